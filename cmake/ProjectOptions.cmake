@@ -1,0 +1,21 @@
+# Warnings and sanitizers for our own targets only (not for Qt's generated code).
+add_library(tv_options INTERFACE)
+target_compile_options(tv_options INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra>)
+target_compile_definitions(tv_options INTERFACE
+    TV_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources"
+    TV_VERSION="${PROJECT_VERSION}")
+if(TV_SANITIZE)
+    target_compile_options(tv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(tv_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tv_add_test(NAME SOURCES ... LIBS ...): a GoogleTest binary with the shared test main (offscreen Qt,
+# private settings and runtime folders), registered with ctest test by test.
+function(tv_add_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE tv_options tv_test_main ${T_LIBS} GTest::gtest GTest::gmock)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

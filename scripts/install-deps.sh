@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need. Safe to run again: apt skips what
+# is already there. Run as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+    libusb-dev libusb-0.1-4
+    libgtest-dev libgmock-dev libbenchmark-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    fonts-dejavu-core fonts-noto-mono shared-mime-info
+)
+# Extra packages a caller may ask for (the screenshot scripts need an X server and imagemagick).
+PACKAGES+=("$@")
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

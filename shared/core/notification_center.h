@@ -1,0 +1,39 @@
+#pragma once
+// Named notifications with a dictionary of values. Observers run at once, on the thread that posts.
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace tvcore {
+
+struct Notification {
+    QString name;
+    QVariantMap userInfo;
+};
+
+class NotificationCenter {
+public:
+    using Observer = std::function<void(const Notification&)>;
+    static NotificationCenter& defaultCenter();
+
+    // Answers a token for removeObserver. An empty name observes every notification.
+    int addObserver(const QString& name, Observer observer);
+    void removeObserver(int token);
+    // Calls every matching observer synchronously, in registration order, outside the centre's lock
+    // (an observer may post or add observers itself).
+    void postNotification(const QString& name, const QVariantMap& userInfo = {});
+
+private:
+    struct Entry {
+        int token;
+        QString name;
+        std::shared_ptr<Observer> observer;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    int m_next = 1;
+};
+
+} // namespace tvcore

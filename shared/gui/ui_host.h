@@ -1,0 +1,79 @@
+#pragma once
+// Modal alerts, file panels and the desktop's "open this file" behind one interface, so that tests can
+// answer a panel or record an alert instead of blocking on a real dialog.
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace tvgui {
+
+struct AlertSpec {
+    QString message;     // the alert's main text (title line)
+    QString informative; // the detailed text
+    QStringList buttons; // first is the default button; at least one
+    QIcon icon;          // null: the standard icon
+};
+
+struct FilePanelSpec {
+    enum Kind { Open, Save };
+    Kind kind = Open;
+    QString message;            // shown as the dialog's title/prompt
+    QString startFolder;        // folder shown first
+    QStringList nameFilters;    // Qt name filters, e.g. "Raw capture (*.srt)"; may be empty
+    int selectedFilter = 0;     // in: filter selected at start; out: the filter the user chose
+    bool chooseFiles = true;    // open panel: files (true) or folders (false)
+    bool canCreateFolders = false;
+    QString defaultSuffix;      // save panel: extension added when the name has none
+    QWidget* accessory = nullptr; // extra controls shown in the dialog (re-read mode and the like)
+    // Called when the user picks another name filter while the dialog is open.
+    std::function<void(int)> filterChanged;
+};
+
+class UiHost {
+public:
+    virtual ~UiHost() = default;
+    // Runs a modal alert; answers the index of the button pressed.
+    virtual int runAlert(const AlertSpec& spec) = 0;
+    // Runs a modal file panel; answers the chosen path, or an empty string when cancelled.
+    virtual QString runFilePanel(FilePanelSpec& spec) = 0;
+    // Opens a file or URL with the desktop's default application; answers whether that was possible.
+    virtual bool openUrl(const QUrl& url) = 0;
+
+    static UiHost& instance();
+    // Replaces the host (tests); nullptr restores the real dialogs. Does not take ownership.
+    static void setInstance(UiHost* host);
+};
+
+// The real dialogs: QMessageBox, QFileDialog, QDesktopServices.
+class QtUiHost : public UiHost {
+public:
+    int runAlert(const AlertSpec& spec) override;
+    QString runFilePanel(FilePanelSpec& spec) override;
+    bool openUrl(const QUrl& url) override;
+};
+
+// For tests: records alerts and panels, answers panels from a list prepared by the test.
+class RecordingUiHost : public UiHost {
+public:
+    struct PanelAnswer {
+        QString path;     // empty: the user cancelled
+        int filter = -1;  // -1: keep the filter the panel offered
+        std::function<void(QWidget* accessory)> beforeClose; // e.g. pick an item in an accessory view
+    };
+    QList<AlertSpec> alerts;
+    QList<FilePanelSpec> panels;
+    QList<QUrl> opened;
+    QList<PanelAnswer> answers; // consumed front first; no answer left means cancel
+    int alertAnswer = 0;        // button index every alert answers
+    std::function<void(const AlertSpec&)> onAlert;
+
+    int runAlert(const AlertSpec& spec) override;
+    QString runFilePanel(FilePanelSpec& spec) override;
+    bool openUrl(const QUrl& url) override;
+};
+
+} // namespace tvgui
