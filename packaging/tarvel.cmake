@@ -1,0 +1,11 @@
+# Tarvel: its bundle folder (string tables, code tables, images, sound, help, window layouts, sample tapes),
+# desktop entry and icons.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/tarvel/
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvel
+    PATTERN "*.py" EXCLUDE)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tarvel.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 48 128 256)
+    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tarvel-${size}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME tarvel.png)
+endforeach()
