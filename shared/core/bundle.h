@@ -28,6 +28,10 @@ public:
     QString pathForResource(const QString& name, const QString& type = QString(),
                             const QString& subdir = QString()) const;
 
+    // Full path of an image resource named without its extension ("Ic128", "top_left"), trying the
+    // usual image extensions; a name with an extension is tried as it stands first.
+    QString pathForImageResource(const QString& name) const;
+
     // The text of key in the string table (the program's default table when table is empty), in the
     // user's language (English or French, from the system locale), else English, else the key itself.
     QString localizedString(const QString& key, const QString& table = QString()) const;

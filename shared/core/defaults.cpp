@@ -1,0 +1,117 @@
+#include "defaults.h"
+
+#include "plist.h"
+
+#include <mutex>
+
+namespace tvcore {
+
+namespace {
+
+// QSettings objects are reentrant but not thread-safe; the store is shared by the whole program.
+std::recursive_mutex& storeMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+QString& programName() {
+    static QString name = QStringLiteral("tarvel");
+    return name;
+}
+
+QString& testFile() {
+    static QString path;
+    return path;
+}
+
+std::unique_ptr<QSettings> makeSettings() {
+    if (!testFile().isEmpty())
+        return std::make_unique<QSettings>(testFile(), QSettings::IniFormat);
+    // Native format on Linux is an INI file: ~/.config/<program>/<program>.conf
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, programName(), programName());
+}
+
+bool isScalar(const QVariant& v) {
+    const int t = v.typeId();
+    return t != QMetaType::QVariantList && t != QMetaType::QStringList && t != QMetaType::QVariantMap &&
+           t != QMetaType::QVariantHash && v.canConvert<QString>();
+}
+
+} // namespace
+
+Defaults::Defaults(std::unique_ptr<QSettings> s) : m_settings(std::move(s)) {}
+
+Defaults& Defaults::standard() {
+    std::lock_guard lock(storeMutex());
+    static Defaults* store = new Defaults(makeSettings());
+    return *store;
+}
+
+void Defaults::useFileForTesting(const QString& path) {
+    Defaults& d = standard();
+    std::lock_guard lock(storeMutex());
+    d.m_settings->sync();
+    testFile() = path;
+    d.m_settings = makeSettings();
+}
+
+void Defaults::setProgramName(const QString& name) {
+    Defaults& d = standard();
+    std::lock_guard lock(storeMutex());
+    if (name == programName())
+        return;
+    d.m_settings->sync();
+    programName() = name;
+    d.m_settings = makeSettings();
+}
+
+std::optional<QString> Defaults::stringForKey(const QString& key) const {
+    std::lock_guard lock(storeMutex());
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid() || !isScalar(v))
+        return std::nullopt;
+    return v.toString();
+}
+
+qint64 Defaults::integerForKey(const QString& key) const {
+    std::lock_guard lock(storeMutex());
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid() || !isScalar(v))
+        return 0;
+    // The INI file keeps every value as text; read it the way a stored number was written.
+    return plist::intValue(v.toString());
+}
+
+bool Defaults::hasKey(const QString& key) const {
+    std::lock_guard lock(storeMutex());
+    return m_settings->contains(key);
+}
+
+void Defaults::setString(const QString& key, const QString& value) {
+    std::lock_guard lock(storeMutex());
+    m_settings->setValue(key, value);
+}
+
+void Defaults::setInteger(const QString& key, qint64 value) {
+    std::lock_guard lock(storeMutex());
+    m_settings->setValue(key, value);
+}
+
+void Defaults::remove(const QString& key) {
+    std::lock_guard lock(storeMutex());
+    m_settings->remove(key);
+}
+
+void Defaults::clear() {
+    std::lock_guard lock(storeMutex());
+    m_settings->clear();
+}
+
+void Defaults::sync() {
+    std::lock_guard lock(storeMutex());
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        qWarning("Settings could not be saved to %s", qPrintable(m_settings->fileName()));
+}
+
+} // namespace tvcore

@@ -1,0 +1,5 @@
+tv_add_test(tests_plist SOURCES ${CMAKE_CURRENT_LIST_DIR}/plist_test.cpp LIBS tv_core)
+tv_add_test(tests_core_services
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/bundle_test.cpp ${CMAKE_CURRENT_LIST_DIR}/defaults_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/atomic_file_test.cpp
+    LIBS tv_core)
