@@ -1,0 +1,118 @@
+#include "tarvelqe1.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::atomic<tarvel_handle_t*> handle{nullptr};
+std::atomic<bool> stop{false};
+std::atomic<int> beurk{TARVEL_ERROR_SUCCESS};
+
+std::shared_ptr<tarvelqe1> tarvelqe1::initialise(const quint8* Karet, qint64 ff, qint64 nul, qint64 sns,
+                                                 bool binr, quint64 masq, HandOffMaker cc,
+                                                 tvcore::OperationQueue* qq) {
+    if (cc == nullptr || qq == nullptr)
+        return nullptr;
+    std::shared_ptr<tarvelqe1> op(new tarvelqe1);
+    std::memset(op->m_krStop.br, 0, sizeof op->m_krStop.br);
+    if (Karet != nullptr) {
+        for (int i = 0; i < 20 && Karet[i] != 0; ++i)
+            op->m_krStop.br[i] = Karet[i];
+    }
+    op->m_lesFF = ff;
+    op->m_lesNul = nul;
+    op->m_leSens = sns;
+    op->m_binair = binr;
+    op->m_masque = quint8(masq & 0xFF);
+    op->m_maker = cc;
+    op->m_queue = qq;
+    op->m_order = std::make_shared<HandOffOrder>();
+    return op;
+}
+
+void tarvelqe1::main() {
+    m_kff = m_knl = m_kkr = 0;
+    std::memset(m_ici.br, 0, sizeof m_ici.br);
+    const quint8 npad = m_binair ? 16 : 1;
+    int result = TARVEL_ERROR_SUCCESS;
+    for (;;) {
+        tarvel_cmd_t cmd = {};
+        cmd[0] = 0;
+        cmd[1] = npad;
+        cmd[2] = quint8(m_leSens & 0xFF);
+        result = send_recv_cmd_or_reopen(handle.load(), cmd);
+        m_exchanges.fetch_add(1, std::memory_order_relaxed);
+        if (result != TARVEL_ERROR_SUCCESS) {
+            // The frames of earlier cycles not yet handed on go with the error batch, and nothing after
+            // it: the reply of a failed exchange holds no frames.
+            handOnFront(tarvelnotif::DeviceError, m_kkr);
+            break;
+        }
+        const qint64 konte = std::min<qint64>(npad, cmd[TARVEL_REPLY_NCHARS]);
+        for (qint64 i = 0; i < konte; ++i)
+            m_ici.br[m_kkr++] = cmd[TARVEL_REPLY_FRAMES + i];
+        m_received.fetch_add(konte, std::memory_order_relaxed);
+        if (!lirePlus(m_ici, m_kkr, konte))
+            break;
+    }
+    beurk.store(result);
+}
+
+bool tarvelqe1::lirePlus(car16& bbf, qint64 ndx, qint64 fresh) {
+    int funct = 0;
+    // Only the frames of this cycle are examined: a frame examined twice would count twice towards a
+    // leader, and a cycle that brought nothing has nothing to examine.
+    for (qint64 i = std::max<qint64>(0, ndx - fresh); i < ndx; ++i) {
+        const quint8 bbk = bbf.br[i] & m_masque;
+        if (m_lesFF > 0) {
+            if (bbk == m_masque) {
+                if (++m_kff >= m_lesFF)
+                    funct |= tarvelnotif::AllPunched;
+            } else {
+                m_kff = 0;
+            }
+        }
+        if (m_lesNul > 0) {
+            if (bbk == 0) {
+                if (++m_knl >= m_lesNul)
+                    funct |= tarvelnotif::Blank;
+            } else {
+                m_knl = 0;
+            }
+        }
+        if (!m_binair) {
+            for (int j = 0; j < 20 && m_krStop.br[j] != 0; ++j) {
+                if (bbk == m_krStop.br[j]) {
+                    funct |= tarvelnotif::StopCode;
+                    break;
+                }
+            }
+        }
+    }
+    if (stop.load())
+        funct |= tarvelnotif::StopRequest;
+
+    if (funct == 0) {
+        while (m_kkr >= 16)
+            handOnFront(0, 16);
+        return true;
+    }
+    // The reading ends: everything still buffered goes on, the last batch carrying the reasons.
+    while (m_kkr > 16)
+        handOnFront(0, 16);
+    handOnFront(funct, m_kkr);
+    return false;
+}
+
+void tarvelqe1::handOnFront(qint64 fonct, qint64 count) {
+    count = std::clamp<qint64>(count, 0, std::min<qint64>(16, m_kkr));
+    std::shared_ptr<tarvelqe2> op = m_maker(fonct, m_ici.br, count);
+    if (op) {
+        op->setOrder(m_order, m_order->take());
+        op->setQueuePriority(2);
+        m_queue->addOperation(op);
+    }
+    const qint64 rest = m_kkr - count;
+    std::memmove(m_ici.br, m_ici.br + count, size_t(rest));
+    std::memset(m_ici.br + rest, 0, size_t(sizeof m_ici.br - rest));
+    m_kkr = rest;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// One reading of paper tape, run on the controller's operation queue. The loop exchanges with the board,
+// watches the frames for the end of the useful tape (a leader of all-punched or of blank rows, a stop code,
+// the operator's stop request) and hands them on in batches of at most 16 frames. Each batch is posted as
+// the notification "tarvel_notif" by a small operation of its own (tarvelqe2).
+//
+// What callers rely on: every frame the board delivers during a reading is handed on exactly once, oldest
+// first; the batches are posted one at a time in the order they were made, even when the queue runs
+// several hand-offs at once; the first batch with a non-zero "module" is the last one of the reading.
+#include "tarvel.h"
+#include "tarvelqe2.h"
+
+#include <atomic>
+#include <memory>
+
+// Shared between the controller (main thread) and the running reading.
+extern std::atomic<tarvel_handle_t*> handle; // the open board, null until the first successful open
+extern std::atomic<bool> stop;               // stop request, read by the reading once per cycle
+extern std::atomic<int> beurk;               // last device outcome (a tarvel_error_t value)
+
+class tarvelqe1 : public tvcore::Operation {
+public:
+    // What makes the hand-offs; a reading cannot be made without one.
+    using HandOffMaker = std::shared_ptr<tarvelqe2> (*)(qint64 fonct, const quint8* crc, qint64 nbr);
+
+    // Karet: the zero-terminated stop list (at most its first 20 codes are kept); ff, nul: leader lengths,
+    // 0 or less for none; sns: direction sent to the board; binr: binary mode (16 frames per exchange, no
+    // stop codes); masq: its low 8 bits are the channels every test looks at. Answers null when cc is null
+    // or qq is null.
+    static std::shared_ptr<tarvelqe1> initialise(const quint8* Karet, qint64 ff, qint64 nul, qint64 sns,
+                                                 bool binr, quint64 masq, HandOffMaker cc,
+                                                 tvcore::OperationQueue* qq);
+
+    void main() override;
+
+    // Examines the frames that arrived in this cycle (the last `fresh` of the `ndx` in bbf), hands on every
+    // complete batch of 16 and, when the reading ends, everything left; answers whether the reading goes on.
+    bool lirePlus(car16& bbf, qint64 ndx, qint64 fresh);
+
+    // For tests and the command-line reader.
+    const quint8* krStop() const { return m_krStop.br; }
+    qint64 lesFF() const { return m_lesFF; }
+    qint64 lesNul() const { return m_lesNul; }
+    quint8 masque() const { return m_masque; }
+    qint64 leSens() const { return m_leSens; }
+    bool binair() const { return m_binair; }
+    // Frames taken from the board so far (any thread).
+    qint64 framesReceived() const { return m_received.load(std::memory_order_relaxed); }
+    // Exchanges made so far (any thread).
+    qint64 exchanges() const { return m_exchanges.load(std::memory_order_relaxed); }
+
+private:
+    tarvelqe1() = default;
+    // Hands on the first `count` frames of ici (count <= 16) and moves the rest to its front.
+    void handOnFront(qint64 fonct, qint64 count);
+
+    car16 m_krStop{};
+    qint64 m_lesFF = 0;
+    qint64 m_lesNul = 0;
+    quint8 m_masque = 0xFF;
+    qint64 m_leSens = 0;
+    bool m_binair = false;
+    qint64 m_kff = 0;
+    qint64 m_knl = 0;
+    qint64 m_kkr = 0;
+    car16 m_ici{};
+    tvcore::OperationQueue* m_queue = nullptr;
+    HandOffMaker m_maker = nullptr;
+    std::shared_ptr<HandOffOrder> m_order;
+    std::atomic<qint64> m_received{0};
+    std::atomic<qint64> m_exchanges{0};
+};
