@@ -1,0 +1,102 @@
+// tarvel-cli decode: captures decoded as the console would after re-reading them one after another in
+// append mode into a fresh console, written in one of the console's renderings.
+#include "cli_common.h"
+#include "command.h"
+#include "console_core.h"
+
+#include <QCommandLineOption>
+
+namespace tapecli {
+
+namespace {
+
+// The family the console window settles on under Debian (the system's fixed-pitch font); the RTF names it so
+// that a file from the command line matches one saved from the program.
+constexpr const char* kRtfFamily = "Noto Sans Mono";
+
+int runDecode(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Decodes tape captures: a raw capture file (.srt) or any other file read as one frame per byte;\n"
+        "'-' or no file reads raw capture text from standard input."));
+    const QCommandLineOption table(QStringLiteral("table"), QStringLiteral("Code table file (default: the built-in ASCII7b)."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption to(QStringLiteral("to"),
+                                QStringLiteral("Output form: utf8, text (UTF-16), rtf, bin, srt or hex (default: utf8)."),
+                                QStringLiteral("FORM"), QStringLiteral("utf8"));
+    const QCommandLineOption from(QStringLiteral("from"),
+                                  QStringLiteral("Read every capture as srt (capture text) or raw (one frame per byte)\n"
+                                                 "(default: by extension, .srt is capture text)."),
+                                  QStringLiteral("srt|raw"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Output file, replaced atomically (default: standard output)."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption sevenBit(QStringLiteral("seven-bit"), QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
+    const QCommandLineOption comma(QStringLiteral("comma"), QStringLiteral("srt: a comma before each line end (default: off)."));
+    p.addOptions({table, to, from, output, sevenBit, comma});
+    p.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files (default: standard input)."),
+                            QStringLiteral("[CAPTURE...]"));
+    int status = ExitOk;
+    if (!parseOptions(p, QStringLiteral("decode"), args, &status))
+        return status;
+    const QString form = p.value(to);
+    if (!checkForm(form, outputForms()))
+        return ExitUsage;
+    const QString fromValue = p.value(from);
+    if (p.isSet(from) && fromValue != QLatin1String("srt") && fromValue != QLatin1String("raw")) {
+        printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(fromValue));
+        return ExitUsage;
+    }
+    QStringList inputs = p.positionalArguments();
+    if (inputs.isEmpty())
+        inputs << QStringLiteral("-");
+
+    tape::RecordingSink sink;
+    tape::ConsoleCore core(&sink);
+    if (!loadTable(core, p.value(table)))
+        return ExitInput;
+    // Every input is read before anything is decoded or written: a bad file leaves no partial output.
+    QList<QByteArray> captures;
+    for (const QString& path : inputs) {
+        QByteArray frames;
+        QString error;
+        if (!readCapture(path, fromValue, &frames, &error)) {
+            printError(path == QLatin1String("-") ? QStringLiteral("standard input") : path, error);
+            return ExitInput;
+        }
+        captures << frames;
+    }
+    core.setHexa(form == QLatin1String("hex"));
+    for (const QByteArray& frames : captures)
+        if (!frames.isEmpty()) // the console skips an empty file on re-read
+            core.relire(frames, false);
+
+    QByteArray out;
+    if (form == QLatin1String("hex")) {
+        out = sink.text().toUtf8();
+    } else if (form == QLatin1String("utf8")) {
+        out = tape::plainText(core.nextCharForFile(core.brut())).toUtf8();
+    } else {
+        // The save command refuses an empty capture; so does its command-line form.
+        if (core.brut().isEmpty()) {
+            printError(inputs.join(QStringLiteral(", ")), QStringLiteral("nothing to save: the capture is empty"));
+            return ExitInput;
+        }
+        if (form == QLatin1String("text"))
+            out = core.faitText();
+        else if (form == QLatin1String("rtf"))
+            out = core.faitRTF({QString::fromLatin1(kRtfFamily), 13.0});
+        else if (form == QLatin1String("bin"))
+            out = core.faitBin();
+        else
+            out = core.faitHexa({p.isSet(sevenBit), p.isSet(comma)});
+    }
+    return writeOutput(p.value(output), out);
+}
+
+const CommandRegistrar registrar({"decode", "decode tape captures into text, RTF, binary, srt or hexadecimal lines",
+                                  &runDecode});
+
+} // namespace
+
+} // namespace tapecli

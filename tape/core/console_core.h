@@ -1,0 +1,149 @@
+#pragma once
+// The tape console without its window: the capture, the code table in force, the frame decoder and the file
+// renderings. The console window, tarvel-cli and the tests drive this one class; what it shows goes to a
+// TextSink, the bell to a callback.
+#include "capture_file.h"
+#include "code_table.h"
+#include "rtf_writer.h"
+#include "styled_text.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <functional>
+
+namespace tape {
+
+// Where the console's text goes. Runs arrive in order; flush() marks the end of one batch of appends (a
+// good moment to show them and scroll once).
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void clear() = 0;
+    virtual void appendPlain(const QString& text) = 0; // headings and hexadecimal lines: plain attributes
+    virtual void appendRun(const QString& text, int style) = 0;
+    virtual void flush() {}
+    virtual void nameChanged(const QString& name) { Q_UNUSED(name); }
+};
+
+// Collects everything in memory (tarvel-cli, tests).
+class RecordingSink : public TextSink {
+public:
+    struct Piece {
+        QString text;
+        int style = 0;
+        bool plain = false;
+    };
+    QList<Piece> pieces;
+    QString name;
+    int clears = 0;
+    int flushes = 0;
+
+    void clear() override {
+        pieces.clear();
+        ++clears;
+    }
+    void appendPlain(const QString& text) override { pieces.append({text, 0, true}); }
+    void appendRun(const QString& text, int style) override { pieces.append({text, style, false}); }
+    void flush() override { ++flushes; }
+    void nameChanged(const QString& n) override { name = n; }
+    QString text() const {
+        QString s;
+        for (const Piece& p : pieces)
+            s += p.text;
+        return s;
+    }
+};
+
+// What the decoder remembers between frames.
+struct DecoderState {
+    bool isLET = false; // shifted (letters)
+    bool Bac = false;   // a backspace waits for its accent
+    bool Sou = false;   // an underline frame marks the next printable character
+    bool MAJ = false;   // the last character stored with case tracking was A to Z
+    bool atri = false;  // a styled run is open
+    int style = 0;      // style of the pending run
+    bool operator==(const DecoderState&) const = default;
+};
+
+class ConsoleCore {
+public:
+    explicit ConsoleCore(TextSink* sink = nullptr);
+
+    void setSink(TextSink* sink) { m_sink = sink; }
+    TextSink* sink() const { return m_sink; }
+    // Called for every bell code; must return at once (the console plays the sound asynchronously).
+    void setBell(std::function<void()> bell) { m_bell = std::move(bell); }
+
+    // --- code table ---
+    // Loads the table file; on refusal nothing changes and why (when given) says what is wrong.
+    bool faitTable(const QString& path, QString* why = nullptr);
+    // Same from bytes already read (path is what defoCode will hold).
+    bool faitTableData(const QByteArray& bytes, const QString& path, QString* why = nullptr);
+    // Character lines the last successful or refused load ignored, with the reason for each.
+    QStringList lastSkippedLines() const { return m_lastReport.skipped; }
+    void setDefoCode(const QString& path) { faitTable(path); }
+    QString defoCode() const { return m_defoCode; }
+    QString nameCode() const { return m_table.nameCode; }
+    quint64 masque() const { return m_table.tablmask; }
+    const CodeTable& table() const { return m_table; }
+    // dest must hold at least 21 bytes.
+    void carArret(quint32 flags, quint8* dest) const { stopList(m_table, flags, dest); }
+    void voirTable();
+
+    // --- decoder ---
+    void nextChar(const QByteArray& frames, bool why);
+    // Decodes frames for a file, from the decoder's initial state, without touching the display's state.
+    StyledText nextCharForFile(const QByteArray& frames);
+    quint16 hexaASCII(quint8 frame);
+    quint64 diacritq(quint64 c) const;
+    const DecoderState& state() const { return m_st; }
+    bool cetest() const { return m_cetest; }
+
+    // --- capture and commands ---
+    const QByteArray& brut() const { return m_brut; }
+    bool o_hexa() const { return m_hexa; }
+    // Sets the switch only (the next batches follow it); hexade() also shows the capture again.
+    void setHexa(bool on) { m_hexa = on; }
+    void hexade(bool on);
+    void efface();
+    // Frames of a re-read capture file; replace empties the capture and the text first.
+    void relire(const QByteArray& frames, bool replace);
+
+    // --- file renderings of the capture ---
+    QByteArray faitHexa(CaptureWriteOptions options = {}) const;
+    QByteArray faitText();
+    QByteArray faitRTF(const RtfFont& font);
+    QByteArray faitBin() const;
+
+    // The full hexadecimal line for the frames (at most 16), as the console shows it.
+    QString hexaLine(const quint8* frames, int n, bool test);
+
+private:
+    void redecodeWhole();
+    void encdASCII(quint8 leKar);
+    void ranger(quint16 kara, bool natr);
+    void purge();
+    void attributs(qint64 style);
+    void hexaFlush();
+    void F06();
+
+    TextSink* m_sink = nullptr;
+    std::function<void()> m_bell;
+
+    QString m_defoCode;
+    CodeTable m_table;
+    TableLoadReport m_lastReport;
+
+    QByteArray m_brut;
+    StyledText m_strtf;
+    DecoderState m_st;
+    bool m_textatt = false;
+    bool m_cetest = false;
+    bool m_hexa = false;
+    std::array<quint8, 80> m_recu{};
+    std::array<char16_t, 60> m_Recus{};
+    int m_nomb = 0;
+};
+
+} // namespace tape
