@@ -1,0 +1,91 @@
+// The card reader's USB interface board: one reader per process, its state in process-wide variables.
+// Every operation takes one library lock, so the reading thread and the main thread's presence poll can
+// call in at the same time; the lock is never held across the waits of a card-read pass.
+#pragma once
+
+#include <cstdint>
+
+struct usb_dev_handle;
+
+enum m600_error {
+    M600_ERROR_SUCCESS = 0,
+    M600_ERROR_ALREADY_INIT = 1,
+    M600_ERROR_LIBUSB = 2,     // any failing USB call, time-outs included
+    M600_ERROR_NOT_INIT = 3,
+    M600_ERROR_NOT_FOUND = 4,  // no reader on the bus
+    M600_ERROR_MEMORY = 5,
+    M600_ERROR_TIMEOUT = 6,
+    M600_ERROR_IO = 7,
+    M600_ERROR_EINVAL = 8,     // used by the reading for a stop asked by the operator
+};
+
+// Status bitmap bits.
+enum : unsigned {
+    M600_BIT_ERROR = 0x001,
+    M600_BIT_OTHER_ERROR = 0x002,
+    M600_BIT_USB_ERROR = 0x004,
+    M600_BIT_ALARM = 0x008,
+    M600_BIT_ALARM_2 = 0x010,
+    M600_BIT_ALARM_4 = 0x020,
+    M600_BIT_NOT_FOUND = 0x040,
+    M600_BIT_NOT_READY = 0x080,
+    M600_BIT_STOPPED = 0x100,
+    M600_REPORT_MASK = 0x009,  // something to report to the operator
+};
+
+// Wire protocol.
+enum : int {
+    M600_VENDOR_ID = 0x2A2A,
+    M600_PRODUCT_ID = 0xF00F,
+    M600_CMD_READ_CARD = 0,
+    M600_CMD_READ_ALARMS = 1,
+    M600_CMD_RESET = 4,
+    M600_REPLY_SIZE = 162,  // callers' command/reply buffers hold at least this
+    M600_COLUMNS = 80,
+    M600_READY_POLLS = 8,   // one-second polls after a reset
+};
+
+struct m600_handle {
+    usb_dev_handle* usb_handle;  // null after a failed reopen
+    int ep_req;                  // bulk OUT, 1
+    int ep_rep;                  // bulk IN, 0x82
+};
+
+extern m600_handle* myhandle;
+extern uint16_t alarms;
+extern uint16_t card_buffer[M600_COLUMNS];
+extern int is_mach_le;
+
+int m600_Init();
+unsigned m600_open();
+void m600_close();
+void m600_cleanup();
+bool isM600Open();
+bool find_m600_device();
+unsigned m600_get_state();
+int m600_reset();
+int m600_read_alarms();
+unsigned m600_read_card();
+int is_m600_ready(bool* ready);
+
+// One exchange with one reopen-and-retry. The buffer holds the command in byte 0 and receives the reply
+// (at least M600_REPLY_SIZE bytes). A null handle, or one whose reopen failed, is opened on demand first
+// (code 4 when the reader is not on the bus); the missing handle is never used.
+int send_recv_cmd_or_reopen(m600_handle* handle, unsigned char* buffer);
+// One exchange, no retry; a handle without a USB handle gives code 4.
+int send_recv_cmd(m600_handle* handle, unsigned char* buffer);
+
+uint16_t le16_to_mach(uint16_t value);
+unsigned alarms_to_bitmap(uint16_t alarm_word);
+unsigned error_to_bitmap(int code);
+
+// The card-read pass into a destination of 80 columns (stored form, a set bit a hole). Returns the pass's
+// error code; *alarm_word receives the alarm word the pass ends with (the value `alarms` takes),
+// *columns 80 when a card was stored, else 0. Either out pointer may be null.
+// The status bitmap is error_to_bitmap(code) when code is not 0, else alarms_to_bitmap(*alarm_word).
+int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* columns);
+
+// The pause between the ready polls after a reset. Null restores the real sleep; tests install one that
+// records the request and returns at once.
+typedef void (*m600_sleep_function)(unsigned milliseconds);
+void m600_set_sleep_function(m600_sleep_function fn);
