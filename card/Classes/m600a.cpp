@@ -1,0 +1,45 @@
+#include "m600a.h"
+
+#include "m600.h"
+
+#include <syslog.h>
+
+namespace card {
+
+std::atomic<bool> stopit{false};
+std::atomic<bool> uneCrt{false};
+
+std::shared_ptr<m600a> m600a::initialise(HandoffClass handoff, tvcore::OperationQueue* queue) {
+    if (!handoff || !queue)
+        return nullptr;
+    auto op = std::make_shared<m600a>();
+    op->queue = queue;
+    op->m_handoff = handoff;
+    return op;
+}
+
+void m600a::main() {
+    auto order = std::make_shared<PassOrder>();
+    for (;;) {
+        int columns = 0;
+        uint16_t alarmWord = 0;
+        syslog(LOG_DEBUG, "num log %d", 1);
+        int code = m600_read_card_into(carte, &alarmWord, &columns);
+        if (stopit.load())
+            code = M600_ERROR_EINVAL;
+        const unsigned bitmap = code != 0 ? error_to_bitmap(code) : alarms_to_bitmap(alarmWord);
+        const qint64 nbre = columns == 80 ? 80 : 0;
+
+        order->waitBelow(kMaxPendingHandoffs);
+        std::shared_ptr<m600b> b = m_handoff(bitmap, nbre, carte);
+        if (b) {
+            b->setOrder(order, order->nextTicket());
+            b->setQueuePriority(2);
+            queue->addOperation(std::move(b));
+        }
+        if (uneCrt.load() || (bitmap & M600_REPORT_MASK) != 0)
+            break;
+    }
+}
+
+} // namespace card

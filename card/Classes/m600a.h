@@ -1,0 +1,39 @@
+#pragma once
+// The reading run: one background operation that reads cards pass after pass through the card library
+// and hands every pass on through an m600b on the same queue, in pass order.
+#include "m600b.h"
+#include "operation_queue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace card {
+
+// Set by the controller on the main thread, read by the run once per pass.
+extern std::atomic<bool> stopit; // the operator asked to stop
+extern std::atomic<bool> uneCrt; // single-card mode: a run makes exactly one pass
+
+// The hand-off "class": how the run makes the hand-off of a pass.
+using HandoffClass = std::shared_ptr<m600b> (*)(qint64 module, qint64 nbre, const uint16_t* k80);
+
+class m600a : public tvcore::Operation {
+public:
+    // No operation when handoff is null. The queue must outlive the run (the controller waits for its
+    // queue before deleting it).
+    static std::shared_ptr<m600a> initialise(HandoffClass handoff, tvcore::OperationQueue* queue);
+
+    void main() override;
+
+    // How far the run may get ahead of the main thread, in passes not yet handled. Only a reader that
+    // answers without reading (an alarm word with no meaning of its own) or a stalled window gets there.
+    static constexpr int kMaxPendingHandoffs = 256;
+
+    tvcore::OperationQueue* queue = nullptr;
+    uint16_t carte[80] = {};
+
+private:
+    HandoffClass m_handoff = nullptr;
+};
+
+} // namespace card

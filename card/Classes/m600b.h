@@ -1,0 +1,64 @@
+#pragma once
+// The hand-off of one card-read pass: posts "m600notif" with the pass's status bitmap ("module"), its
+// column count ("nbre": 80 when a card was read, else 0) and its own copy of the 80 column words
+// ("card", 160 bytes, host byte order, stored form).
+#include "operation_queue.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace card {
+
+extern const QString kM600Notif; // "m600notif"
+
+// Keeps the passes of one run in order on their way to the observers. The queue may run two hand-offs
+// at once once the reading loop has left its slot; each hand-off waits for its turn before posting.
+// It also counts the hand-offs not yet finished, so the loop can stay a bounded distance ahead.
+class PassOrder {
+public:
+    quint64 nextTicket();
+    void waitTurn(quint64 ticket);
+    void done(quint64 ticket);
+    void released(); // a hand-off ended, run or dropped
+    // Blocks while `limit` or more hand-offs are pending.
+    void waitBelow(int limit);
+    int pending() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    quint64 m_issued = 0;
+    quint64 m_next = 0;             // the ticket whose turn it is
+    std::set<quint64> m_finished;   // tickets done ahead of their turn (dropped hand-offs)
+    int m_pending = 0;
+};
+
+class m600b : public tvcore::Operation {
+public:
+    // Copies the 80 words at k80 (the caller may reuse them at once). A null k80 gives a blank card.
+    static std::shared_ptr<m600b> initialise(qint64 module, qint64 nbre, const uint16_t* k80);
+    ~m600b() override;
+
+    void main() override;
+
+    // Places this hand-off in its run's order (m600a does it before queuing).
+    void setOrder(std::shared_ptr<PassOrder> order, quint64 ticket);
+
+    qint64 module = 0;
+    qint64 nbr = 0;
+    QByteArray card; // 160 bytes
+
+private:
+    std::shared_ptr<PassOrder> m_order;
+    quint64 m_ticket = 0;
+    bool m_hasTicket = false;
+    bool m_ran = false;
+};
+
+} // namespace card
