@@ -23,4 +23,11 @@ void serveMainThreadHandoffs();
 void shutdownMainThreadHandoffs();
 void resumeMainThreadHandoffs();
 
+// For code that blocks the main thread until something else happens (the operation queue's wait):
+// take the generation, check your own condition, then wait; the wait ends early when a hand-off arrives
+// or when anyone calls wakeMainThread() after the generation was taken, so no wake-up is lost.
+unsigned long long mainThreadWakeGeneration();
+void waitForMainThreadWake(unsigned long long generation, int maxMilliseconds);
+void wakeMainThread();
+
 } // namespace tvcore

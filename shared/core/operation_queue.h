@@ -60,6 +60,10 @@ private:
     int m_running = 0;
     int m_max = 1;
     std::vector<std::thread> m_threads;
+    std::vector<std::shared_ptr<Operation>> m_runningOps;
+    std::vector<std::thread::id> m_finishedThreads; // ended, still to be joined
+    void joinFinished(std::unique_lock<std::mutex>& lock);
+    void worker(std::shared_ptr<Operation> op);
 };
 
 } // namespace tvcore

@@ -3,3 +3,4 @@ tv_add_test(tests_core_services
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bundle_test.cpp ${CMAKE_CURRENT_LIST_DIR}/defaults_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/atomic_file_test.cpp
     LIBS tv_core)
+tv_add_test(tests_host SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_test.cpp LIBS tv_core)

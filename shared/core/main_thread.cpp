@@ -1,0 +1,194 @@
+#include "main_thread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tvcore {
+
+namespace {
+
+// Taken during static initialisation, which runs on the process's main thread; used only when there is
+// no application object to ask.
+const std::thread::id g_initialThread = std::this_thread::get_id();
+
+struct Request {
+    std::function<void()> fn;
+    bool waited = false;   // a poster blocks on it
+    bool finished = false; // ran, or was abandoned at shutdown
+    bool ran = false;
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable done;  // posters wait here
+    std::condition_variable wake;  // the main thread waits here (waitForMainThreadWake)
+    std::deque<std::shared_ptr<Request>> pending;
+    bool eventPosted = false;
+    bool shutdown = false;
+    unsigned long long generation = 0;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Lives on the main thread; one posted event drains everything queued before it is handled.
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == kServeEvent) {
+            serveMainThreadHandoffs();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+Dispatcher* dispatcher() {
+    static Dispatcher* d = [] {
+        auto* obj = new Dispatcher;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            obj->moveToThread(app->thread());
+        return obj;
+    }();
+    return d;
+}
+
+// Called with the lock held: asks the main thread's event loop to drain the queue, once per batch.
+void requestServiceLocked(State& s) {
+    ++s.generation;
+    s.wake.notify_all();
+    if (s.eventPosted || !QCoreApplication::instance())
+        return;
+    s.eventPosted = true;
+    QCoreApplication::postEvent(dispatcher(), new QEvent(kServeEvent));
+}
+
+} // namespace
+
+bool isMainThread() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return QThread::currentThread() == app->thread();
+    return std::this_thread::get_id() == g_initialThread;
+}
+
+bool performOnMainThreadAndWait(std::function<void()> fn) {
+    State& s = state();
+    if (isMainThread()) {
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.shutdown)
+                return false;
+        }
+        fn();
+        return true;
+    }
+    if (QCoreApplication::instance())
+        dispatcher(); // made before the first post, while no event can race with its creation
+    auto req = std::make_shared<Request>();
+    req->fn = std::move(fn);
+    req->waited = true;
+    std::unique_lock lock(s.mutex);
+    if (s.shutdown)
+        return false;
+    s.pending.push_back(req);
+    requestServiceLocked(s);
+    s.done.wait(lock, [&] { return req->finished; });
+    return req->ran;
+}
+
+void performOnMainThread(std::function<void()> fn) {
+    State& s = state();
+    if (QCoreApplication::instance())
+        dispatcher();
+    auto req = std::make_shared<Request>();
+    req->fn = std::move(fn);
+    std::lock_guard lock(s.mutex);
+    s.pending.push_back(req);
+    requestServiceLocked(s);
+}
+
+void serveMainThreadHandoffs() {
+    if (!isMainThread())
+        return;
+    State& s = state();
+    std::deque<std::shared_ptr<Request>> batch;
+    {
+        std::lock_guard lock(s.mutex);
+        s.eventPosted = false;
+        batch.swap(s.pending);
+    }
+    for (auto& req : batch) {
+        // A throwing hand-off must still release its poster, or a reading would hang for ever.
+        try {
+            req->fn();
+        } catch (const std::exception& e) {
+            qWarning("Main-thread hand-off failed: %s", e.what());
+        } catch (...) {
+            qWarning("Main-thread hand-off failed with an unknown exception");
+        }
+        std::lock_guard lock(s.mutex);
+        req->ran = true;
+        req->finished = true;
+        req->fn = nullptr;
+        s.done.notify_all();
+    }
+}
+
+void shutdownMainThreadHandoffs() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.shutdown = true;
+    std::deque<std::shared_ptr<Request>> keep;
+    for (auto& req : s.pending) {
+        if (req->waited)
+            req->finished = true; // released without running
+        else
+            keep.push_back(req);
+    }
+    s.pending.swap(keep);
+    s.done.notify_all();
+    ++s.generation;
+    s.wake.notify_all();
+}
+
+void resumeMainThreadHandoffs() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.shutdown = false;
+}
+
+unsigned long long mainThreadWakeGeneration() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.generation;
+}
+
+void waitForMainThreadWake(unsigned long long generation, int maxMilliseconds) {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    s.wake.wait_for(lock, std::chrono::milliseconds(maxMilliseconds),
+                    [&] { return s.generation != generation || !s.pending.empty(); });
+}
+
+void wakeMainThread() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    ++s.generation;
+    s.wake.notify_all();
+}
+
+} // namespace tvcore
