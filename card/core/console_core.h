@@ -1,0 +1,103 @@
+#pragma once
+// The card console without its window: the loaded code table, the test deck, the deck of cards read
+// since start-up and its renderings. The program's Console, zazozid-cli and the tests drive this class;
+// what it shows goes to a ConsoleSink (the text view, or nothing).
+#include "card_code.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace card {
+
+class ConsoleSink {
+public:
+    virtual ~ConsoleSink() = default;
+    // The whole rendering changed: show text instead of what is shown.
+    virtual void replaceAll(const QString& text) = 0;
+    // One more card: add text at the end and scroll there. Never followed by a full re-render.
+    virtual void append(const QString& text) = 0;
+    // A table was loaded under this display name.
+    virtual void setDisplayName(const QString& name) = 0;
+};
+
+class ConsoleCore {
+public:
+    explicit ConsoleCore(ConsoleSink* sink = nullptr);
+    void setSink(ConsoleSink* sink) { m_sink = sink; }
+
+    // Empty table, reset test deck, empty deck and renderings.
+    void consoleInit();
+
+    // Loads the table file; on refusal answers false, says why in reason, and changes nothing.
+    bool tableCodage(const QString& path, QString* reason = nullptr);
+    // The same from an already parsed file.
+    void tableCodage(const TableFile& table);
+
+    void fausseCarte(const QList<QPair<QString, QString>>& entries);
+    // Copies test card n into dest (80 words; a blank card when n is out of range); answers whether a
+    // further test card follows.
+    bool m600_copy_code(quint16* dest, qint32 n) const;
+
+    // One card in the current mode, ending with a line feed.
+    QString encode(const Card& c) const;
+    void encodeInto(QString& out, const Card& c) const;
+
+    // Shows the loaded table as test cards, which join the deck.
+    void voirCodage();
+
+    void metLhexa(bool flag);
+    bool lhexa() const { return m_lhexa; }
+
+    // Adds one card (160 bytes; shorter data is completed with blank columns, longer cut) and appends
+    // its rendering.
+    void prendre(const QByteArray& cardData, qint64 why = 0);
+
+    void afficher();     // full rendering into the sink
+    void consoleEfface(); // empty deck and view
+    void faitTexte();
+    void faitHexa();
+
+    // Re-reads raw capture bytes after (add) or instead of (replace) the deck. Files shorter than one
+    // card's 160 bytes are ignored: answers false and changes nothing.
+    bool relire(const QByteArray& fileBytes, bool replace);
+
+    // State, read-only.
+    const QByteArray& paquets() const { return m_paquets; }
+    const QString& montrer() const { return m_montrer; }
+    const QByteArray& montrex() const { return m_montrex; }
+    quint32 cumul() const { return m_cumul; }
+    qint32 nbrCarte() const { return m_nbrCarte; }
+    const QByteArray& badCard() const { return m_badCard; }
+    qsizetype wholeCards() const { return m_paquets.size() / kCardBytes; }
+    bool hasTable() const { return !m_tableCode.isEmpty(); }
+    const QVector<QString>& tableCode() const { return m_tableCode; }
+    QString displayName() const { return m_displayName; }
+    // Keys of the last loaded table whose pattern value falls outside the table; they were left out.
+    const QStringList& skippedKeys() const { return m_skipped; }
+
+    // What a column shows while no table is loaded: blank stays blank, a punched column shows the
+    // replacement character, so holes are never silently rendered as spaces.
+    static constexpr char16_t kNoTableMark = 0xFFFD;
+
+private:
+    void rebuildFastPath();
+
+    ConsoleSink* m_sink = nullptr;
+    QVector<QString> m_tableCode;
+    // When every pattern's text is one UTF-16 unit (the usual case) rendering copies from here.
+    QVector<char16_t> m_single;
+    QString m_displayName;
+    QStringList m_skipped;
+    QByteArray m_badCard;
+    qint32 m_nbrCarte = 0;
+    bool m_lhexa = false;
+
+    QByteArray m_paquets;
+    QString m_montrer;
+    QByteArray m_montrex;
+    quint32 m_cumul = 0;
+};
+
+} // namespace card

@@ -1,0 +1,7 @@
+# The card console: code tables, renderings, deck files (core), the console view, zazozid-cli decode/table.
+tv_add_test(card_console_core_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_core.cpp ${CMAKE_CURRENT_LIST_DIR}/test_codetable_files.cpp
+    LIBS card_core)
+target_compile_definitions(card_console_core_tests PRIVATE
+    CARD_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/zazozid"
+    CARD_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
