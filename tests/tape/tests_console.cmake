@@ -1,0 +1,6 @@
+# The tape console: core (tables, decoder, renderings, capture files), tarvel-cli decode/table end to end,
+# and the console window.
+tv_add_test(test_console_core
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_core.cpp
+    LIBS tape_core)
+target_include_directories(test_console_core PRIVATE ${CMAKE_CURRENT_LIST_DIR})
