@@ -1,0 +1,4 @@
+# The device libraries against the simulated bus, and the production path through the real libusb.
+tv_add_test(tests_tarvel_usb
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tarvel_usb_test.cpp
+    LIBS tarvel_usb tv_usb_backend tv_usbsim)
