@@ -17,9 +17,11 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     if (QFileInfo(path).isDir())
         return fail(QStringLiteral("it is a folder"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: with Qt's write buffer, an error while the buffer is flushed at commit() goes
+    // unnoticed and a truncated file would replace the good one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (file.write(data) != data.size()) {
+    if (file.write(data) != data.size() || !file.flush()) {
         const QString why = file.errorString();
         file.cancelWriting();
         return fail(why);

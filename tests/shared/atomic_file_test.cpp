@@ -33,11 +33,15 @@ TEST(AtomicFile, FailedWriteKeepsOldFileAndNamesThePath) {
     small.rlim_cur = 1000;
     auto previous = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Smaller and larger than Qt's write buffer: an error while a buffer is flushed must count too.
+    bool okSmall = true, okLarge = true;
     QString why;
-    const bool ok = writeFileAtomically(path, QByteArray(100000, 'x'), &why);
+    okSmall = writeFileAtomically(path, QByteArray(5000, 'x'), &why);
+    okLarge = writeFileAtomically(path, QByteArray(100000, 'x'));
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, previous);
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(okSmall);
+    EXPECT_FALSE(okLarge);
     EXPECT_TRUE(why.contains(path)) << why.toStdString();
     QByteArray back;
     ASSERT_TRUE(readWholeFile(path, &back));

@@ -1,0 +1,151 @@
+#include "ui_host.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace tvgui {
+
+namespace {
+UiHost* g_host = nullptr;
+} // namespace
+
+UiHost& UiHost::instance() {
+    static QtUiHost real;
+    return g_host ? *g_host : real;
+}
+
+void UiHost::setInstance(UiHost* host) {
+    g_host = host;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Real dialogs
+
+int QtUiHost::runAlert(const AlertSpec& spec) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setText(spec.message);
+    box.setInformativeText(spec.informative);
+    // Plain text: an error message may contain '<' or '&' and must be shown exactly.
+    box.setTextFormat(Qt::PlainText);
+    if (!spec.icon.isNull())
+        box.setIconPixmap(spec.icon.pixmap(64, 64));
+    else if (!QApplication::windowIcon().isNull())
+        box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    else
+        box.setIcon(QMessageBox::Information);
+    const QStringList labels = spec.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : spec.buttons;
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < labels.size(); ++i) {
+        const auto role = i == 0 ? QMessageBox::AcceptRole : (i == 1 ? QMessageBox::RejectRole : QMessageBox::ActionRole);
+        buttons.append(box.addButton(labels[i], role));
+    }
+    box.setDefaultButton(buttons.first());
+    box.setEscapeButton(buttons.size() > 1 ? buttons[1] : buttons.first());
+    box.exec();
+    const int idx = int(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+    return idx < 0 ? (buttons.size() > 1 ? 1 : 0) : idx;
+}
+
+QString QtUiHost::runFilePanel(FilePanelSpec& spec) {
+    QFileDialog dlg(QApplication::activeWindow(), spec.message, spec.startFolder);
+    if (spec.kind == FilePanelSpec::Save) {
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!spec.defaultSuffix.isEmpty())
+            dlg.setDefaultSuffix(spec.defaultSuffix);
+    } else {
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        if (spec.chooseFiles) {
+            dlg.setFileMode(QFileDialog::ExistingFile);
+        } else {
+            dlg.setFileMode(QFileDialog::Directory);
+            dlg.setOption(QFileDialog::ShowDirsOnly, true);
+        }
+        dlg.setOption(QFileDialog::ReadOnly, !spec.canCreateFolders);
+    }
+    dlg.setOption(QFileDialog::DontResolveSymlinks, true);
+    if (!spec.nameFilters.isEmpty()) {
+        dlg.setNameFilters(spec.nameFilters);
+        if (spec.selectedFilter >= 0 && spec.selectedFilter < spec.nameFilters.size())
+            dlg.selectNameFilter(spec.nameFilters[spec.selectedFilter]);
+    }
+    // An accessory widget can only be placed in Qt's own dialog, not in a platform one.
+    QPointer<QWidget> accessory = spec.accessory;
+    QWidget* accessoryParent = accessory ? accessory->parentWidget() : nullptr;
+    if (accessory) {
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+            grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (dlg.layout())
+            dlg.layout()->addWidget(accessory);
+        accessory->show();
+    }
+    const QStringList filters = spec.nameFilters;
+    auto onFilter = spec.filterChanged;
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&spec, filters, onFilter](const QString& f) {
+        const int idx = int(filters.indexOf(f));
+        if (idx < 0)
+            return;
+        spec.selectedFilter = idx;
+        if (onFilter)
+            onFilter(idx);
+    });
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    // Give the accessory back to its owner: the dialog must not delete it with itself.
+    if (accessory) {
+        accessory->hide();
+        accessory->setParent(accessoryParent);
+    }
+    if (!spec.nameFilters.isEmpty()) {
+        const int idx = int(spec.nameFilters.indexOf(dlg.selectedNameFilter()));
+        if (idx >= 0)
+            spec.selectedFilter = idx;
+    }
+    if (!accepted)
+        return {};
+    return dlg.selectedFiles().value(0);
+}
+
+bool QtUiHost::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Test host
+
+int RecordingUiHost::runAlert(const AlertSpec& spec) {
+    alerts.append(spec);
+    if (onAlert)
+        onAlert(spec);
+    const int count = int(std::max<qsizetype>(1, spec.buttons.size()));
+    return std::clamp(alertAnswer, 0, count - 1);
+}
+
+QString RecordingUiHost::runFilePanel(FilePanelSpec& spec) {
+    panels.append(spec);
+    if (answers.isEmpty())
+        return {};
+    const PanelAnswer a = answers.takeFirst();
+    if (a.filter >= 0 && a.filter != spec.selectedFilter) {
+        spec.selectedFilter = a.filter;
+        if (spec.filterChanged)
+            spec.filterChanged(a.filter);
+    }
+    if (a.beforeClose)
+        a.beforeClose(spec.accessory);
+    panels.last().selectedFilter = spec.selectedFilter;
+    return a.path;
+}
+
+bool RecordingUiHost::openUrl(const QUrl& url) {
+    opened.append(url);
+    return true;
+}
+
+} // namespace tvgui

@@ -1,0 +1,1 @@
+tv_add_test(tests_appservices SOURCES ${CMAKE_CURRENT_LIST_DIR}/appservices_test.cpp LIBS tv_gui)
