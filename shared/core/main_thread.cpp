@@ -1,10 +1,13 @@
 #include "main_thread.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
-#include <QThread>
+#include <QPointer>
+#include <QSocketNotifier>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -43,46 +46,62 @@ State& state() {
     return s;
 }
 
-const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// The main thread's event loop is woken through an eventfd watched by a socket notifier, not by
+// posting a Qt event: a worker then touches no Qt object at all, only our mutex-guarded queue and a
+// file descriptor, which keeps the hand-off free of races that a thread checker could report.
+int g_wakeFd = -1;                  // guarded by State::mutex
+QPointer<QSocketNotifier> g_notifier; // main thread only
+std::atomic<std::thread::id> g_mainThread{g_initialThread};
 
-// Lives on the main thread; one posted event drains everything queued before it is handled.
-class Dispatcher : public QObject {
-public:
-    bool event(QEvent* e) override {
-        if (e->type() == kServeEvent) {
-            serveMainThreadHandoffs();
-            return true;
-        }
-        return QObject::event(e);
+void onWakeFd() {
+    quint64 count = 0;
+    int fd;
+    {
+        std::lock_guard lock(state().mutex);
+        fd = g_wakeFd;
     }
-};
+    if (fd >= 0)
+        [[maybe_unused]] auto r = ::read(fd, &count, sizeof count);
+    serveMainThreadHandoffs();
+}
 
-Dispatcher* dispatcher() {
-    static Dispatcher* d = [] {
-        auto* obj = new Dispatcher;
-        if (QCoreApplication* app = QCoreApplication::instance())
-            obj->moveToThread(app->thread());
-        return obj;
-    }();
-    return d;
+// Runs on the main thread when the application object is made (and at once if it exists already).
+void installWaker() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    g_mainThread = std::this_thread::get_id();
+    int fd;
+    {
+        std::lock_guard lock(state().mutex);
+        if (g_wakeFd < 0)
+            g_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        fd = g_wakeFd;
+        state().eventPosted = false;
+    }
+    if (fd < 0 || g_notifier)
+        return;
+    g_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(g_notifier.data(), &QSocketNotifier::activated, app, [] { onWakeFd(); });
 }
 
 // Called with the lock held: asks the main thread's event loop to drain the queue, once per batch.
 void requestServiceLocked(State& s) {
     ++s.generation;
     s.wake.notify_all();
-    if (s.eventPosted || !QCoreApplication::instance())
+    if (s.eventPosted || g_wakeFd < 0)
         return;
     s.eventPosted = true;
-    QCoreApplication::postEvent(dispatcher(), new QEvent(kServeEvent));
+    const quint64 one = 1;
+    [[maybe_unused]] auto r = ::write(g_wakeFd, &one, sizeof one);
 }
 
 } // namespace
 
+Q_COREAPP_STARTUP_FUNCTION(installWaker)
+
 bool isMainThread() {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        return QThread::currentThread() == app->thread();
-    return std::this_thread::get_id() == g_initialThread;
+    return std::this_thread::get_id() == g_mainThread.load();
 }
 
 bool performOnMainThreadAndWait(std::function<void()> fn) {
@@ -96,8 +115,6 @@ bool performOnMainThreadAndWait(std::function<void()> fn) {
         fn();
         return true;
     }
-    if (QCoreApplication::instance())
-        dispatcher(); // made before the first post, while no event can race with its creation
     auto req = std::make_shared<Request>();
     req->fn = std::move(fn);
     req->waited = true;
@@ -112,8 +129,6 @@ bool performOnMainThreadAndWait(std::function<void()> fn) {
 
 void performOnMainThread(std::function<void()> fn) {
     State& s = state();
-    if (QCoreApplication::instance())
-        dispatcher();
     auto req = std::make_shared<Request>();
     req->fn = std::move(fn);
     std::lock_guard lock(s.mutex);
