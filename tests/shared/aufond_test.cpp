@@ -1,0 +1,146 @@
+#include "AuFond.h"
+#include "bundle.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace tvgui;
+
+namespace {
+
+QImage solid(int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(c);
+    return img;
+}
+
+const QColor kGround(0, 128, 0), kBottom(0, 0, 255), kTop(255, 255, 0);
+const QColor kBL(255, 0, 0), kBR(255, 0, 255), kTL(0, 255, 255), kTR(128, 64, 0);
+
+BackgroundImages testImages(QSize corner, int bandH = -1) {
+    if (bandH < 0)
+        bandH = corner.height();
+    BackgroundImages im;
+    im.ground = solid(16, 16, kGround);
+    im.bottomMiddle = solid(7, bandH, kBottom);
+    im.topMiddle = solid(7, bandH, kTop);
+    im.bottomLeft = solid(corner.width(), corner.height(), kBL);
+    im.bottomRight = solid(corner.width(), corner.height(), kBR);
+    im.topLeft = solid(corner.width(), corner.height(), kTL);
+    im.topRight = solid(corner.width(), corner.height(), kTR);
+    return im;
+}
+
+// Colour at (x, y) in y-up coordinates, as the geometry is stated.
+QColor at(const QImage& img, int x, int yUp) {
+    return img.pixelColor(x, img.height() - 1 - yUp);
+}
+
+struct Region {
+    const char* name;
+    QRect upRect; // x, y (y-up), w, h
+    QColor colour;
+};
+
+void expectRegions(const QImage& img, const std::vector<Region>& regions) {
+    for (const Region& r : regions) {
+        // Every corner pixel of the region and its centre: catches off-by-one and flipped y alike.
+        const QRect q = r.upRect;
+        const QPoint probes[] = {{q.left(), q.top()}, {q.right(), q.top()}, {q.left(), q.bottom()},
+                                 {q.right(), q.bottom()}, q.center()};
+        for (QPoint p : probes)
+            EXPECT_EQ(at(img, p.x(), p.y()), r.colour) << r.name << " at " << p.x() << "," << p.y();
+    }
+}
+
+} // namespace
+
+TEST(Background, FramedGeometry) {
+    const QImage img = composeBackground({500, 400}, BackgroundStyle::Framed, testImages({40, 30}));
+    ASSERT_EQ(img.size(), QSize(500, 400));
+    expectRegions(img, {
+                           {"bottom band", {40, 0, 420, 30}, kBottom},
+                           {"top band", {40, 370, 420, 30}, kTop},
+                           {"bottom left", {0, 0, 40, 30}, kBL},
+                           {"bottom right", {460, 0, 40, 30}, kBR},
+                           {"top left", {0, 370, 40, 30}, kTL},
+                           {"top right", {460, 370, 40, 30}, kTR},
+                           {"ground", {0, 30, 500, 340}, kGround},
+                       });
+}
+
+TEST(Background, BandedGeometry) {
+    const QImage img = composeBackground({500, 400}, BackgroundStyle::Banded, testImages({30, 30}));
+    expectRegions(img, {
+                           {"bottom band", {0, 0, 500, 30}, kBottom},
+                           {"top band", {0, 370, 500, 30}, kTop},
+                           {"ground", {0, 30, 500, 340}, kGround},
+                       });
+}
+
+TEST(Background, NarrowWindowShowsThePartOfTheBandThatFits) {
+    for (auto style : {BackgroundStyle::Framed, BackgroundStyle::Banded}) {
+        const QImage img = composeBackground({200, 100}, style, testImages({40, 30}));
+        ASSERT_EQ(img.size(), QSize(200, 100));
+        const bool framed = style == BackgroundStyle::Framed;
+        expectRegions(img, {
+                               {"bottom band", {framed ? 40 : 0, 0, framed ? 120 : 200, 30}, kBottom},
+                               {"top band", {framed ? 40 : 0, 70, framed ? 120 : 200, 30}, kTop},
+                               {"ground", {0, 30, 200, 40}, kGround},
+                           });
+    }
+}
+
+TEST(Background, LowBandImageLeavesGroundAboveIt) {
+    const QImage img = composeBackground({300, 200}, BackgroundStyle::Banded, testImages({30, 30}, 20));
+    expectRegions(img, {
+                           {"bottom band", {0, 0, 300, 20}, kBottom},
+                           {"above bottom band", {0, 20, 300, 10}, kGround},
+                           {"top band", {0, 170, 300, 20}, kTop},
+                           {"above top band", {0, 190, 300, 10}, kGround},
+                       });
+}
+
+TEST(Background, GroundTilesFromTheBottomLeftCorner) {
+    BackgroundImages im;
+    QImage tile = solid(10, 10, kGround);
+    for (int x = 0; x < 10; ++x)
+        tile.setPixelColor(x, 9, kBL); // the tile's lowest row
+    im.ground = tile;
+    const QImage img = composeBackground({25, 95}, BackgroundStyle::Banded, im);
+    for (int yUp : {0, 10, 90})
+        EXPECT_EQ(at(img, 3, yUp), kBL) << yUp;
+    for (int yUp : {1, 9, 94})
+        EXPECT_EQ(at(img, 3, yUp), kGround) << yUp;
+}
+
+TEST(Background, WindowGetsTheImageFromTheBundle) {
+    QTemporaryDir res;
+    const struct { const char* name; QSize size; QColor colour; } pieces[] = {
+        {"bottom_left", {20, 10}, kBL}, {"bottom_middle", {5, 10}, kBottom}, {"bottom_right", {20, 10}, kBR},
+        {"top_left", {20, 10}, kTL},    {"top_middle", {5, 10}, kTop},       {"top_right", {20, 10}, kTR},
+        {"leFond", {8, 8}, kGround},
+    };
+    for (const auto& p : pieces)
+        ASSERT_TRUE(solid(p.size.width(), p.size.height(), p.colour).save(res.filePath(QString(p.name) + ".png")));
+    tvcore::Bundle bundle(res.path());
+    QWidget w;
+    w.setWindowFlags(Qt::FramelessWindowHint);
+    w.resize(120, 80);
+    w.show();
+    metLeFond(&w, BackgroundStyle::Framed, loadBackgroundImages(BackgroundStyle::Framed, bundle));
+    EXPECT_TRUE(w.autoFillBackground());
+    const QImage shot = w.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(120, 80));
+    EXPECT_EQ(at(shot, 0, 0), kBL);
+    EXPECT_EQ(at(shot, 119, 0), kBR);
+    EXPECT_EQ(at(shot, 60, 5), kBottom);
+    EXPECT_EQ(at(shot, 60, 40), kGround);
+    // After a resize the bottom band stays on the bottom edge.
+    w.resize(120, 60);
+    const QImage smaller = w.grab().toImage();
+    EXPECT_EQ(at(smaller, 0, 0), kBL);
+    EXPECT_EQ(at(smaller, 60, 5), kBottom);
+}
