@@ -2,3 +2,6 @@
 tv_add_test(tests_tarvel_usb
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tarvel_usb_test.cpp
     LIBS tarvel_usb tv_usb_backend tv_usbsim)
+tv_add_test(tests_m600_usb
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/m600_usb_test.cpp
+    LIBS m600_usb tv_usb_backend tv_usbsim)
