@@ -1,11 +1,23 @@
 #include "tarvelqe1.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 std::atomic<tarvel_handle_t*> handle{nullptr};
 std::atomic<bool> stop{false};
 std::atomic<int> beurk{TARVEL_ERROR_SUCCESS};
+
+quint16 parseBoardIdentifier(const QString& text, bool* ok) {
+    const QByteArray ascii = text.toLatin1().left(28);
+    const char* start = ascii.constData();
+    char* end = nullptr;
+    const long long value = std::strtoll(start, &end, 0);
+    const bool read = end != start;
+    if (ok != nullptr)
+        *ok = read;
+    return read ? quint16(static_cast<unsigned long long>(value) & 0xFFFF) : 0;
+}
 
 std::shared_ptr<tarvelqe1> tarvelqe1::initialise(const quint8* Karet, qint64 ff, qint64 nul, qint64 sns,
                                                  bool binr, quint64 masq, HandOffMaker cc,
@@ -39,7 +51,7 @@ void tarvelqe1::main() {
         cmd[0] = 0;
         cmd[1] = npad;
         cmd[2] = quint8(m_leSens & 0xFF);
-        result = send_recv_cmd_or_reopen(handle.load(), cmd);
+        result = m_exchange ? m_exchange(cmd) : send_recv_cmd_or_reopen(handle.load(), cmd);
         m_exchanges.fetch_add(1, std::memory_order_relaxed);
         if (result != TARVEL_ERROR_SUCCESS) {
             // The frames of earlier cycles not yet handed on go with the error batch, and nothing after

@@ -10,13 +10,20 @@
 #include "tarvel.h"
 #include "tarvelqe2.h"
 
+#include <QString>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Shared between the controller (main thread) and the running reading.
 extern std::atomic<tarvel_handle_t*> handle; // the open board, null until the first successful open
 extern std::atomic<bool> stop;               // stop request, read by the reading once per cycle
 extern std::atomic<int> beurk;               // last device outcome (a tarvel_error_t value)
+
+// A board identifier as the "device" table writes it: decimal, 0x-hexadecimal or 0-octal (the reading of
+// "%i", at most 28 characters); the low 16 bits are kept. Text without a number gives 0 and *ok false.
+quint16 parseBoardIdentifier(const QString& text, bool* ok = nullptr);
 
 class tarvelqe1 : public tvcore::Operation {
 public:
@@ -32,6 +39,11 @@ public:
                                                  tvcore::OperationQueue* qq);
 
     void main() override;
+
+    // Replaces the board exchange (send_recv_cmd_or_reopen on `handle`) by a stand-in that fills the reply
+    // in the buffer: for tests that need reply patterns a simulated tape cannot make. Before main() only.
+    using Exchange = std::function<tarvel_error_t(tarvel_cmd_t cmd)>;
+    void setExchange(Exchange fn) { m_exchange = std::move(fn); }
 
     // Examines the frames that arrived in this cycle (the last `fresh` of the `ndx` in bbf), hands on every
     // complete batch of 16 and, when the reading ends, everything left; answers whether the reading goes on.
@@ -67,6 +79,7 @@ private:
     tvcore::OperationQueue* m_queue = nullptr;
     HandOffMaker m_maker = nullptr;
     std::shared_ptr<HandOffOrder> m_order;
+    Exchange m_exchange;
     std::atomic<qint64> m_received{0};
     std::atomic<qint64> m_exchanges{0};
 };

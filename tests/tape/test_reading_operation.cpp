@@ -1,0 +1,347 @@
+// The reading operation against the simulated board: how readings end, what the capture holds, device
+// errors, and the order of the batches.
+#include "reading_fixture.h"
+
+#include "main_thread.h"
+
+#include <QCoreApplication>
+
+#include <deque>
+#include <thread>
+
+using namespace readingtest;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+QByteArray repeat(char c, int n) { return QByteArray(n, c); }
+
+// Waits, up to a few seconds, for a condition that another thread makes true.
+template <class F>
+bool eventually(F condition) {
+    for (int i = 0; i < 2000; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+// The rules every reading keeps, whatever ended it.
+void expectWellFormed(const std::vector<Batch>& batches) {
+    ASSERT_FALSE(batches.empty());
+    for (size_t i = 0; i < batches.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "batch " << i);
+        EXPECT_LE(batches[i].nbre, 16);
+        EXPECT_EQ(batches[i].nbre, batches[i].donet.size());
+        if (i + 1 < batches.size()) {
+            EXPECT_EQ(batches[i].module, 0) << "only the last batch may end the reading";
+        }
+    }
+    EXPECT_NE(batches.back().module, 0);
+}
+
+struct EndCase {
+    const char* name;
+    QByteArray tape;
+    bool binary;
+    qint64 ff;
+    qint64 nul;
+    quint8 mask;
+    QByteArray stops; // stop list without its terminating zero
+    qint64 module;    // expected "module" of the last batch
+    int captured;     // frames the capture must hold: the tape's first ones
+};
+
+class ReadingEnds : public SimulatedTape, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ReadingEnds, EndsWhereTheTapeSaysAndHandsOnEveryFrameBeforeIt) {
+    const EndCase& c = GetParam();
+    plug(c.tape);
+    BatchRecorder rec;
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    QByteArray list = c.stops;
+    list.append(QByteArray(24, '\0'));
+    auto op = tarvelqe1::initialise(reinterpret_cast<const quint8*>(list.constData()), c.ff, c.nul, 1, c.binary,
+                                    c.mask, &tarvelqe2::initialise, &queue);
+    ASSERT_TRUE(op);
+    queue.addOperation(op);
+    ASSERT_TRUE(rec.waitForEnd());
+    queue.waitUntilAllOperationsAreFinished();
+
+    const auto batches = rec.batches();
+    expectWellFormed(batches);
+    EXPECT_EQ(batches.back().module, c.module);
+    EXPECT_EQ(rec.frames(), c.tape.left(c.captured));
+    EXPECT_EQ(beurk.load(), TARVEL_ERROR_SUCCESS);
+    EXPECT_EQ(rec.maxOverlap(), 1) << "two batches were posted at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tape, ReadingEnds,
+    ::testing::Values(
+        EndCase{"char_blank_leader", "HELLO" + repeat(0, 10) + "XYZ", false, 0, 5, 0x7F, {}, 2, 10},
+        EndCase{"binary_blank_leader_ends_with_its_whole_reply", repeat('A', 20) + repeat(0, 10) + repeat('B', 30), true,
+                0, 5, 0x7F, {}, 2, 32},
+        EndCase{"char_punched_leader_under_mask", "AB" + bytes({0xFF, 0x7F, 0xFF}) + "C", false, 3, 0, 0x7F, {}, 1, 5},
+        EndCase{"binary_punched_leader", repeat('A', 5) + repeat(char(0xFF), 10), true, 8, 0, 0xFF, {}, 1, 15},
+        EndCase{"char_stop_code", "AB\nCD", false, 0, 0, 0x7F, "\n", 4, 3},
+        EndCase{"char_stop_code_under_mask", "AB" + bytes({0x8A}) + "CD", false, 0, 0, 0x7F, "\r\n", 4, 3},
+        EndCase{"binary_ignores_stop_codes", "AB\nCD" + repeat(0, 4), true, 0, 4, 0x7F, "\n", 2, 9},
+        EndCase{"mask_makes_0x80_blank", "A" + bytes({0x80, 0x00, 0x80}) + "B", false, 0, 3, 0x7F, {}, 2, 4},
+        EndCase{"leader_spanning_two_batches", repeat('A', 14) + repeat(0, 5) + "B", false, 0, 5, 0x7F, {}, 2, 19},
+        EndCase{"last_batch_of_a_new_group", repeat('A', 16) + "ABCD\n" + "EF", false, 0, 0, 0x7F, "\n", 4, 21},
+        EndCase{"leader_and_stop_code_together", "AB" + bytes({0x7F}), false, 1, 0, 0x7F, bytes({0x7F}), 5, 3}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SimulatedTape, StopRequestAfterRunOutHandsOnTheFramesStillBuffered) {
+    QByteArray tape;
+    for (int i = 0; i < 100; ++i)
+        tape.append(char(0x41 + i % 26));
+    plug(tape);
+    BatchRecorder rec;
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    const quint8 none[24] = {};
+    auto op = tarvelqe1::initialise(none, 0, 0, 1, true, 0x7F, &tarvelqe2::initialise, &queue);
+    queue.addOperation(op);
+    // The tape has run out: the board answers with no frames and the reading goes on until it is stopped.
+    ASSERT_TRUE(eventually([&] { return op->framesReceived() == 100 && op->exchanges() > 20; }));
+    EXPECT_TRUE(eventually([&] { return rec.batches().size() == 6; }));
+    EXPECT_EQ(rec.lastModule(), 0);
+    stop.store(true);
+    ASSERT_TRUE(rec.waitForEnd());
+    queue.waitUntilAllOperationsAreFinished();
+    const auto batches = rec.batches();
+    expectWellFormed(batches);
+    EXPECT_EQ(batches.back().module, tarvelnotif::StopRequest);
+    EXPECT_EQ(batches.back().nbre, 4);
+    EXPECT_EQ(rec.frames(), tape);
+}
+
+TEST_F(SimulatedTape, CharacterCyclesWithoutAFrameDoNotCountTheLastFrameAgain) {
+    // Two blank frames, then the tape runs out. Looking at the last frame again on every empty cycle would
+    // make a "leader" of three blanks out of nothing.
+    plug("AB" + repeat(0, 2));
+    BatchRecorder rec;
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    const quint8 none[24] = {};
+    auto op = tarvelqe1::initialise(none, 0, 3, 1, false, 0x7F, &tarvelqe2::initialise, &queue);
+    queue.addOperation(op);
+    ASSERT_TRUE(eventually([&] { return op->exchanges() > 50; }));
+    EXPECT_TRUE(rec.batches().empty());
+    stop.store(true);
+    ASSERT_TRUE(rec.waitForEnd());
+    queue.waitUntilAllOperationsAreFinished();
+    ASSERT_EQ(rec.batches().size(), 1u);
+    EXPECT_EQ(rec.lastModule(), tarvelnotif::StopRequest);
+    EXPECT_EQ(rec.frames(), "AB" + repeat(0, 2));
+}
+
+TEST_F(SimulatedTape, StopRequestedBeforeTheFirstCycleEndsItWithThatCyclesFrames) {
+    plug(repeat('Q', 40));
+    BatchRecorder rec;
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    const quint8 none[24] = {};
+    stop.store(true);
+    queue.addOperation(tarvelqe1::initialise(none, 0, 0, 1, true, 0xFF, &tarvelqe2::initialise, &queue));
+    ASSERT_TRUE(rec.waitForEnd());
+    queue.waitUntilAllOperationsAreFinished();
+    ASSERT_EQ(rec.batches().size(), 1u);
+    EXPECT_EQ(rec.lastModule(), tarvelnotif::StopRequest);
+    EXPECT_EQ(rec.frames(), repeat('Q', 16));
+}
+
+struct FaultCase {
+    const char* name;
+    bool binary;
+    std::vector<std::pair<int, usbsim::Fault>> faults;
+    qint64 module;
+    int captured;
+    int beurk;
+};
+
+class ReadingFaults : public SimulatedTape, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ReadingFaults, ErrorBatchCarriesExactlyTheFramesNotYetHandedOn) {
+    const FaultCase& c = GetParam();
+    QByteArray tape;
+    for (int i = 0; i < 200; ++i)
+        tape.append(char(1 + i % 250));
+    tape += repeat(0, 6);
+    usbsim::TapeBoard& board = plug(tape);
+    for (const auto& [exchange, fault] : c.faults)
+        board.failAt(exchange, fault);
+    BatchRecorder rec;
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    const quint8 none[24] = {};
+    queue.addOperation(tarvelqe1::initialise(none, 0, 6, 1, c.binary, 0xFF, &tarvelqe2::initialise, &queue));
+    ASSERT_TRUE(rec.waitForEnd());
+    queue.waitUntilAllOperationsAreFinished();
+    const auto batches = rec.batches();
+    expectWellFormed(batches);
+    EXPECT_EQ(batches.back().module, c.module);
+    EXPECT_EQ(rec.frames(), tape.left(c.captured));
+    EXPECT_EQ(beurk.load(), c.beurk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tape, ReadingFaults,
+    ::testing::Values(
+        // 20 frames read one by one: 16 handed on, 4 waiting, then the board leaves the bus.
+        FaultCase{"char_unplug", false, {{21, usbsim::Fault::Unplug}}, -1, 20, TARVEL_ERROR_NOT_FOUND},
+        // Both the exchange and its retry time out: the reading ends on a USB error after 4 full replies.
+        FaultCase{"binary_timeout_twice", true, {{5, usbsim::Fault::Timeout}, {6, usbsim::Fault::Timeout}}, -1, 64,
+                  TARVEL_ERROR_LIBUSB},
+        FaultCase{"char_timeout_twice", false, {{19, usbsim::Fault::Timeout}, {20, usbsim::Fault::Timeout}}, -1, 18,
+                  TARVEL_ERROR_LIBUSB},
+        // One time-out is retried after a reopen: nothing is lost or read twice.
+        FaultCase{"binary_timeout_once_is_retried", true, {{3, usbsim::Fault::Timeout}}, 2, 206, TARVEL_ERROR_SUCCESS},
+        FaultCase{"char_write_error_once_is_retried", false, {{7, usbsim::Fault::WriteError}}, 2, 206,
+                  TARVEL_ERROR_SUCCESS}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Replies a simulated tape cannot make: a board may hand over fewer frames than asked in the middle of a
+// tape. The script's replies come in order; after the last one every exchange fails.
+struct ScriptCase {
+    const char* name;
+    std::vector<QByteArray> replies;
+    qint64 nul;
+    qint64 module;
+    int captured; // frames of the concatenated replies that must arrive
+};
+
+class ShortReplies : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ShortReplies, EveryBufferedFrameIsHandedOnAndCountedOnce) {
+    const ScriptCase& c = GetParam();
+    BatchRecorder rec;
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    const quint8 none[24] = {};
+    stop.store(false);
+    auto op = tarvelqe1::initialise(none, 0, c.nul, 1, true, 0xFF, &tarvelqe2::initialise, &queue);
+    auto script = std::make_shared<std::deque<QByteArray>>(c.replies.begin(), c.replies.end());
+    op->setExchange([script](tarvel_cmd_t cmd) {
+        if (script->empty())
+            return TARVEL_ERROR_LIBUSB;
+        const QByteArray r = script->front();
+        script->pop_front();
+        cmd[1] = quint8(r.size());
+        std::memcpy(cmd + 3, r.constData(), size_t(r.size()));
+        return TARVEL_ERROR_SUCCESS;
+    });
+    queue.addOperation(op);
+    ASSERT_TRUE(rec.waitForEnd());
+    queue.waitUntilAllOperationsAreFinished();
+    expectWellFormed(rec.batches());
+    QByteArray all;
+    for (const QByteArray& r : c.replies)
+        all += r;
+    EXPECT_EQ(rec.lastModule(), c.module);
+    EXPECT_EQ(rec.frames(), all.left(c.captured));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tape, ShortReplies,
+    ::testing::Values(
+        // 15 + 16 frames fill the buffer to 31: all of them go on, 16 at a time.
+        ScriptCase{"thirty_one_buffered", {repeat('a', 15), repeat('b', 16), repeat('c', 3)}, 0, -1, 34},
+        // Three blanks, then text: the blanks must not be counted again with the next reply.
+        ScriptCase{"short_leader_not_counted_twice", {repeat(0, 3), repeat('T', 16)}, 5, -1, 19},
+        // A leader that straddles two replies is still a leader.
+        ScriptCase{"leader_across_short_replies", {repeat(0, 3), repeat(0, 2) + repeat('T', 14)}, 5, 2, 19},
+        ScriptCase{"nothing_but_short_replies", {"a", "bc", "def", "ghij", "klmno", "pqrstu", "v"}, 0, -1, 22}),
+    [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadingSetUp, StopListKeepsAtMostTwentyCodesUpToItsZero) {
+    tvcore::OperationQueue queue;
+    quint8 many[32] = {};
+    for (int i = 0; i < 25; ++i)
+        many[i] = quint8(i + 1);
+    auto op = tarvelqe1::initialise(many, 0, 0, 0, false, 0x17F, &tarvelqe2::initialise, &queue);
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->krStop()[19], 20);
+    EXPECT_EQ(op->krStop()[20], 0);
+    EXPECT_EQ(op->masque(), 0x7F);
+
+    quint8 empty[24] = {0, 5, 6};
+    auto none = tarvelqe1::initialise(empty, 0, 0, 0, false, 0xFF, &tarvelqe2::initialise, &queue);
+    EXPECT_EQ(none->krStop()[0], 0);
+
+    EXPECT_FALSE(tarvelqe1::initialise(many, 0, 0, 0, false, 0xFF, nullptr, &queue));
+}
+
+TEST(HandOffs, PostInTheOrderTheyWereMadeWhateverOrderTheyRunIn) {
+    BatchRecorder rec;
+    auto order = std::make_shared<HandOffOrder>();
+    std::vector<std::shared_ptr<tarvelqe2>> ops;
+    for (int i = 0; i < 4; ++i) {
+        const quint8 frame = quint8('a' + i);
+        ops.push_back(tarvelqe2::initialise(i == 3 ? 8 : 0, &frame, 1));
+        ops.back()->setOrder(order, order->take());
+    }
+    // The second hand-off is dropped before it runs (as a cancelled queue drops it): it must not hold up
+    // the ones behind it.
+    ops[1].reset();
+    std::thread last([&] { ops[3]->main(); });
+    std::thread third([&] { ops[2]->main(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(rec.batches().empty());
+    ops[0]->main();
+    last.join();
+    third.join();
+    EXPECT_EQ(rec.frames(), "acd");
+    EXPECT_EQ(rec.lastModule(), 8);
+}
+
+TEST_F(SimulatedTape, TwoHundredThousandFramesArriveCompleteAndInOrderOnTheMainThread) {
+    QByteArray tape;
+    tape.reserve(200000);
+    quint32 x = 12345;
+    for (int i = 0; i < 200000 - 20; ++i) {
+        x = x * 1103515245u + 12345u;
+        tape.append(char(1 + (x >> 16) % 255));
+    }
+    tape += repeat(0, 20);
+    plug(tape);
+
+    // As the controller does it: each hand-off waits until the main thread has taken its batch.
+    QByteArray onMain;
+    qint64 lastModule = 0;
+    int batches = 0;
+    bool allOnMain = true;
+    const int token = tvcore::NotificationCenter::defaultCenter().addObserver(
+        tarvelnotif::name, [&](const tvcore::Notification& n) {
+            tvcore::performOnMainThreadAndWait([&] {
+                allOnMain = allOnMain && tvcore::isMainThread();
+                onMain += n.userInfo.value(tarvelnotif::donet).toByteArray();
+                lastModule = n.userInfo.value(tarvelnotif::module).toLongLong();
+                ++batches;
+            });
+        });
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    const quint8 none[24] = {};
+    queue.addOperation(tarvelqe1::initialise(none, 0, 20, 1, true, 0xFF, &tarvelqe2::initialise, &queue));
+    queue.waitUntilAllOperationsAreFinished();
+    tvcore::NotificationCenter::defaultCenter().removeObserver(token);
+
+    EXPECT_TRUE(allOnMain);
+    EXPECT_EQ(lastModule, tarvelnotif::Blank);
+    EXPECT_EQ(batches, 200000 / 16);
+    ASSERT_EQ(onMain.size(), tape.size());
+    EXPECT_TRUE(onMain == tape) << "frames out of order";
+}
+
+} // namespace
