@@ -5,3 +5,6 @@ tv_add_test(tests_tarvel_usb
 tv_add_test(tests_m600_usb
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/m600_usb_test.cpp
     LIBS m600_usb tv_usb_backend tv_usbsim)
+tv_add_test(tests_usb_real
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/usb_real_test.cpp
+    LIBS tarvel_usb m600_usb tv_usb_backend tv_usbsim)
