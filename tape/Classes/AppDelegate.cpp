@@ -1,0 +1,505 @@
+#include "AppDelegate.h"
+
+#include "AppServices.h"
+#include "AuFond.h"
+#include "Console.h"
+#include "bundle.h"
+#include "main_thread.h"
+#include "notification_center.h"
+#include "operation_queue.h"
+#include "tarvelqe1.h"
+#include "ui_host.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstring>
+
+using tvcore::tr_key;
+
+namespace {
+
+const QString kDevice = QStringLiteral("device");
+
+} // namespace
+
+AppDelegate::AppDelegate(const TapeOutlets& outlets, QObject* parent)
+    : QObject(parent), m_o(outlets), m_terminate([] { QCoreApplication::quit(); }) {
+    m_queue = std::make_unique<tvcore::OperationQueue>();
+    if (QCoreApplication::instance() != nullptr)
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &AppDelegate::applicationWillTerminate);
+}
+
+AppDelegate::~AppDelegate() {
+    m_gone->store(true);
+    if (m_observer != 0)
+        tvcore::NotificationCenter::defaultCenter().removeObserver(m_observer);
+    if (m_timer != nullptr)
+        m_timer->stop();
+    // A reading still running is asked to stop; its batches are let go unhandled (the widgets may be gone),
+    // and nothing is left waiting for the main thread.
+    stop.store(true);
+    m_queue->waitUntilAllOperationsAreFinished();
+    if (!m_terminated) {
+        if (tarvel_handle_t* h = handle.exchange(nullptr))
+            tarvel_close(h);
+    }
+}
+
+// ---- Start-up --------------------------------------------------------------------------------------------
+
+void AppDelegate::awakeFromNib() {
+    m_enCours = false;
+    // The host version check has no counterpart here: every Linux host that runs Qt 6 is accepted.
+    m_iCone = QIcon(tvcore::Bundle::main().pathForResource(QStringLiteral("trp125b.png")));
+    m_brancher = tr_key(QStringLiteral("lectoui"));
+    m_debrancher = tr_key(QStringLiteral("lectnon"));
+
+    if (m_o.o_fenetre != nullptr)
+        tvgui::metLeFond(m_o.o_fenetre, tvgui::BackgroundStyle::Banded);
+
+    if (m_o.o_theBox != nullptr && m_o.o_vueStart != nullptr) {
+        if (auto* stack = qobject_cast<QStackedWidget*>(m_o.o_theBox)) {
+            if (stack->indexOf(m_o.o_vueStart) < 0)
+                stack->addWidget(m_o.o_vueStart);
+            stack->setCurrentWidget(m_o.o_vueStart);
+        } else if (m_o.o_vueStart->parentWidget() != m_o.o_theBox) {
+            QLayout* layout = m_o.o_theBox->layout();
+            if (layout == nullptr)
+                layout = new QVBoxLayout(m_o.o_theBox);
+            layout->addWidget(m_o.o_vueStart);
+        }
+        m_o.o_vueStart->show();
+    }
+
+    if (tarvel_handle_t* h = handle.exchange(nullptr))
+        tarvel_close(h);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    existePref();
+    if (m_o.o_consol != nullptr)
+        m_o.o_consol->consolInit();
+    devalide(true);
+
+    std::shared_ptr<std::atomic<bool>> gone = m_gone;
+    m_observer = tvcore::NotificationCenter::defaultCenter().addObserver(
+        tarvelnotif::name, [this, gone](const tvcore::Notification& note) {
+            if (!gone->load())
+                anyThread_handle(note);
+        });
+
+    vendrID = numIdentifie(tr_key(QStringLiteral("vendeur"), kDevice));
+    lectrID = numIdentifie(tr_key(QStringLiteral("lectRub"), kDevice));
+
+    tarvel_initialize();
+    tarvel_handle_t* h = nullptr;
+    beurk.store(tarvel_open(&h));
+    handle.store(h);
+    m_present = (beurk.load() == TARVEL_ERROR_SUCCESS);
+    if (!m_present)
+        show_alarms(unsigned(beurk.load()));
+
+    if (m_timer == nullptr) {
+        auto* t = new QTimer(this);
+        t->setInterval(500);
+        connect(t, &QTimer::timeout, this, &AppDelegate::testPresent);
+        setTimer(t);
+    }
+    m_timer->start();
+
+    devalide(true);
+    blocRuban();
+    m_enCours = false;
+    showStatus();
+}
+
+quint16 AppDelegate::numIdentifie(const QString& text, bool* ok) { return parseBoardIdentifier(text, ok); }
+
+// ---- Presence poll ---------------------------------------------------------------------------------------
+
+void AppDelegate::testPresent() {
+    const bool was = m_present;
+    if (!m_present) {
+        // The board is opened again: the handle of its earlier opening is closed first, not leaked. No
+        // reading uses it: a reading ends before it stores the outcome that made the board absent.
+        if (tarvel_handle_t* old = handle.exchange(nullptr))
+            tarvel_close(old);
+        tarvel_handle_t* h = nullptr;
+        beurk.store(tarvel_open(&h));
+        handle.store(h);
+        m_present = (beurk.load() == TARVEL_ERROR_SUCCESS);
+    }
+    if (m_present) {
+        if (!m_enCours)
+            beurk.store(find_tarvel_device() == 0 ? TARVEL_ERROR_SUCCESS : TARVEL_ERROR_NOT_FOUND);
+        m_present = (beurk.load() == TARVEL_ERROR_SUCCESS);
+        if (!m_present)
+            m_enCours = false;
+    }
+    showStatus();
+    if (m_enCours)
+        noteProgress(m_framesRead, false);
+    if (was != m_present)
+        emit presenceChanged(m_present);
+}
+
+void AppDelegate::showStatus() {
+    if (m_o.o_etat == nullptr)
+        return;
+    QPalette pal = m_o.o_etat->palette();
+    pal.setColor(QPalette::WindowText, m_present ? QColor(Qt::black) : QColor(Qt::red));
+    m_o.o_etat->setPalette(pal);
+    m_o.o_etat->setText(m_present ? m_brancher : m_debrancher);
+}
+
+// ---- Readings --------------------------------------------------------------------------------------------
+
+void AppDelegate::laLecture(bool test) {
+    // Batches of a reading that the poll ended early (device error) may still be on their way: they are
+    // handled before another reading can start, so that two readings' frames never mix.
+    if (!m_enCours && !m_queue->isIdle())
+        m_queue->waitUntilAllOperationsAreFinished();
+
+    if (m_present) {
+        if (m_enCours)
+            return;
+        if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible())
+            m_o.o_Prefer->hide();
+        stop.store(false);
+        devalide(false);
+        m_entest = test;
+        lecture();
+    } else {
+        if (m_o.o_lire != nullptr) {
+            if (m_o.o_lire->isCheckable())
+                m_o.o_lire->setChecked(false);
+            m_o.o_lire->setDown(false);
+        }
+        devalide(true);
+        stop.store(true);
+        tvgui::AppServices::auFeu_bouton_icon(tr_key(QStringLiteral("erreur05")), QString(), m_iCone);
+    }
+}
+
+void AppDelegate::lecture() {
+    if (!m_present) {
+        tvgui::AppServices::auFeu_bouton_icon(tr_key(QStringLiteral("erreur05")), QString(), m_iCone);
+        devalide(true);
+        return;
+    }
+    prefere(false);
+    devalide(false);
+    std::memset(m_arret, 0, sizeof m_arret);
+    if (extentColumn() == 0 && !m_entest && m_o.o_consol != nullptr)
+        m_o.o_consol->carArret(m_reg, m_arret);
+    m_enCours = true;
+    stop.store(false);
+    lanceOp();
+}
+
+void AppDelegate::lanceOp() {
+    m_queue->cancelAllOperations();
+    const bool leaderFF = m_o.o_bff != nullptr && m_o.o_bff->isChecked() && !m_entest;
+    const bool leader00 = m_o.o_b00 != nullptr && m_o.o_b00->isChecked() && !m_entest;
+    const qint64 sens = (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0;
+    const bool binr = (m_o.r_hexa != nullptr && m_o.r_hexa->isChecked()) || m_entest;
+    quint64 masq = 0xFF;
+    if (!m_entest && m_o.o_consol != nullptr)
+        masq = m_o.o_consol->masque();
+    std::shared_ptr<tarvelqe1> op =
+        tarvelqe1::initialise(m_arret, leaderFF ? m_ct_Cff : 0, leader00 ? m_ct_C00 : 0, sens, binr, masq,
+                              &tarvelqe2::initialise, m_queue.get());
+    m_queue->setMaxConcurrentOperationCount(4);
+    if (!op) {
+        m_enCours = false;
+        devalide(true);
+        return;
+    }
+    m_framesRead = 0;
+    m_rate = 0;
+    m_rateMark = 0;
+    m_rateFrames = 0;
+    m_lastSignal = -1000;
+    m_clock.start();
+    emit readingStateChanged(true);
+    emit readingProgress(0, 0);
+    m_queue->addOperation(op);
+}
+
+void AppDelegate::a_aret(QObject*) {
+    // The hand-offs already made are not cancelled: they carry frames the board has delivered, and the
+    // batch that ends the reading follows them at the next cycle.
+    stop.store(true);
+    devalide(true);
+}
+
+void AppDelegate::anyThread_handle(const tvcore::Notification& note) {
+    std::shared_ptr<std::atomic<bool>> gone = m_gone;
+    tvcore::performOnMainThreadAndWait([this, gone, note] {
+        if (!gone->load())
+            mainThread_handle(note);
+    });
+}
+
+void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
+    const qint64 module = note.userInfo.value(tarvelnotif::module).toLongLong();
+    const qint64 nbre = note.userInfo.value(tarvelnotif::nbre).toLongLong();
+    QByteArray donet = note.userInfo.value(tarvelnotif::donet).toByteArray();
+    if (donet.size() > nbre)
+        donet.truncate(qMax<qint64>(0, nbre));
+
+    if (module != 0) {
+        m_queue->cancelAllOperations();
+        devalide(true);
+    }
+    if (!donet.isEmpty() && m_o.o_consol != nullptr)
+        m_o.o_consol->nextChar(donet, m_entest);
+    const bool was = m_enCours;
+    m_enCours = (module == 0);
+    m_framesRead += donet.size();
+    noteProgress(m_framesRead, module != 0);
+    if (was && !m_enCours)
+        emit readingStateChanged(false);
+}
+
+void AppDelegate::noteProgress(qint64 frames, bool force) {
+    if (!m_clock.isValid())
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (force) {
+        m_rate = now > 0 ? double(frames) * 1000.0 / double(now) : 0.0;
+    } else if (now - m_rateMark >= 1000) {
+        m_rate = double(frames - m_rateFrames) * 1000.0 / double(now - m_rateMark);
+        m_rateMark = now;
+        m_rateFrames = frames;
+    }
+    if (force || now - m_lastSignal >= 250) {
+        m_lastSignal = now;
+        emit readingProgress(frames, m_rate);
+    }
+}
+
+// ---- Alarms ----------------------------------------------------------------------------------------------
+
+QString AppDelegate::alarmKey(unsigned code) {
+    switch (code) {
+    case TARVEL_ERROR_ALREADY_INIT: return QStringLiteral("erreur10");
+    case TARVEL_ERROR_LIBUSB: return QStringLiteral("erreur09");
+    case TARVEL_ERROR_NOT_INIT: return QStringLiteral("erreur03");
+    case TARVEL_ERROR_NOT_FOUND: return QStringLiteral("erreur04");
+    case TARVEL_ERROR_MEMORY: return QStringLiteral("erreur08");
+    case TARVEL_ERROR_TIMEOUT: return QStringLiteral("erreur07");
+    case TARVEL_ERROR_IO: return QStringLiteral("erreur11");
+    case TARVEL_ERROR_EINVAL: return QStringLiteral("erreur12");
+    default: return QString();
+    }
+}
+
+bool AppDelegate::show_alarms(unsigned code) { return show_alarms(code, true); }
+
+bool AppDelegate::show_alarms(unsigned code, bool) {
+    showStatus();
+    const QString key = alarmKey(code);
+    if (key.isEmpty())
+        return false;
+    tvgui::AlertSpec spec;
+    spec.message = tr_key(QStringLiteral("defoTitre"));
+    spec.informative = tr_key(key);
+    spec.buttons = {QStringLiteral("Ok"), tr_key(QStringLiteral("quit"))};
+    if (tvgui::UiHost::instance().runAlert(spec) == 1) {
+        m_enCours = false;
+        terminate();
+    }
+    return false;
+}
+
+// ---- Ending ----------------------------------------------------------------------------------------------
+
+bool AppDelegate::applicationShouldTerminate() { return !m_enCours; }
+
+bool AppDelegate::windowShouldClose(QWidget* window) {
+    if (window != nullptr && window == m_o.o_Prefer)
+        return true;
+    if (m_enCours)
+        return false;
+    if (window != m_o.o_fenetre)
+        return true;
+    if (m_o.o_consol != nullptr)
+        m_o.o_consol->fermeConsole();
+    if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible())
+        m_o.o_Prefer->hide();
+    terminate();
+    return true;
+}
+
+void AppDelegate::terminate() {
+    if (!applicationShouldTerminate())
+        return;
+    applicationWillTerminate();
+    if (m_terminate)
+        m_terminate();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_timer != nullptr)
+        m_timer->stop();
+    // Normally no reading runs here (quitting is refused during one), but the program can also be ended
+    // from outside: the reading is stopped and its last batches handled before the board is closed under it.
+    if (!m_queue->isIdle()) {
+        stop.store(true);
+        m_queue->waitUntilAllOperationsAreFinished();
+    }
+    if (tarvel_handle_t* h = handle.exchange(nullptr))
+        tarvel_close(h);
+    prefere(false);
+}
+
+// ---- Window actions and enabling -------------------------------------------------------------------------
+
+void AppDelegate::a_lire(QObject*) { laLecture(false); }
+
+void AppDelegate::a_test(QObject*) { laLecture(true); }
+
+void AppDelegate::a_prefr(QObject*) {
+    if (m_o.o_Prefer == nullptr)
+        return;
+    if (m_o.o_Prefer->isVisible()) {
+        m_o.o_Prefer->hide();
+    } else {
+        m_o.o_Prefer->show();
+        m_o.o_Prefer->raise();
+    }
+}
+
+void AppDelegate::a_laide(QObject*) {
+    const QString page =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("index"), QStringLiteral("html"), QStringLiteral("laide"));
+    if (page.isEmpty()) {
+        tvgui::AlertSpec spec;
+        spec.message = tr_key(QStringLiteral("defoTitre"));
+        spec.informative = tvcore::Bundle::main().resourceFolder() + QStringLiteral("/laide/index.html");
+        spec.buttons = {QStringLiteral("Ok")};
+        tvgui::UiHost::instance().runAlert(spec);
+        return;
+    }
+    tvgui::UiHost::instance().openUrl(QUrl::fromLocalFile(page));
+}
+
+void AppDelegate::a_bloc(QObject*) { blocRuban(); }
+
+void AppDelegate::a_ruba(QObject*) { blocRuban(); }
+
+void AppDelegate::devalide(bool idle) {
+    if (m_o.o_aret != nullptr)
+        m_o.o_aret->setEnabled(!idle);
+    for (QAbstractButton* b : {m_o.o_lire, m_o.r_code, m_o.r_hexa, m_o.r_sens})
+        if (b != nullptr)
+            b->setEnabled(idle);
+    if (m_o.o_combien != nullptr)
+        for (QAbstractButton* b : m_o.o_combien->buttons())
+            b->setEnabled(idle);
+    if (m_o.o_fenetre != nullptr)
+        m_o.o_fenetre->update();
+}
+
+void AppDelegate::blocRuban() {
+    const bool on = extentColumn() == 0;
+    for (int bit = 0; bit < 10; ++bit)
+        if (QAbstractButton* b = regBox(bit))
+            b->setEnabled(on);
+}
+
+int AppDelegate::extentColumn() const {
+    if (m_o.o_combien == nullptr)
+        return 0;
+    return qMax(0, m_o.o_combien->checkedId());
+}
+
+void AppDelegate::setExtentColumn(int column) {
+    if (m_o.o_combien == nullptr)
+        return;
+    QAbstractButton* b = m_o.o_combien->button(column);
+    if (b == nullptr)
+        b = m_o.o_combien->button(0);
+    if (b != nullptr)
+        b->setChecked(true);
+}
+
+QAbstractButton* AppDelegate::regBox(int bit) const {
+    QAbstractButton* const boxes[reglages::count] = {m_o.o_bCR, m_o.o_bLF, m_o.o_bETX, m_o.o_bEOT,
+                                                     m_o.o_bETB, m_o.o_bEM, m_o.o_bFS, m_o.o_bGS,
+                                                     m_o.o_bRS, m_o.o_bUS, m_o.o_b00, m_o.o_bff};
+    return (bit >= 0 && bit < reglages::count) ? boxes[bit] : nullptr;
+}
+
+void AppDelegate::setTimer(QTimer* t) {
+    if (m_timer == t)
+        return;
+    if (m_timer != nullptr && m_timer->parent() == this)
+        delete m_timer;
+    m_timer = t;
+}
+
+// ---- A bare window for tests -----------------------------------------------------------------------------
+
+std::unique_ptr<BareTapeWindow> makeBareTapeWindow(int extentColumns) {
+    auto w = std::make_unique<BareTapeWindow>();
+    w->window = std::make_unique<QWidget>();
+    w->panel = std::make_unique<QWidget>();
+    TapeOutlets& o = w->outlets;
+    QWidget* win = w->window.get();
+    auto* layout = new QVBoxLayout(win);
+    o.o_fenetre = win;
+    o.o_theBox = new QStackedWidget(win);
+    layout->addWidget(o.o_theBox);
+    o.o_vueStart = new QWidget;
+    auto* start = new QVBoxLayout(o.o_vueStart);
+    o.o_lire = new QPushButton(QStringLiteral("Read"), o.o_vueStart);
+    o.o_aret = new QPushButton(QStringLiteral("Stop"), o.o_vueStart);
+    o.r_code = new QPushButton(QStringLiteral("Table"), o.o_vueStart);
+    o.r_hexa = new QCheckBox(QStringLiteral("Binary"), o.o_vueStart);
+    o.r_sens = new QCheckBox(QStringLiteral("Direction"), o.o_vueStart);
+    for (QWidget* c : {static_cast<QWidget*>(o.o_lire), static_cast<QWidget*>(o.o_aret),
+                       static_cast<QWidget*>(o.r_code), static_cast<QWidget*>(o.r_hexa),
+                       static_cast<QWidget*>(o.r_sens)})
+        start->addWidget(c);
+    o.o_combien = new QButtonGroup(win);
+    for (int c = 0; c < qMax(1, extentColumns); ++c) {
+        auto* r = new QRadioButton(QString::number(c), o.o_vueStart);
+        start->addWidget(r);
+        o.o_combien->addButton(r, c);
+    }
+    o.o_etat = new QLabel(win);
+    layout->addWidget(o.o_etat);
+
+    QWidget* panel = w->panel.get();
+    auto* pl = new QVBoxLayout(panel);
+    o.o_Prefer = panel;
+    QAbstractButton** boxes[reglages::count] = {&o.o_bCR, &o.o_bLF, &o.o_bETX, &o.o_bEOT, &o.o_bETB, &o.o_bEM,
+                                                &o.o_bFS, &o.o_bGS, &o.o_bRS, &o.o_bUS, &o.o_b00, &o.o_bff};
+    for (int i = 0; i < reglages::count; ++i) {
+        *boxes[i] = new QCheckBox(QString::fromLatin1(reglages::keys[i]), panel);
+        pl->addWidget(*boxes[i]);
+    }
+    o.o_C00 = new QLineEdit(panel);
+    o.o_Cff = new QLineEdit(panel);
+    pl->addWidget(o.o_C00);
+    pl->addWidget(o.o_Cff);
+    return w;
+}

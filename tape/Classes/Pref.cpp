@@ -1,0 +1,149 @@
+// The settings of the tape reader program: between the per-user store, the controller's fields, the
+// preference panel, three main-window controls and the console's three paths.
+#include "AppDelegate.h"
+
+#include "Console.h"
+#include "bundle.h"
+#include "defaults.h"
+#include "plist.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace reglages {
+const char* const keys[count] = {"CR", "LF", "ETX", "EOT", "ETB", "EM", "FS", "GS", "RS", "US", "b00", "bff"};
+}
+
+namespace {
+
+const QString kLetest = QStringLiteral("letest");
+const QString kLayout = QStringLiteral("1.4");
+const QString kCombien = QStringLiteral("combien");
+const QString kHexa = QStringLiteral("hexa");
+const QString kSens = QStringLiteral("sens");
+const QString kCnull = QStringLiteral("Cnull");
+const QString kCff = QStringLiteral("Cff");
+const QString kDefoCode = QStringLiteral("defoCode");
+const QString kChemin = QStringLiteral("chemin");
+const QString kMechin = QStringLiteral("mechin");
+
+void setChecked(QAbstractButton* b, bool on) {
+    if (b != nullptr)
+        b->setChecked(on);
+}
+
+// A stored path is used only when it still names a file or folder.
+QString storedPath(const QString& key, const QString& fallback) {
+    const std::optional<QString> s = tvcore::Defaults::standard().stringForKey(key);
+    if (s && !s->isEmpty() && QFileInfo::exists(*s))
+        return *s;
+    return fallback;
+}
+
+} // namespace
+
+QString AppDelegate::defaultTablePath() {
+    return tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
+}
+
+QString AppDelegate::defaultFolder() { return QDir::homePath() + QStringLiteral("/Desktop"); }
+
+void AppDelegate::existePref() {
+    const std::optional<QString> letest = tvcore::Defaults::standard().stringForKey(kLetest);
+    if (!letest || *letest != kLayout)
+        defautReglages();
+    prefere(true);
+}
+
+void AppDelegate::defautReglages() {
+    setChecked(m_o.r_hexa, true);
+    setChecked(m_o.r_sens, true);
+    for (int bit = 0; bit < reglages::count; ++bit)
+        setChecked(regBox(bit), bit == 1); // LF only
+    if (m_o.o_C00 != nullptr)
+        m_o.o_C00->setText(QStringLiteral("20"));
+    if (m_o.o_Cff != nullptr)
+        m_o.o_Cff->setText(QStringLiteral("20"));
+    setExtentColumn(0);
+
+    if (m_o.o_consol != nullptr) {
+        m_o.o_consol->setDefoCode(defaultTablePath());
+        m_o.o_consol->setChemin(defaultFolder());
+        m_o.o_consol->setMechin(defaultFolder());
+    }
+
+    prefere(false);
+}
+
+void AppDelegate::lireReglages() {
+    tvcore::Defaults& d = tvcore::Defaults::standard();
+    setExtentColumn(int(d.integerForKey(kCombien)));
+    setChecked(m_o.r_hexa, d.integerForKey(kHexa) != 0);
+    setChecked(m_o.r_sens, d.integerForKey(kSens) != 0);
+
+    quint32 reg = 0;
+    for (int bit = 0; bit < reglages::count; ++bit)
+        if (d.integerForKey(QString::fromLatin1(reglages::keys[bit])) & 1)
+            reg |= 1u << bit;
+    m_reg = reg;
+    m_ct_C00 = d.integerForKey(kCnull);
+    m_ct_Cff = d.integerForKey(kCff);
+
+    const QString folder = defaultFolder();
+    const QString table = storedPath(kDefoCode, defaultTablePath());
+    const QString chemin = storedPath(kChemin, folder);
+    const QString mechin = storedPath(kMechin, folder);
+    if (m_o.o_consol != nullptr) {
+        m_o.o_consol->setDefoCode(table);
+        m_o.o_consol->setChemin(chemin);
+        m_o.o_consol->setMechin(mechin);
+    }
+}
+
+void AppDelegate::sauveReglages() {
+    tvcore::Defaults& d = tvcore::Defaults::standard();
+    d.setString(kLetest, kLayout);
+    d.setInteger(kCombien, extentColumn());
+    d.setInteger(kHexa, (m_o.r_hexa != nullptr && m_o.r_hexa->isChecked()) ? 1 : 0);
+    d.setInteger(kSens, (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0);
+    for (int bit = 0; bit < reglages::count; ++bit)
+        d.setInteger(QString::fromLatin1(reglages::keys[bit]), (m_reg >> bit) & 1);
+    d.setInteger(kCnull, m_ct_C00);
+    d.setInteger(kCff, m_ct_Cff);
+    if (m_o.o_consol != nullptr) {
+        d.setString(kDefoCode, m_o.o_consol->defoCode());
+        d.setString(kChemin, m_o.o_consol->chemin());
+        d.setString(kMechin, m_o.o_consol->mechin());
+    }
+    d.sync();
+}
+
+void AppDelegate::prefere(bool gsens) {
+    if (gsens) {
+        lireReglages();
+        for (int bit = 0; bit < reglages::count; ++bit)
+            setChecked(regBox(bit), (m_reg >> bit) & 1);
+        if (m_o.o_C00 != nullptr)
+            m_o.o_C00->setText(QString::number(m_ct_C00));
+        if (m_o.o_Cff != nullptr)
+            m_o.o_Cff->setText(QString::number(m_ct_Cff));
+        return;
+    }
+    for (int bit = 0; bit < reglages::count; ++bit) {
+        if (QAbstractButton* b = regBox(bit)) {
+            if (b->isChecked())
+                m_reg |= 1u << bit;
+            else
+                m_reg &= ~(1u << bit);
+        }
+    }
+    m_reg &= (1u << reglages::count) - 1;
+    if (m_o.o_C00 != nullptr)
+        m_ct_C00 = plist::intValue(m_o.o_C00->text());
+    if (m_o.o_Cff != nullptr)
+        m_ct_Cff = plist::intValue(m_o.o_Cff->text());
+    sauveReglages();
+}
