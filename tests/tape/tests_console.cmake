@@ -4,3 +4,9 @@ tv_add_test(test_console_core
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_core.cpp
     LIBS tape_core)
 target_include_directories(test_console_core PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+tv_add_test(test_console_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_window.cpp
+    LIBS tape_console)
+target_include_directories(test_console_window PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+set_target_properties(test_console_window PROPERTIES AUTOUIC OFF)

@@ -1,0 +1,423 @@
+#include "Console.h"
+
+#include "AppServices.h"
+#include "atomic_file.h"
+#include "bundle.h"
+#include "ui_host.h"
+
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tape {
+
+namespace {
+
+// A paragraph of a text view costs time quadratic in its length: a tape with no line ends would freeze
+// the window. The view (never the capture or the files) breaks lines this long.
+constexpr int kViewLineLimit = 1024;
+
+const char* const kExtensions[4] = {"srt", "txt", "rtf", "brt"};
+
+QString extensionOf(int form) { return QString::fromLatin1(kExtensions[form >= 0 && form < 3 ? form : 3]); }
+
+} // namespace
+
+// The console's text view as a TextSink: runs are gathered and inserted at each flush in one edit block
+// through a cursor kept at the end, then the view scrolls once.
+class ConsoleView : public TextSink {
+public:
+    ConsoleView(QTextEdit* edit, QLineEdit* name, const QFont& font) : m_edit(edit), m_name(name) {
+        for (int s = 0; s < 6; ++s) {
+            QTextCharFormat f;
+            f.setFont(font);
+            // index: 0..3 the styles, 4 every other value
+            if (s == 1 || s == 3 || s == 4)
+                f.setFontUnderline(true);
+            if (s == 2 || s == 3)
+                f.setForeground(QColor(Qt::red));
+            if (s == 4)
+                f.setFontItalic(true);
+            m_formats[s] = f;
+        }
+    }
+
+    void clear() override {
+        m_pending.clear();
+        m_edit->clear();
+        m_lineLength = 0;
+        m_afterCR = false;
+    }
+    void appendPlain(const QString& text) override { m_pending.append({text, 0}); }
+    void appendRun(const QString& text, int style) override { m_pending.append({text, style}); }
+    void nameChanged(const QString& name) override {
+        if (m_name)
+            m_name->setText(name);
+    }
+    void flush() override {
+        if (m_pending.isEmpty())
+            return;
+        QTextCursor cursor(m_edit->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        for (const StyledRun& run : std::as_const(m_pending))
+            insert(cursor, run);
+        cursor.endEditBlock();
+        m_pending.clear();
+        if (QScrollBar* bar = m_edit->verticalScrollBar())
+            bar->setValue(bar->maximum());
+    }
+
+private:
+    void insert(QTextCursor& cursor, const StyledRun& run) {
+        // CR, LF and CR LF all end a line in the view.
+        QString shown;
+        shown.reserve(run.text.size() + 2);
+        for (const QChar ch : run.text) {
+            const char16_t u = ch.unicode();
+            if (u == u'\n' && m_afterCR) {
+                m_afterCR = false;
+                continue;
+            }
+            m_afterCR = u == u'\r';
+            if (u == u'\r' || u == u'\n') {
+                shown += QChar::ParagraphSeparator;
+                m_lineLength = 0;
+                continue;
+            }
+            if (m_lineLength >= kViewLineLimit) {
+                shown += QChar::ParagraphSeparator;
+                m_lineLength = 0;
+            }
+            shown += ch;
+            ++m_lineLength;
+        }
+        const int s = run.style >= 0 && run.style <= 3 ? run.style : 4;
+        cursor.insertText(shown, m_formats[s]);
+    }
+
+    QTextEdit* m_edit;
+    QLineEdit* m_name;
+    QTextCharFormat m_formats[6];
+    QList<StyledRun> m_pending;
+    int m_lineLength = 0;
+    bool m_afterCR = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+Bell::Bell(QObject* parent) : QObject(parent) {
+    m_source = tvcore::Bundle::main().pathForResource(QStringLiteral("BELL"), QStringLiteral("mp3"));
+}
+
+Bell::~Bell() = default;
+
+void Bell::ring() {
+    ++m_rings;
+    if (m_source.isEmpty())
+        return;
+    if (!m_player) {
+        m_player = new QMediaPlayer(this);
+        m_output = new QAudioOutput(this);
+        m_player->setAudioOutput(m_output);
+        m_player->setSource(QUrl::fromLocalFile(m_source));
+        // A player that cannot play (no device, no plug-in) says so once; the console stays silent.
+        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& why) {
+            qWarning("bell: %s", qPrintable(why));
+        });
+    }
+    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+        m_player->setPosition(0);
+    else
+        m_player->play();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+Console::Console(QObject* parent) : QObject(parent) {
+    m_font = chooseConsoleFont();
+    buildWindow();
+    m_view = std::make_unique<ConsoleView>(m_text, m_nomc, m_font);
+    m_core.setSink(m_view.get());
+    m_bell = new Bell(this);
+    m_core.setBell([this] { m_bell->ring(); });
+}
+
+Console::~Console() {
+    m_core.setSink(nullptr);
+    delete m_display.data();
+    delete m_lavue.data();
+    delete m_append.data();
+}
+
+bool Console::isFixedPitch(const QFont& font) {
+    // QFontInfo::fixedPitch() is unreliable here; compare a narrow and a wide glyph.
+    const QFontMetricsF m(font);
+    return qFuzzyCompare(m.horizontalAdvance(QLatin1Char('i')), m.horizontalAdvance(QLatin1Char('W')));
+}
+
+QFont Console::chooseConsoleFont() {
+    for (const char* family : {"Menlo", "Andale Mono", "Monaco", "Courier"}) {
+        const QString f = QString::fromLatin1(family);
+        if (QFontDatabase::hasFamily(f)) {
+            QFont font(f, 13);
+            if (isFixedPitch(font))
+                return font;
+        }
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(13);
+    if (isFixedPitch(font))
+        return font;
+    for (const char* family : {"DejaVu Sans Mono", "Noto Mono", "Noto Sans Mono", "Nimbus Mono PS"}) {
+        QFont candidate(QString::fromLatin1(family), 13);
+        candidate.setStyleHint(QFont::Monospace);
+        if (QFontDatabase::hasFamily(candidate.family()) && isFixedPitch(candidate))
+            return candidate;
+    }
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+void Console::buildWindow() {
+    auto* w = new QWidget(nullptr, Qt::Window);
+    m_display = w;
+    w->setObjectName(QStringLiteral("o_display"));
+    w->setWindowTitle(tr("Tape console"));
+    w->resize(760, 560);
+
+    m_nomc = new QLineEdit(w);
+    m_nomc->setReadOnly(true);
+    m_nomc->setObjectName(QStringLiteral("o_nomc"));
+    m_nomc->setToolTip(tr("The code table in force"));
+    m_code = new QPushButton(tr("Code table…"), w);
+    m_code->setObjectName(QStringLiteral("o_code"));
+    auto* ascii = new QPushButton(tr("ASCII"), w);
+    ascii->setToolTip(tr("Load the default 7-bit ASCII table"));
+    auto* show = new QPushButton(tr("Show table"), w);
+    m_hexa = new QCheckBox(tr("Hexadecimal"), w);
+    m_hexa->setObjectName(QStringLiteral("o_hexa"));
+
+    m_text = new QTextEdit(w);
+    m_text->setObjectName(QStringLiteral("o_Text"));
+    m_text->setReadOnly(true);
+    m_text->setUndoRedoEnabled(false);
+    m_text->setLineWrapMode(QTextEdit::NoWrap);
+    m_text->setFont(m_font);
+    m_text->setAcceptRichText(false);
+
+    auto* save = new QPushButton(tr("Save…"), w);
+    auto* reread = new QPushButton(tr("Re-read…"), w);
+    auto* clear = new QPushButton(tr("Clear"), w);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(tr("Table:"), w));
+    top->addWidget(m_nomc, 1);
+    top->addWidget(m_code);
+    top->addWidget(ascii);
+    top->addWidget(show);
+    top->addWidget(m_hexa);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(save);
+    bottom->addWidget(reread);
+    bottom->addStretch(1);
+    bottom->addWidget(clear);
+    auto* box = new QVBoxLayout(w);
+    box->addLayout(top);
+    box->addWidget(m_text, 1);
+    box->addLayout(bottom);
+
+    connect(m_code, &QPushButton::clicked, this, [this] { changeCode(m_code); });
+    connect(ascii, &QPushButton::clicked, this, [this, ascii] { a_ascii7(ascii); });
+    connect(show, &QPushButton::clicked, this, [this, show] { a_codage(show); });
+    connect(m_hexa, &QCheckBox::toggled, this, [this] { a_hexade(m_hexa); });
+    connect(save, &QPushButton::clicked, this, [this, save] { a_sauver(save); });
+    connect(reread, &QPushButton::clicked, this, [this, reread] { a_relire(reread); });
+    connect(clear, &QPushButton::clicked, this, [this, clear] { a_efface(clear); });
+
+    // Accessory of the save dialog: the two options of the raw capture form.
+    auto* lavue = new QWidget;
+    m_lavue = lavue;
+    m_bits = new QCheckBox(tr("Raw capture: seven bits (each frame AND 0x7F)"), lavue);
+    m_virg = new QCheckBox(tr("Raw capture: comma at the end of each line"), lavue);
+    auto* lv = new QVBoxLayout(lavue);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->addWidget(m_bits);
+    lv->addWidget(m_virg);
+
+    // Accessory of the re-read dialog: append or replace.
+    auto* append = new QWidget;
+    m_append = append;
+    m_ajout = new QComboBox(append);
+    m_ajout->addItems({tr("Append to the capture"), tr("Replace the capture")});
+    auto* av = new QHBoxLayout(append);
+    av->setContentsMargins(0, 0, 0, 0);
+    av->addWidget(new QLabel(tr("Re-read mode:"), append));
+    av->addWidget(m_ajout, 1);
+}
+
+QWidget* Console::window() const { return m_display; }
+
+void Console::consolInit() {
+    m_view->clear();
+    m_view->flush();
+}
+
+void Console::fermeConsole() {
+    if (m_display)
+        m_display->hide();
+}
+
+void Console::show() {
+    if (!m_display)
+        return;
+    m_display->show();
+    m_display->raise();
+}
+
+bool Console::hexa() const { return m_hexa->isChecked(); }
+
+void Console::setHexa(bool on) {
+    if (m_hexa->isChecked() == on) {
+        m_core.setHexa(on);
+        return;
+    }
+    m_hexa->setChecked(on); // toggled -> a_hexade
+}
+
+QString Console::viewText() const { return m_text->document()->toPlainText(); }
+
+QString Console::leDossier(const QString& path) {
+    if (path.isEmpty()) {
+        const QString desktop = QDir::homePath() + QStringLiteral("/Desktop");
+        return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+    }
+    if (QFileInfo(path).isDir())
+        return path;
+    return tvgui::AppServices::SaVoie(path);
+}
+
+QByteArray Console::render(int form) {
+    switch (form) {
+    case 0:
+        return m_core.faitHexa({m_bits->isChecked(), m_virg->isChecked()});
+    case 1:
+        return m_core.faitText();
+    case 2:
+        return m_core.faitRTF({m_font.family(), 13.0});
+    default:
+        return m_core.faitBin();
+    }
+}
+
+void Console::a_sauver(QObject*) {
+    if (m_core.brut().isEmpty()) {
+        tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("erreur06")), QString());
+        return;
+    }
+    tvgui::FilePanelSpec spec;
+    spec.kind = tvgui::FilePanelSpec::Save;
+    spec.message = tvcore::tr_key(QStringLiteral("save1"));
+    spec.startFolder = leDossier(m_chemin);
+    spec.nameFilters = {tr("Raw capture (*.srt)"), tr("Text, UTF-16 (*.txt)"), tr("Rich text (*.rtf)"),
+                        tr("Binary (*.brt)")};
+    spec.selectedFilter = qBound(0, m_choix, 3);
+    spec.canCreateFolders = true;
+    spec.defaultSuffix = extensionOf(m_choix);
+    spec.accessory = m_lavue;
+    spec.filterChanged = [this, &spec](int item) {
+        m_choix = item;
+        spec.defaultSuffix = extensionOf(item);
+        a_chExtn(nullptr);
+    };
+    QString path = tvgui::UiHost::instance().runFilePanel(spec);
+    if (path.isEmpty())
+        return;
+    m_choix = qBound(0, spec.selectedFilter, 3);
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + extensionOf(m_choix);
+    m_chemin = path;
+    const QByteArray data = render(m_choix);
+    QString why;
+    if (!tvcore::writeFileAtomically(path, data, &why)) {
+        const QString message = tvcore::tr_key(QStringLiteral("ecrerr"))
+                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
+        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+    }
+}
+
+void Console::a_chExtn(QObject*) {
+    // The form follows the name filter chosen in the open dialog (see a_sauver); nothing else to do here
+    // once the dialog has updated its suffix.
+}
+
+void Console::a_relire(QObject*) {
+    tvgui::FilePanelSpec spec;
+    spec.kind = tvgui::FilePanelSpec::Open;
+    spec.message = tvcore::tr_key(QStringLiteral("load1"));
+    spec.startFolder = leDossier(m_mechin);
+    spec.nameFilters = {tr("Raw capture (*.srt)")};
+    spec.accessory = m_append;
+    const QString path = tvgui::UiHost::instance().runFilePanel(spec);
+    if (path.isEmpty())
+        return;
+    const bool replace = m_ajout->currentIndex() == 1;
+    QByteArray text;
+    QString why;
+    if (!tvcore::readWholeFile(path, &text, &why)) {
+        const QString message = tvcore::tr_key(QStringLiteral("lecerr"))
+                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
+        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    m_mechin = path;
+    m_core.relire(readRawCapture(text), replace);
+}
+
+void Console::changeCode(QObject*) {
+    tvgui::FilePanelSpec spec;
+    spec.kind = tvgui::FilePanelSpec::Open;
+    spec.message = tvcore::tr_key(QStringLiteral("Ficode"));
+    spec.startFolder = leDossier(m_core.defoCode());
+    spec.nameFilters = {tr("Code table (*.code)")};
+    const QString path = tvgui::UiHost::instance().runFilePanel(spec);
+    if (path.isEmpty())
+        return;
+    QString why;
+    if (!m_core.faitTable(path, &why)) {
+        const QString message = tvcore::tr_key(QStringLiteral("coderr"))
+                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
+        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+    }
+}
+
+void Console::a_hexade(QObject*) { m_core.hexade(m_hexa->isChecked()); }
+
+void Console::a_efface(QObject*) { m_core.efface(); }
+
+void Console::a_ascii7(QObject*) {
+    m_core.faitTable(tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code")));
+}
+
+void Console::a_codage(QObject*) { m_core.voirTable(); }
+
+} // namespace tape

@@ -1,0 +1,127 @@
+#pragma once
+// The tape console: its window (decoded text or hexadecimal lines, the table's name, the commands) around
+// the widget-free ConsoleCore that keeps the capture and the code table. One instance, made with the
+// program's windows; the controller feeds it batches with nextChar().
+#include "console_core.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMediaPlayer;
+class QAudioOutput;
+class QPushButton;
+class QTextEdit;
+class QWidget;
+
+namespace tape {
+
+class ConsoleView;
+
+// The bell: one player, restarted when a bell comes while the last one still sounds, so that a tape full of
+// bell codes neither piles up players nor slows decoding. No audio device or plug-in: silence.
+class Bell : public QObject {
+    Q_OBJECT
+public:
+    explicit Bell(QObject* parent = nullptr);
+    ~Bell() override;
+    void ring();
+    int rings() const { return m_rings; }
+    // The file played (the resource "BELL" of type "mp3"); empty when the resource is missing.
+    QString source() const { return m_source; }
+
+private:
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_output = nullptr;
+    QString m_source;
+    int m_rings = 0;
+};
+
+class Console : public QObject {
+    Q_OBJECT
+public:
+    explicit Console(QObject* parent = nullptr);
+    ~Console() override;
+
+    // --- What the controller and the preferences use
+    void consolInit();
+    void fermeConsole();
+    void show();
+    QWidget* window() const;
+    quint64 masque() const { return m_core.masque(); }
+    void carArret(quint32 flags, quint8* dest) const { m_core.carArret(flags, dest); }
+    void nextChar(const QByteArray& frames, bool why) { m_core.nextChar(frames, why); }
+    QString defoCode() const { return m_core.defoCode(); }
+    void setDefoCode(const QString& path) { m_core.setDefoCode(path); }
+    bool faitTable(const QString& path, QString* why = nullptr) { return m_core.faitTable(path, why); }
+    QString chemin() const { return m_chemin; }
+    void setChemin(const QString& path) { m_chemin = path; }
+    QString mechin() const { return m_mechin; }
+    void setMechin(const QString& path) { m_mechin = path; }
+    // The console's hexadecimal switch; setting it shows the capture again in that mode.
+    bool hexa() const;
+    void setHexa(bool on);
+
+    // --- Commands of the console window
+    void a_sauver(QObject* sender = nullptr);
+    void a_chExtn(QObject* sender = nullptr);
+    void a_relire(QObject* sender = nullptr);
+    void changeCode(QObject* sender = nullptr);
+    void a_hexade(QObject* sender = nullptr);
+    void a_efface(QObject* sender = nullptr);
+    void a_ascii7(QObject* sender = nullptr);
+    void a_codage(QObject* sender = nullptr);
+
+    // The folder a dialog starts in for a remembered path.
+    static QString leDossier(const QString& path);
+    // The console font: the first of the preferred families present, else a fixed-pitch system font, at 13
+    // points; checked to be really fixed pitch.
+    static QFont chooseConsoleFont();
+    static bool isFixedPitch(const QFont& font);
+
+    // --- For tests and the window code
+    ConsoleCore& core() { return m_core; }
+    const ConsoleCore& core() const { return m_core; }
+    QTextEdit* o_Text() const { return m_text; }
+    QLineEdit* o_nomc() const { return m_nomc; }
+    QCheckBox* o_hexa() const { return m_hexa; }
+    QComboBox* o_ajout() const { return m_ajout; }
+    QCheckBox* o_bits() const { return m_bits; }
+    QCheckBox* o_virg() const { return m_virg; }
+    int o_choix() const { return m_choix; }
+    void setO_choix(int item) { m_choix = item; }
+    QFont lafonte() const { return m_font; }
+    Bell* bell() const { return m_bell; }
+    // Text of the view as plain text (line breaks as '\n').
+    QString viewText() const;
+
+private:
+    void buildWindow();
+    QByteArray render(int form);
+
+    ConsoleCore m_core;
+    std::unique_ptr<ConsoleView> m_view;
+    QPointer<QWidget> m_display;
+    QTextEdit* m_text = nullptr;
+    QLineEdit* m_nomc = nullptr;
+    QCheckBox* m_hexa = nullptr;
+    QPushButton* m_code = nullptr;
+    QPointer<QWidget> m_lavue;  // save dialog accessory
+    QCheckBox* m_bits = nullptr;
+    QCheckBox* m_virg = nullptr;
+    QPointer<QWidget> m_append; // re-read dialog accessory
+    QComboBox* m_ajout = nullptr;
+    int m_choix = 0;
+    QString m_chemin;
+    QString m_mechin;
+    QFont m_font;
+    Bell* m_bell = nullptr;
+};
+
+} // namespace tape
