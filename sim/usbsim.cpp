@@ -37,6 +37,7 @@ struct Board::State {
     bool pendingTimesOut = false;
     int pendingExchange = 0;
     quint64 claimedBy = 0;  // handle id holding interface 0, 0 when free
+    std::chrono::steady_clock::time_point busyUntil{};  // end of the paced reply last given
 };
 
 namespace {
@@ -334,13 +335,13 @@ void TapeBoard::request(const QByteArray& bytes)
     }
 }
 
-unsigned TapeBoard::replyDelayMs() const
+qint64 TapeBoard::replyCostUs() const
 {
     if (fps_ <= 0 || pending_ <= 0 || pendingReq_ != 0)
         return 0;
     const qsizetype avail = pendingDir_ == 0 ? pos_ : frames_.size() - pos_;
     const qsizetype n = std::min<qsizetype>(pending_, avail);
-    return unsigned(double(n) * 1000.0 / fps_ + 0.5);
+    return qint64(double(n) * 1e6 / fps_ + 0.5);
 }
 
 bool TapeBoard::reply(QByteArray* out)
@@ -436,11 +437,11 @@ void CardBoard::request(const QByteArray& bytes)
     pendingCmd_ = bytes.isEmpty() ? -1 : uint8_t(bytes[0]);
 }
 
-unsigned CardBoard::replyDelayMs() const
+qint64 CardBoard::replyCostUs() const
 {
     if (pendingCmd_ != 0 || cpm_ <= 0 || cards_.isEmpty())
         return 0;
-    return unsigned(60000.0 / cpm_ + 0.5);
+    return qint64(60e6 / cpm_ + 0.5);
 }
 
 bool CardBoard::reply(QByteArray* out)
@@ -709,19 +710,23 @@ int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout)
         return -ETIMEDOUT;
     }
 
-    // Pace: the board takes its time without holding the bus, and gives up when unplugged or reset.
-    const unsigned delay = board->replyDelayMs();
-    if (delay > 0) {
+    // Pace: the board works through its requests one after another, so its replies keep the set rate
+    // however promptly they are asked for. It waits without holding the bus, and gives up at once when
+    // unplugged or when the bus is reset.
+    const qint64 cost = board->replyCostUs();
+    if (cost > 0) {
+        const auto now = Clock::now();
+        const auto due = std::max(now, s->busyUntil) + std::chrono::microseconds(cost);
+        const bool timesOut = timeout > 0 && due - now > std::chrono::milliseconds(timeout);
+        const auto until = timesOut ? now + std::chrono::milliseconds(timeout) : due;
         const int generation = r->generation;
         const int epoch = bus.epoch;
-        const auto limit = std::chrono::milliseconds(timeout > 0 ? std::min<unsigned>(delay, unsigned(timeout)) : delay);
-        const auto until = Clock::now() + limit;
         lock.unlock();
         for (;;) {
-            const auto now = Clock::now();
-            if (now >= until)
+            const auto t = Clock::now();
+            if (t >= until)
                 break;
-            std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(kSliceMs)));
+            std::this_thread::sleep_for(std::min<Clock::duration>(until - t, std::chrono::milliseconds(kSliceMs)));
             std::lock_guard check(bus.mutex);
             if (bus.epoch != epoch || !s->plugged || s->generation != generation)
                 break;
@@ -732,11 +737,12 @@ int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout)
             return -EBADF;
         if (!Bus::alive(*r) || bus.epoch != epoch)
             return -ENODEV;
-        if (timeout > 0 && delay > unsigned(timeout)) {
+        if (timesOut) {
             s->hasPending = false;
             ++s->counters.reads;
             return -ETIMEDOUT;
         }
+        s->busyUntil = due;
     }
 
     ++s->counters.reads;

@@ -87,10 +87,10 @@ public:
 protected:
     Board(uint16_t vendor, uint16_t product);
 
-    // Called under the bus lock. A write stores the request; reply() builds the answer of the pending
-    // request and answers how long the board needs before it (milliseconds, 0 for at once).
+    // Called under the bus lock. A write stores the request; replyCostUs() tells how long the board works
+    // on it (microseconds, 0 for at once); reply() builds the answer.
     virtual void request(const QByteArray& bytes) = 0;
-    virtual unsigned replyDelayMs() const { return 0; }
+    virtual qint64 replyCostUs() const { return 0; }
     // Answers false when the board has nothing to say (the read then times out).
     virtual bool reply(QByteArray* out) = 0;
 
@@ -122,7 +122,7 @@ private:
     friend struct Bus;
     TapeBoard(uint16_t vendor, uint16_t product, QByteArray frames, double fps);
     void request(const QByteArray& bytes) override;
-    unsigned replyDelayMs() const override;
+    qint64 replyCostUs() const override;
     bool reply(QByteArray* out) override;
 
     QByteArray frames_;
@@ -155,7 +155,7 @@ private:
     friend struct Bus;
     CardBoard(QList<Card> cards, double cpm);
     void request(const QByteArray& bytes) override;
-    unsigned replyDelayMs() const override;
+    qint64 replyCostUs() const override;
     bool reply(QByteArray* out) override;
     uint16_t alarmWord() const;
 

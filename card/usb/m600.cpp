@@ -145,13 +145,14 @@ int send_recv_cmd_unlocked(m600_handle* h, unsigned char* buffer)
 
 int send_recv_cmd_or_reopen_unlocked(m600_handle* handle, unsigned char* buffer)
 {
-    const bool hadUsbHandle = (handle ? handle : myhandle) && (handle ? handle : myhandle)->usb_handle;
+    m600_handle* const current = handle ? handle : myhandle;
+    const bool wasOpen = current && current->usb_handle;
     int code = M600_ERROR_SUCCESS;
     m600_handle* h = usable_handle(handle, &code);
     if (!h)
         return code;
-    if (!hadUsbHandle)
-        return send_recv_cmd_unlocked(h, buffer);  // just opened: this exchange is the first try
+    if (!wasOpen)
+        return send_recv_cmd_unlocked(h, buffer);  // just opened on demand: this is the first try
 
     if (send_recv_cmd_unlocked(h, buffer) == M600_ERROR_SUCCESS)
         return M600_ERROR_SUCCESS;
