@@ -202,6 +202,13 @@ int m600_Init()
 unsigned m600_open()
 {
     std::lock_guard lock(g_lock);
+    // Opening again (or after an on-demand open) must not strand the earlier record: its interface would
+    // stay claimed and the new open could not claim it.
+    if (myhandle) {
+        if (myhandle->usb_handle)
+            close_m600_usb_handle(myhandle->usb_handle);
+        free_m600_handle(myhandle);
+    }
     myhandle = nullptr;
     usb_dev_handle* usb = nullptr;
     int code = open_m600_usb_handle(&usb, 0);

@@ -82,10 +82,14 @@ TEST_F(M600Usb, OpenUsesFirstReaderAndCloseEndsIt)
     EXPECT_EQ(myhandle->ep_rep, 0x82);
     EXPECT_EQ(first.openHandles(), 1);
     EXPECT_EQ(second.counters().opens, 0);
+    // Opening again replaces the open reader rather than leaving it claimed.
+    ASSERT_EQ(m600_open(), 0u);
+    EXPECT_EQ(first.openHandles(), 1);
+    EXPECT_EQ(first.counters().closes, 1);
     m600_close();
     EXPECT_FALSE(isM600Open());
     EXPECT_EQ(first.openHandles(), 0);
-    EXPECT_EQ(first.counters().closes, 1);
+    EXPECT_EQ(first.counters().closes, 2);
 }
 
 TEST_F(M600Usb, RefusedConfigurationOrInterfaceLeavesNothingOpen)
