@@ -5,3 +5,9 @@ tv_add_test(card_console_core_tests
 target_compile_definitions(card_console_core_tests PRIVATE
     CARD_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/zazozid"
     CARD_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+
+tv_add_test(card_console_widget_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_widget.cpp
+    LIBS card_console)
+target_include_directories(card_console_widget_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+set_target_properties(card_console_widget_tests PROPERTIES AUTOUIC OFF)

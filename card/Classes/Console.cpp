@@ -1,0 +1,288 @@
+#include "Console.h"
+
+#include "atomic_file.h"
+#include "bundle.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTextCursor>
+
+namespace card {
+
+namespace {
+
+QString text(const char* key) {
+    return tvcore::tr_key(QString::fromLatin1(key));
+}
+
+bool isFixedPitch(const QFont& f) {
+    const QFontMetricsF m(f);
+    return qFuzzyCompare(m.horizontalAdvance(QLatin1Char('i')), m.horizontalAdvance(QLatin1Char('W')));
+}
+
+QWidget* labelledCombo(const QString& label, QComboBox* combo) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->addWidget(new QLabel(label, box));
+    layout->addWidget(combo);
+    layout->addStretch(1);
+    return box;
+}
+
+} // namespace
+
+QFont Console::consoleFont() {
+    // Card columns line up only in a font whose every character has the same advance; some system
+    // monospace fonts do not say they are fixed-pitch, so measure instead of asking.
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSize(12);
+    if (isFixedPitch(f))
+        return f;
+    for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono", "Noto Mono", "Nimbus Mono PS"}) {
+        QFont g(QString::fromLatin1(family), 12);
+        if (QFontDatabase::hasFamily(g.family()) && isFixedPitch(g))
+            return g;
+    }
+    f = QFont(QStringLiteral("monospace"), 12);
+    f.setStyleHint(QFont::TypeWriter);
+    return f;
+}
+
+Console::Console(QObject* parent) : QObject(parent), m_core(this) {
+    m_attribs = consoleFont();
+
+    o_texte = new QPlainTextEdit;
+    o_texte->setObjectName(QStringLiteral("o_texte"));
+    // The view shows the deck; edits there would never reach a save, so it is not editable.
+    o_texte->setReadOnly(true);
+    o_texte->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    o_texte->setUndoRedoEnabled(false);
+    o_texte->setLineWrapMode(QPlainTextEdit::NoWrap);
+    o_texte->setFont(m_attribs);
+
+    o_ceCodage = new QLineEdit;
+    o_ceCodage->setObjectName(QStringLiteral("o_ceCodage"));
+    o_ceCodage->setReadOnly(true);
+
+    o_choix = new QComboBox;
+    o_choix->setObjectName(QStringLiteral("o_choix"));
+    o_choix->addItem(text("choixBrt"));
+    o_choix->addItem(text("choixTxt"));
+    o_lavue = labelledCombo(text("choixFormat"), o_choix);
+    o_lavue->setObjectName(QStringLiteral("o_lavue"));
+    connect(o_choix, &QComboBox::currentIndexChanged, this, [this] { a_choix(o_choix); });
+
+    o_ajout = new QComboBox;
+    o_ajout->setObjectName(QStringLiteral("o_ajout"));
+    o_ajout->addItem(text("ajoutAdd"));
+    o_ajout->addItem(text("ajoutRemplace"));
+    o_append = labelledCombo(text("ajoutMode"), o_ajout);
+    o_append->setObjectName(QStringLiteral("o_append"));
+}
+
+Console::~Console() {
+    // Widgets that no window adopted are still ours.
+    for (QWidget* w : {static_cast<QWidget*>(o_texte), static_cast<QWidget*>(o_ceCodage),
+                       static_cast<QWidget*>(o_lavue), static_cast<QWidget*>(o_append)})
+        if (w && !w->parent())
+            delete w;
+}
+
+QWidget* Console::view() const { return o_texte; }
+QLineEdit* Console::ceCodage() const { return o_ceCodage; }
+QWidget* Console::saveAccessory() const { return o_lavue; }
+QComboBox* Console::choix() const { return o_choix; }
+QWidget* Console::openAccessory() const { return o_append; }
+QComboBox* Console::ajout() const { return o_ajout; }
+
+void Console::consoleInit() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    m_chemin = desktop + QStringLiteral("/machin.brt");
+    m_mechin = m_chemin;
+    m_core.consoleInit();
+    m_attribs = consoleFont();
+    if (o_texte) {
+        o_texte->setFont(m_attribs);
+        o_texte->clear();
+    }
+}
+
+bool Console::tableCodage(const QString& path) {
+    return m_core.tableCodage(path);
+}
+
+bool Console::tableCodage(const QString& path, QString* reason) {
+    return m_core.tableCodage(path, reason);
+}
+
+void Console::voirCodage() {
+    m_core.voirCodage();
+}
+
+void Console::metLhexa(bool flag) {
+    m_core.metLhexa(flag);
+}
+
+void Console::prendre(const QByteArray& card, qint64 why) {
+    m_core.prendre(card, why);
+}
+
+void Console::consoleEfface() {
+    m_core.consoleEfface();
+}
+
+void Console::afficher() {
+    m_core.afficher();
+}
+
+void Console::afficher(const QString& s) {
+    append(s);
+}
+
+void Console::a_effacer(QObject*) {
+    consoleEfface();
+}
+
+void Console::replaceAll(const QString& text) {
+    if (!o_texte)
+        return;
+    o_texte->setPlainText(text);
+    o_texte->setFont(m_attribs);
+}
+
+void Console::append(const QString& text) {
+    if (!o_texte)
+        return;
+    // One edit at the end, then one scroll: the deck already shown is not laid out again.
+    QTextCursor cursor(o_texte->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    o_texte->verticalScrollBar()->setValue(o_texte->verticalScrollBar()->maximum());
+}
+
+void Console::setDisplayName(const QString& name) {
+    if (o_ceCodage)
+        o_ceCodage->setText(name);
+}
+
+void Console::alert(const QString& message) {
+    tvgui::AlertSpec spec;
+    spec.message = text("defoTitre");
+    spec.informative = message;
+    spec.buttons = {QStringLiteral("Ok")};
+    tvgui::UiHost::instance().runAlert(spec);
+}
+
+QString Console::suffixForChoice() const {
+    return o_choix && o_choix->currentIndex() > 0 ? QStringLiteral("txt") : QStringLiteral("brt");
+}
+
+void Console::a_sauver(QObject*) {
+    if (m_core.paquets().isEmpty()) {
+        alert(text("erreur06"));
+        return;
+    }
+    // Only whole cards are ever written; a deck that holds none has nothing to save.
+    if (m_core.wholeCards() == 0) {
+        alert(text("sansCarte"));
+        return;
+    }
+    const QString p = priseFichier(m_chemin);
+    if (p.isEmpty())
+        return;
+    m_chemin = p;
+
+    QByteArray data;
+    if (QFileInfo(p).suffix() == QLatin1String("brt")) {
+        m_core.faitHexa();
+        data = m_core.montrex();
+    } else {
+        m_core.faitTexte();
+        const QString& t = m_core.montrer();
+        const char16_t bom = 0xFEFF; // written in host order, as the text itself
+        data.reserve(2 + t.size() * 2);
+        data.append(reinterpret_cast<const char*>(&bom), 2);
+        data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+    }
+    QString error;
+    if (!tvcore::writeFileAtomically(p, data, &error))
+        alert(text("saveErr").arg(error));
+}
+
+QString Console::priseFichier(const QString& q) {
+    tvgui::FilePanelSpec spec;
+    spec.kind = tvgui::FilePanelSpec::Save;
+    spec.message = text("save1");
+    spec.startFolder = QFileInfo(q).absolutePath();
+    spec.nameFilters = {text("filtreBrt"), text("filtreTxt")};
+    spec.selectedFilter = o_choix && o_choix->currentIndex() > 0 ? 1 : 0;
+    spec.canCreateFolders = true;
+    spec.defaultSuffix = suffixForChoice();
+    spec.accessory = o_lavue;
+    spec.filterChanged = [this](int index) {
+        if (o_choix)
+            o_choix->setCurrentIndex(index > 0 ? 1 : 0);
+    };
+    m_choixFichier = std::move(spec);
+    m_savePanelOpen = true;
+    const QString path = tvgui::UiHost::instance().runFilePanel(*m_choixFichier);
+    m_savePanelOpen = false;
+    return path;
+}
+
+void Console::a_choix(QObject*) {
+    if (!m_choixFichier)
+        return;
+    const int index = o_choix && o_choix->currentIndex() > 0 ? 1 : 0;
+    m_choixFichier->defaultSuffix = suffixForChoice();
+    m_choixFichier->selectedFilter = index;
+    // While the save panel is open the pop-up sits inside it: make the dialog itself follow.
+    if (m_savePanelOpen && o_lavue) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(o_lavue->window())) {
+            dialog->setDefaultSuffix(m_choixFichier->defaultSuffix);
+            if (index < m_choixFichier->nameFilters.size())
+                dialog->selectNameFilter(m_choixFichier->nameFilters[index]);
+        }
+    }
+}
+
+QString Console::prise_Donnee(const QString& q) {
+    tvgui::FilePanelSpec spec;
+    spec.kind = tvgui::FilePanelSpec::Open;
+    spec.message = text("load1");
+    spec.startFolder = QFileInfo(q).absolutePath();
+    spec.nameFilters = {text("filtreBrt")};
+    spec.chooseFiles = true;
+    spec.canCreateFolders = false;
+    spec.accessory = o_append;
+    m_choixDonnee = std::move(spec);
+    return tvgui::UiHost::instance().runFilePanel(*m_choixDonnee);
+}
+
+void Console::a_relire(QObject*) {
+    const QString p = prise_Donnee(m_mechin);
+    if (p.isEmpty())
+        return;
+    m_append = o_ajout ? o_ajout->currentIndex() : 0;
+    QFile file(p);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError)
+        return;
+    m_core.relire(bytes, m_append != 0);
+}
+
+} // namespace card

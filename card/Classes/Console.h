@@ -1,0 +1,95 @@
+#pragma once
+// Zazozid's console: the deck of cards read since start-up shown as text through the card code table
+// or as hexadecimal patterns, and the commands that clear it, save it and read a saved deck back.
+// The rules live in card::ConsoleCore; this class gives them a view, panels and alerts. The main
+// window places view(), ceCodage() and the controls; the controller calls the operations below.
+#include "console_core.h"
+#include "ui_host.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace card {
+
+class Console : public QObject, private ConsoleSink {
+    Q_OBJECT
+public:
+    explicit Console(QObject* parent = nullptr);
+    ~Console() override;
+
+    // Widgets owned by the console until the main window adopts them.
+    QWidget* view() const;               // the console text (o_texte)
+    QLineEdit* ceCodage() const;         // the loaded table's display name (o_ceCodage)
+    QWidget* saveAccessory() const;      // o_lavue, holding the format pop-up o_choix
+    QComboBox* choix() const;            // item 0 raw capture "brt", item 1 text "txt"
+    QWidget* openAccessory() const;      // o_append, holding the re-read mode pop-up o_ajout
+    QComboBox* ajout() const;            // item 0 add after the deck, item 1 replace it
+    QString displayName() const { return m_core.displayName(); }
+
+    // Controller-facing operations.
+    void consoleInit();
+    bool tableCodage(const QString& path);
+    bool tableCodage(const QString& path, QString* reason);
+    void voirCodage();
+    void metLhexa(bool flag);
+    void prendre(const QByteArray& card, qint64 why);
+
+    // The rest of the console.
+    void consoleEfface();
+    void afficher();
+    void afficher(const QString& s);
+    void faitTexte() { m_core.faitTexte(); }
+    void faitHexa() { m_core.faitHexa(); }
+    QString priseFichier(const QString& q);
+    QString prise_Donnee(const QString& q);
+
+    const ConsoleCore& core() const { return m_core; }
+    QString chemin() const { return m_chemin; }
+    QString mechin() const { return m_mechin; }
+    // The save panel of the last save, if any (its allowed type follows o_choix).
+    const tvgui::FilePanelSpec* choixFichier() const { return m_choixFichier ? &*m_choixFichier : nullptr; }
+    const tvgui::FilePanelSpec* choixDonnee() const { return m_choixDonnee ? &*m_choixDonnee : nullptr; }
+    int appendMode() const { return m_append; }
+
+    // The fixed-pitch console font at 12 points (the system's, checked to be really fixed-pitch).
+    static QFont consoleFont();
+
+public slots:
+    void a_effacer(QObject* sender = nullptr);
+    void a_sauver(QObject* sender = nullptr);
+    void a_relire(QObject* sender = nullptr);
+    void a_choix(QObject* sender = nullptr);
+
+private:
+    void replaceAll(const QString& text) override;
+    void append(const QString& text) override;
+    void setDisplayName(const QString& name) override;
+    void alert(const QString& text);
+    QString suffixForChoice() const;
+
+    ConsoleCore m_core;
+    QPointer<QPlainTextEdit> o_texte;
+    QPointer<QLineEdit> o_ceCodage;
+    QPointer<QWidget> o_lavue;
+    QPointer<QComboBox> o_choix;
+    QPointer<QWidget> o_append;
+    QPointer<QComboBox> o_ajout;
+    std::optional<tvgui::FilePanelSpec> m_choixFichier;
+    std::optional<tvgui::FilePanelSpec> m_choixDonnee;
+    bool m_savePanelOpen = false;
+    QString m_chemin;
+    QString m_mechin;
+    qint32 m_append = 0;
+    QFont m_attribs;
+};
+
+} // namespace card

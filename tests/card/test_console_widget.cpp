@@ -1,0 +1,209 @@
+// The console with its view, panels and alerts, answered by the recording host.
+#include "Console.h"
+#include "bundle.h"
+#include "card_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+using namespace card;
+using namespace cardtest;
+using Answer = tvgui::RecordingUiHost::PanelAnswer;
+
+namespace {
+
+class ConsoleWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
+        tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
+        tvgui::UiHost::setInstance(&host);
+        console.consoleInit();
+        ASSERT_TRUE(console.tableCodage(
+            tvcore::Bundle::main().pathForResource(QStringLiteral("IBM029.code"))));
+    }
+    void TearDown() override { tvgui::UiHost::setInstance(nullptr); }
+
+    QString viewText() const { return static_cast<QPlainTextEdit*>(console.view())->toPlainText(); }
+    static QByteArray readAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static Answer pick(const QString& path, int item) {
+        return Answer{path, -1, [item](QWidget* accessory) {
+                          ASSERT_NE(accessory, nullptr);
+                          accessory->findChild<QComboBox*>()->setCurrentIndex(item);
+                      }};
+    }
+    void punch(std::initializer_list<quint16> words) { console.prendre(card::cardToBytes(cardOf(words)), 0); }
+
+    tvgui::RecordingUiHost host;
+    QTemporaryDir dir;
+    Console console;
+};
+
+TEST_F(ConsoleWidgetTest, ViewShowsEachCardAsItArrivesInAFixedPitchFont) {
+    EXPECT_EQ(console.ceCodage()->text(), QStringLiteral("IBM 029 keypunch"));
+    punch({0x802, 0x804});
+    punch({0x001});
+    EXPECT_EQ(viewText(), console.core().montrer());
+    EXPECT_TRUE(viewText().startsWith(QStringLiteral("AB ")));
+    const QFontMetricsF m(console.view()->font());
+    EXPECT_EQ(m.horizontalAdvance(QLatin1Char('i')), m.horizontalAdvance(QLatin1Char('W')));
+    EXPECT_EQ(console.view()->font().pointSize(), 12);
+
+    console.metLhexa(true);
+    EXPECT_TRUE(viewText().startsWith(QStringLiteral("802 804 000 000  ")));
+    console.a_effacer(nullptr);
+    EXPECT_TRUE(viewText().isEmpty());
+}
+
+TEST_F(ConsoleWidgetTest, SavingAnEmptyDeckOnlyAlerts) {
+    console.a_sauver(nullptr);
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts[0].informative, tvcore::tr_key(QStringLiteral("erreur06")));
+    EXPECT_EQ(host.alerts[0].buttons, QStringList{QStringLiteral("Ok")});
+    EXPECT_TRUE(host.panels.isEmpty());
+}
+
+TEST_F(ConsoleWidgetTest, SavesRawCaptureAndRereadsItIntoTheDeck) {
+    punch({0xF802});
+    punch({0x804});
+    punch({0x808});
+    const QString brt = dir.filePath(QStringLiteral("sub/deck.brt"));
+    QDir(dir.path()).mkpath(QStringLiteral("sub"));
+    host.answers = {Answer{brt, -1, {}}};
+    console.a_sauver(nullptr);
+    ASSERT_EQ(host.panels.size(), 1);
+    EXPECT_EQ(host.panels[0].message, tvcore::tr_key(QStringLiteral("save1")));
+    EXPECT_EQ(host.panels[0].defaultSuffix, QStringLiteral("brt"));
+    EXPECT_EQ(host.panels[0].accessory, console.saveAccessory());
+    const QByteArray raw = readAll(brt);
+    EXPECT_EQ(raw.size(), 960);
+    EXPECT_TRUE(raw.startsWith("802,000,"));
+    EXPECT_TRUE(host.alerts.isEmpty());
+
+    // the next save panel starts where the last file went
+    host.answers = {Answer{QString(), -1, {}}};
+    console.a_sauver(nullptr);
+    EXPECT_EQ(host.panels[1].startFolder, QFileInfo(brt).absolutePath());
+
+    // re-read, replacing: the same cards with the upper bits gone, shown again
+    const QString shown = viewText();
+    host.answers = {pick(brt, 1)};
+    console.a_relire(nullptr);
+    ASSERT_EQ(host.panels.size(), 3);
+    EXPECT_EQ(host.panels[2].kind, tvgui::FilePanelSpec::Open);
+    EXPECT_EQ(host.panels[2].startFolder, QFileInfo(console.mechin()).absolutePath());
+    EXPECT_EQ(host.panels[2].accessory, console.openAccessory());
+    EXPECT_EQ(console.appendMode(), 1);
+    EXPECT_EQ(console.core().wholeCards(), 3);
+    EXPECT_EQ(card::cardFromBytes(console.core().paquets())[0], 0x802);
+    EXPECT_EQ(viewText(), shown);
+
+    // re-read, adding: six cards shown; the open panel still starts in its first folder
+    host.answers = {pick(brt, 0)};
+    console.a_relire(nullptr);
+    EXPECT_EQ(console.core().wholeCards(), 6);
+    EXPECT_EQ(viewText().count(QLatin1Char('\n')), 6);
+    EXPECT_EQ(host.panels[3].startFolder, host.panels[2].startFolder);
+}
+
+TEST_F(ConsoleWidgetTest, ShortOrMissingRereadFilesChangeNothingQuietly) {
+    punch({0x802});
+    const QString small = writeFile(dir, QStringLiteral("small.brt"), QByteArray(100, '0'));
+    host.answers = {pick(small, 1), pick(dir.filePath(QStringLiteral("gone.brt")), 1), Answer{QString(), -1, {}}};
+    console.a_relire(nullptr);
+    console.a_relire(nullptr);
+    console.a_relire(nullptr);
+    EXPECT_EQ(console.core().wholeCards(), 1);
+    EXPECT_TRUE(viewText().startsWith(QLatin1Char('A')));
+    EXPECT_TRUE(host.alerts.isEmpty());
+}
+
+TEST_F(ConsoleWidgetTest, HexDisplaySavedAsTextIsUtf16WithByteOrderMark) {
+    punch({0x802});
+    console.metLhexa(true);
+    const QString txt = dir.filePath(QStringLiteral("deck.txt"));
+    host.answers = {pick(txt, 1)};
+    console.a_sauver(nullptr);
+    const QByteArray data = readAll(txt);
+    ASSERT_GE(data.size(), 4);
+    EXPECT_EQ(data.left(2), QByteArray("\xFF\xFE", 2));
+    const QString back = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData() + 2),
+                                            (data.size() - 2) / 2);
+    EXPECT_EQ(back, console.core().montrer());
+    EXPECT_TRUE(back.startsWith(QStringLiteral("802 000 000 000  000")));
+}
+
+TEST_F(ConsoleWidgetTest, FormatChoiceFollowsIntoThePanel) {
+    punch({0x802});
+    host.answers = {Answer{QString(), 1, {}}};  // the user picks the text filter, then cancels
+    console.a_sauver(nullptr);
+    EXPECT_EQ(console.choix()->currentIndex(), 1);
+    ASSERT_NE(console.choixFichier(), nullptr);
+    EXPECT_EQ(console.choixFichier()->defaultSuffix, QStringLiteral("txt"));
+    console.choix()->setCurrentIndex(0);
+    EXPECT_EQ(console.choixFichier()->defaultSuffix, QStringLiteral("brt"));
+    EXPECT_EQ(console.choixFichier()->selectedFilter, 0);
+}
+
+TEST_F(ConsoleWidgetTest, FailedSaveIsReportedAndKeepsNoPartialFile) {
+    punch({0x802});
+    const QString blocked = writeFile(dir, QStringLiteral("file"), "x");
+    const QString path = blocked + QStringLiteral("/deck.brt");  // a folder that is a file
+    host.answers = {Answer{path, -1, {}}};
+    console.a_sauver(nullptr);
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_TRUE(host.alerts[0].informative.contains(path));
+    EXPECT_EQ(readAll(blocked), QByteArray("x"));
+
+    // an existing file is replaced whole
+    const QString existing = writeFile(dir, QStringLiteral("old.brt"), QByteArray(5000, 'z'));
+    host.answers = {Answer{existing, -1, {}}};
+    console.a_sauver(nullptr);
+    EXPECT_EQ(readAll(existing).size(), 320);
+}
+
+TEST_F(ConsoleWidgetTest, DeckWithoutAWholeCardIsNotSaved) {
+    punch({0x802});
+    QByteArray partial;
+    for (int i = 0; i < 60; ++i)
+        partial += "001\n";
+    const QString file = writeFile(dir, QStringLiteral("partial.brt"), partial);
+    host.answers = {pick(file, 1)};
+    console.a_relire(nullptr);
+    EXPECT_TRUE(viewText().isEmpty());
+    console.a_sauver(nullptr);
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts[0].informative, tvcore::tr_key(QStringLiteral("sansCarte")));
+    EXPECT_EQ(host.panels.size(), 1);  // only the re-read panel
+}
+
+TEST_F(ConsoleWidgetTest, RefusedTableKeepsTheNameField) {
+    const QString bad = writeFile(dir, QStringLiteral("bad.code"), tableText(QStringLiteral("Bad"), syntheticEntries(5)));
+    QString reason;
+    EXPECT_FALSE(console.tableCodage(bad, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(console.ceCodage()->text(), QStringLiteral("IBM 029 keypunch"));
+}
+
+TEST_F(ConsoleWidgetTest, ShowingTheTableAddsTestCardsToTheView) {
+    console.voirCodage();
+    const QStringList lines = viewText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0], QStringLiteral("IBM 029 keypunch"));
+    // 62 patterns: one card, texts in ascending order
+    EXPECT_EQ(lines[1], QStringLiteral("!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[^_|") +
+                            QString(18, QLatin1Char(' ')));
+    EXPECT_EQ(console.core().wholeCards(), 1);
+}
+
+} // namespace
