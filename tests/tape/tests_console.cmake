@@ -10,3 +10,13 @@ tv_add_test(test_console_window
     LIBS tape_console)
 target_include_directories(test_console_window PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 set_target_properties(test_console_window PROPERTIES AUTOUIC OFF)
+
+if(TARGET tarvel-cli)
+    tv_add_test(test_console_cli
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_cli.cpp
+        LIBS Qt6::Core)
+    add_dependencies(test_console_cli tarvel-cli)
+    target_compile_definitions(test_console_cli PRIVATE
+        TARVEL_CLI="$<TARGET_FILE:tarvel-cli>"
+        TAPE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+endif()

@@ -1,0 +1,196 @@
+// tarvel-cli decode and table, run as a separate program on small fixtures and on a real tape read.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TV_RESOURCES_TARVEL"), QStringLiteral(TV_SOURCE_RESOURCES "/tarvel"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TARVEL_CLI), args);
+    p.waitForStarted();
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QString resource(const char* name) { return QStringLiteral(TV_SOURCE_RESOURCES "/tarvel/") + QLatin1String(name); }
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(data);
+    return path;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(TarvelCliDecode, OutputForms) {
+    QTemporaryDir dir;
+    const QString srt = write(dir, QStringLiteral("abc.srt"), "41,42,43\n");
+    struct Case {
+        const char* name;
+        QStringList args;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"Utf8", {}, "ABC"},
+        {"Text", {"--to", "text"}, QByteArray("\xFF\xFE" "A\0B\0C\0", 8)},
+        {"Bin", {"--to", "bin"}, QByteArray("ABC\0\0", 5)},
+        {"Srt", {"--to", "srt"}, "41,42,43\n"},
+        {"SrtOptions", {"--to", "srt", "--comma", "--seven-bit"}, "41,42,43,\n"},
+        {"Hex", {"--to", "hex"}, "\n 41 42 43 " + QByteArray(15, ' ') + " " + QByteArray(24, ' ') + " ABC" +
+                                     QByteArray(13, ' ')},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const CliRun r = cli(QStringList{QStringLiteral("decode")} + k.args + QStringList{srt});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, k.out);
+    }
+    const CliRun rtf = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("rtf"), srt});
+    EXPECT_EQ(rtf.status, 0);
+    EXPECT_TRUE(rtf.out.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.out.contains("ABC"));
+}
+
+TEST(TarvelCliDecode, InputsAppendInOrderAndStdinIsCaptureText) {
+    QTemporaryDir dir;
+    const QString a = write(dir, QStringLiteral("a.srt"), "48,69\n");
+    const QString raw = write(dir, QStringLiteral("b.img"), "!\r\n");
+    CliRun r = cli({QStringLiteral("decode"), a, raw});
+    EXPECT_EQ(r.out, QByteArray("Hi!\r\n"));
+    r = cli({QStringLiteral("decode"), QStringLiteral("--from"), QStringLiteral("raw"), a});
+    EXPECT_EQ(r.out, QByteArray("48,69\n")) << "--from raw: one frame per byte";
+    r = cli({QStringLiteral("decode"), QStringLiteral("-")}, "4f,4b\n");
+    EXPECT_EQ(r.out, QByteArray("OK"));
+    r = cli({QStringLiteral("decode")}, "4f,4b");
+    EXPECT_EQ(r.out, QByteArray("OK"));
+    // A five-channel tape under a shifting table.
+    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), resource("ITA2.code"),
+             resource("samples/ita2-message.srt")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith("ZCZC 042 TAPE ROOM")) << r.out.left(40).toStdString();
+}
+
+TEST(TarvelCliDecode, ErrorsAndExitStatus) {
+    QTemporaryDir dir;
+    const QString srt = write(dir, QStringLiteral("a.srt"), "41\n");
+    const QString bad = write(dir, QStringLiteral("bad.code"), "{ name = x; }");
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"UnknownForm", {"decode", "--to", "pdf", srt}, 1, "unknown output form"},
+        {"UnknownOption", {"decode", "--frobnicate", srt}, 1, "frobnicate"},
+        {"BadFrom", {"decode", "--from", "xml", srt}, 1, "--from"},
+        {"UnknownCommand", {"punch"}, 1, "unknown command"},
+        {"MissingCapture", {"decode", "-o", out, dir.filePath("none.srt")}, 2, "none.srt: "},
+        {"RefusedTable", {"decode", "--table", bad, "-o", out, srt}, 2, "bad.code: code table refused: 1 keys"},
+        {"EmptyCaptureForAFile", {"decode", "--to", "bin", "-o", out, write(dir, "e.srt", "")}, 2, "capture is empty"},
+        {"UnwritableOutput", {"decode", "-o", dir.filePath("no/such/dir/x.txt"), srt}, 4, "x.txt"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const CliRun r = cli(k.args);
+        EXPECT_EQ(r.status, k.status);
+        EXPECT_TRUE(r.err.startsWith("tarvel-cli: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(k.message)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(QFile::exists(out)) << "nothing written when the command fails";
+    }
+    // A failed write leaves the earlier file: the output is a folder here.
+    QDir(dir.path()).mkdir(QStringLiteral("taken"));
+    write(dir, QStringLiteral("taken/keep"), "keep");
+    const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("taken")), srt});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("taken/keep"))), QByteArray("keep"));
+    // -o replaces an existing file whole.
+    write(dir, QStringLiteral("prev.txt"), "a much longer earlier content");
+    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("prev.txt")), srt}).status, 0);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("prev.txt"))), QByteArray("A"));
+    // Help and version.
+    const CliRun help = cli({QStringLiteral("decode"), QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    for (const char* opt : {"--table", "--to", "--from", "--output", "--seven-bit", "--comma", "default"})
+        EXPECT_TRUE(help.out.contains(opt)) << opt;
+    EXPECT_EQ(cli({QStringLiteral("--version")}).status, 0);
+}
+
+TEST(TarvelCliTable, ShowsTheViewOrWhyRefused) {
+    CliRun r = cli({QStringLiteral("table"), resource("ITA2.code")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith("\nITA2\n"));
+    EXPECT_TRUE(r.out.endsWith("\r\r"));
+    EXPECT_TRUE(r.out.contains("EA SIU"));
+    QTemporaryDir dir;
+    r = cli({QStringLiteral("table"), write(dir, QStringLiteral("t.code"), "/*character*/\n{ name = x; mask = 1; }")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("t.code: code table refused: 2 keys")) << r.err.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("table")}).status, 1);
+}
+
+// A real read of a PDP-8 paper tape (see tests/tape/data/README.md).
+TEST(TarvelCliDecode, RealTapeRoundTrips) {
+    QFile f(QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_mem_check_high_read1.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray frames;
+    QByteArray body;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith('#'))
+            continue;
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        body += trimmed + '\n';
+        for (const QByteArray& pair : trimmed.split(' '))
+            frames.append(char(pair.toInt(nullptr, 16)));
+    }
+    ASSERT_GT(frames.size(), 1000);
+    QTemporaryDir dir;
+    const QString srt = write(dir, QStringLiteral("tape.srt"), body);
+    const QString table = resource("ASCII8.code");
+    // The blank-separated pairs read by the capture rule, written as binary: the frames and two zero bytes.
+    CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"), QStringLiteral("bin"), srt});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
+    // The raw image through srt and back.
+    const QString img = write(dir, QStringLiteral("tape.img"), frames);
+    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"), QStringLiteral("srt"),
+             QStringLiteral("-o"), dir.filePath(QStringLiteral("again.srt")), img});
+    EXPECT_EQ(r.status, 0);
+    const QByteArray again = readAll(dir.filePath(QStringLiteral("again.srt")));
+    EXPECT_EQ(again.size(), 3 * frames.size());
+    EXPECT_EQ(again.left(48), QByteArray("00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00\n"));
+    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"), QStringLiteral("bin"),
+             dir.filePath(QStringLiteral("again.srt"))});
+    EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
+    // Hexadecimal display: one line of 68 units (plus UTF-8 of the column) per 16 frames.
+    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"), QStringLiteral("hex"), img});
+    EXPECT_EQ(r.out.count('\n'), (frames.size() + 15) / 16);
+}
