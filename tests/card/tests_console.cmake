@@ -11,3 +11,13 @@ tv_add_test(card_console_widget_tests
     LIBS card_console)
 target_include_directories(card_console_widget_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 set_target_properties(card_console_widget_tests PROPERTIES AUTOUIC OFF)
+
+if(TARGET zazozid-cli)
+    tv_add_test(card_cli_decode_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_cli.cpp
+        LIBS card_core)
+    add_dependencies(card_cli_decode_tests zazozid-cli)
+    target_compile_definitions(card_cli_decode_tests PRIVATE
+        ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>"
+        CARD_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/zazozid")
+endif()

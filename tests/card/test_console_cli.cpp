@@ -1,0 +1,169 @@
+// zazozid-cli decode and table, run as a program on small decks and tables.
+#include "card_test_util.h"
+#include "console_core.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace cardtest;
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess p;
+    p.start(QStringLiteral(ZAZOZID_CLI), args);
+    if (!p.waitForStarted())
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString kSample = QStringLiteral(CARD_TEST_RESOURCES "/samples/hello.brt");
+
+class CliTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_F(CliTest, DecodesADeckFromFileOrStandardInput) {
+    const CliRun fromFile = cli({QStringLiteral("decode"), kSample});
+    ASSERT_EQ(fromFile.code, 0) << fromFile.err.toStdString();
+    const QList<QByteArray> lines = fromFile.out.split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[1], QByteArray("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789").leftJustified(80));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(lines[i].size(), 80);
+
+    const CliRun fromStdin = cli({QStringLiteral("decode")}, readAll(kSample));
+    EXPECT_EQ(fromStdin.code, 0);
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+    const CliRun dash = cli({QStringLiteral("decode"), QStringLiteral("-"), kSample}, readAll(kSample));
+    EXPECT_EQ(dash.out, fromFile.out + fromFile.out);  // add mode, in order
+}
+
+TEST_F(CliTest, OutputFormsMatchTheConsole) {
+    card::ConsoleCore core;
+    ASSERT_TRUE(core.tableCodage(QStringLiteral(CARD_TEST_RESOURCES "/IBM029.code")));
+    ASSERT_TRUE(core.relire(readAll(kSample), false));
+    const QString text = core.montrer();
+    core.metLhexa(true);
+    const QString hex = core.montrer();
+
+    const CliRun brt = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"), kSample});
+    EXPECT_EQ(brt.out, readAll(kSample));
+    const CliRun h = cli({QStringLiteral("decode"), QStringLiteral("--to=hex"), kSample});
+    EXPECT_EQ(h.out, hex.toUtf8());
+    const QString outFile = dir.filePath(QStringLiteral("deck.txt"));
+    const CliRun t = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"), QStringLiteral("-o"), outFile, kSample});
+    EXPECT_EQ(t.code, 0);
+    EXPECT_TRUE(t.out.isEmpty());
+    const QByteArray utf16 = readAll(outFile);
+    ASSERT_GE(utf16.size(), 2);
+    EXPECT_EQ(utf16.left(2), QByteArray("\xFF\xFE", 2));
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData() + 2), (utf16.size() - 2) / 2), text);
+}
+
+TEST_F(CliTest, TableByNameOrFile) {
+    const CliRun ebcdic = cli({QStringLiteral("decode"), QStringLiteral("--table"), QStringLiteral("EBCDIC.code"), kSample});
+    EXPECT_EQ(ebcdic.code, 0);
+    EXPECT_TRUE(ebcdic.out.startsWith("ZAZOZID SAMPLE DECK"));
+    EXPECT_TRUE(ebcdic.out.contains("\xC2\xA2 \xC2\xAC"));  // the cent and not signs themselves
+
+    auto e = syntheticEntries(19);
+    e.append({QStringLiteral("12,1"), QStringLiteral("a")});
+    const QString own = writeFile(dir, QStringLiteral("own.code"), tableText(QStringLiteral("Own"), e));
+    const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--table=") + own, kSample});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains("a")) << r.out.left(90).toStdString();
+
+    const CliRun shown = cli({QStringLiteral("table"), own});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_TRUE(shown.out.startsWith("Own\n!\"#$"));
+    EXPECT_EQ(shown.out.count('\n'), 2);
+}
+
+struct Failure {
+    const char* name;
+    QStringList args;
+    int code;
+    const char* message;  // expected in standard error
+};
+
+TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    const QString shortDeck = writeFile(dir, QStringLiteral("short.brt"), QByteArray(100, '0'));
+    QByteArray twenty;
+    for (int i = 0; i < 50; ++i)
+        twenty += "001\n";
+    const QString partial = writeFile(dir, QStringLiteral("partial.brt"), twenty);
+    const QString nineteen = writeFile(dir, QStringLiteral("19.code"), tableText(QStringLiteral("S"), syntheticEntries(18)));
+    const QString missing = dir.filePath(QStringLiteral("missing.brt"));
+    const QList<Failure> cases{
+        {"missingDeck", {QStringLiteral("decode"), QStringLiteral("-o"), out, missing}, 2, "no such file"},
+        {"shortDeck", {QStringLiteral("decode"), QStringLiteral("-o"), out, shortDeck}, 2, "too short"},
+        {"noWholeCard", {QStringLiteral("decode"), QStringLiteral("-o"), out, partial}, 2, "no whole card"},
+        {"refusedTable", {QStringLiteral("decode"), QStringLiteral("--table"), nineteen, QStringLiteral("-o"), out, kSample}, 2, "holds 19 keys"},
+        {"unknownOption", {QStringLiteral("decode"), QStringLiteral("--colour"), kSample}, 1, "unknown option '--colour'"},
+        {"unknownForm", {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("rtf"), kSample}, 1, "unknown form"},
+        {"missingValue", {QStringLiteral("decode"), kSample, QStringLiteral("--table")}, 1, "needs a value"},
+        {"unknownCommand", {QStringLiteral("punch")}, 1, "unknown command"},
+        {"noCommand", {}, 1, "Usage:"},
+        {"tableRefused", {QStringLiteral("table"), nineteen}, 2, "holds 19 keys"},
+        {"tableMissing", {QStringLiteral("table"), missing}, 2, "no such file"},
+        {"tableNoFile", {QStringLiteral("table")}, 1, "exactly one"},
+        {"unwritableOutput", {QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("no/such/dir/x.txt")), kSample}, 4, "Cannot write"},
+    };
+    for (const Failure& f : cases) {
+        SCOPED_TRACE(f.name);
+        const CliRun r = cli(f.args);
+        EXPECT_EQ(r.code, f.code);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.message))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    // error lines name the program and the file
+    const CliRun m = cli({QStringLiteral("decode"), missing});
+    EXPECT_EQ(m.err, QStringLiteral("zazozid-cli: %1: no such file\n").arg(missing));
+}
+
+TEST_F(CliTest, CarriageReturnsAreDecodedByTheRuleButWarnedAbout) {
+    QByteArray crlf = readAll(kSample);
+    crlf.replace("\n", "\r\n");
+    const QString path = writeFile(dir, QStringLiteral("crlf.brt"), crlf);
+    const CliRun r = cli({QStringLiteral("decode"), path});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("carriage return"))) << r.err.toStdString();
+    // four extra columns per card: the second card starts four columns late
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[1].startsWith("    THE QUICK BROWN FOX")) << lines[1].toStdString();
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    const CliRun help = cli({QStringLiteral("decode"), QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    for (const char* word : {"--table FILE", "--to FORM", "-o, --output FILE", "default: utf8", "default: standard output"})
+        EXPECT_TRUE(help.out.contains(word)) << word;
+    EXPECT_EQ(cli({QStringLiteral("--version")}).code, 0);
+    const CliRun top = cli({QStringLiteral("--help")});
+    EXPECT_TRUE(top.out.contains("decode") && top.out.contains("table"));
+}
+
+} // namespace
