@@ -43,8 +43,10 @@ Defaults::Defaults(std::unique_ptr<QSettings> s) : m_settings(std::move(s)) {}
 
 Defaults& Defaults::standard() {
     std::lock_guard lock(storeMutex());
-    static Defaults* store = new Defaults(makeSettings());
-    return *store;
+    // Destroyed at exit, and QSettings writes what is pending when it goes: a value stored just before
+    // the program ends is not lost even if nobody called sync().
+    static Defaults store(makeSettings());
+    return store;
 }
 
 void Defaults::useFileForTesting(const QString& path) {

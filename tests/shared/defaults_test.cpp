@@ -3,6 +3,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace tvcore;
 
 class DefaultsTest : public ::testing::Test {
@@ -41,4 +45,21 @@ TEST_F(DefaultsTest, AbsentAndNonNumericKeys) {
     EXPECT_FALSE(d.hasKey("word"));
     d.clear();
     EXPECT_FALSE(d.hasKey("lead"));
+}
+
+// The programs store their settings as they end; a value set just before exit must reach the file.
+TEST_F(DefaultsTest, ValueSetJustBeforeExitIsWritten) {
+    const QString path = dir.filePath("exit.conf");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Defaults::useFileForTesting(path);
+        Defaults::standard().setString("letest", "O2");
+        std::exit(0); // static destructors run, no explicit sync
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    Defaults::useFileForTesting(path);
+    EXPECT_EQ(Defaults::standard().stringForKey("letest"), QString("O2"));
 }
