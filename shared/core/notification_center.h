@@ -20,6 +20,9 @@ public:
 
     // Answers a token for removeObserver. An empty name observes every notification.
     int addObserver(const QString& name, Observer observer);
+    // After it returns, later posts no longer call the observer; a post already under way on another
+    // thread may still be calling it, so stop the posting threads (cancel and wait for the operation
+    // queue) before destroying what the observer uses.
     void removeObserver(int token);
     // Calls every matching observer synchronously, in registration order, outside the centre's lock
     // (an observer may post or add observers itself).
