@@ -716,7 +716,10 @@ int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout)
     const qint64 cost = board->replyCostUs();
     if (cost > 0) {
         const auto now = Clock::now();
-        const auto due = std::max(now, s->busyUntil) + std::chrono::microseconds(cost);
+        // A reader that keeps asking is served on the board's own clock, so that wake-up delays do not
+        // add up; one that paused starts afresh from now.
+        const bool streaming = now - s->busyUntil < std::chrono::milliseconds(100);
+        const auto due = (streaming ? s->busyUntil : now) + std::chrono::microseconds(cost);
         const bool timesOut = timeout > 0 && due - now > std::chrono::milliseconds(timeout);
         const auto until = timesOut ? now + std::chrono::milliseconds(timeout) : due;
         const int generation = r->generation;
