@@ -80,8 +80,10 @@ struct Bus {
 
     static Bus& instance()
     {
-        static Bus bus;
-        return bus;
+        // Never destroyed: a reading thread still waiting on a paced reply while the program exits must
+        // not find its board gone.
+        static Bus* bus = new Bus;
+        return *bus;
     }
 
     Bus() { ensureBus(1); }
