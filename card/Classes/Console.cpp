@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "bundle.h"
+#include "m600.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextCursor>
+
+#include <cstring>
 
 namespace card {
 
@@ -269,6 +272,12 @@ QString Console::prise_Donnee(const QString& q) {
     spec.accessory = o_append;
     m_choixDonnee = std::move(spec);
     return tvgui::UiHost::instance().runFilePanel(*m_choixDonnee);
+}
+
+void Console::m600_copy_buffer(quint16* dest) const {
+    static_assert(sizeof card_buffer == kCardBytes);
+    if (dest)
+        std::memcpy(dest, card_buffer, kCardBytes);
 }
 
 void Console::a_relire(QObject*) {

@@ -51,6 +51,9 @@ public:
     void faitHexa() { m_core.faitHexa(); }
     QString priseFichier(const QString& q);
     QString prise_Donnee(const QString& q);
+    // Copies the last card the card library read (its card_buffer) into dest, 80 words; nothing when
+    // dest is null.
+    void m600_copy_buffer(quint16* dest) const;
 
     const ConsoleCore& core() const { return m_core; }
     QString chemin() const { return m_chemin; }

@@ -2,6 +2,7 @@
 #include "Console.h"
 #include "bundle.h"
 #include "card_test_util.h"
+#include "m600.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,16 @@ TEST_F(ConsoleWidgetTest, ShowingTheTableAddsTestCardsToTheView) {
     EXPECT_EQ(lines[1], QStringLiteral("!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[^_|") +
                             QString(18, QLatin1Char(' ')));
     EXPECT_EQ(console.core().wholeCards(), 1);
+}
+
+TEST_F(ConsoleWidgetTest, CopiesTheLibrarysLastCard) {
+    for (int i = 0; i < 80; ++i)
+        card_buffer[i] = uint16_t(0x100 + i);
+    quint16 dest[80] = {};
+    console.m600_copy_buffer(dest);
+    EXPECT_EQ(dest[0], 0x100);
+    EXPECT_EQ(dest[79], 0x100 + 79);
+    console.m600_copy_buffer(nullptr);
 }
 
 } // namespace
