@@ -42,7 +42,7 @@ bool isSimHandle(const usb_dev_handle* h);
 // Faults a test can place at the k-th exchange of a board (a write opens an exchange; k counts from 1 over
 // the board's whole life, see Board::exchanges()).
 enum class Fault {
-    Timeout,      // the write is taken, the reply never comes (read answers -ETIMEDOUT); nothing is consumed
+    Timeout,      // the write is taken, no reply comes: the read answers -ETIMEDOUT at once, nothing is consumed
     WriteError,   // the write fails (-EPIPE); nothing is read
     Unplug,       // the board leaves the bus at that write (-ENODEV) and stays away until replug()
     StaleHandle,  // the board re-enumerates: open handles turn invalid (-ENODEV), a new open works
@@ -77,7 +77,7 @@ public:
     int exchanges() const;
 
     void failAt(int exchange, Fault fault);
-    // Replies cut to `bytes` bytes: every reply (replyBytes), or only the reply of one exchange.
+    // Replies cut to `bytes` bytes: every reply, or only the reply of one exchange.
     void setShortReplies(int bytes);  // 0 for full replies
     void shortReplyAt(int exchange, int bytes);
     void setRefuseOpen(bool refuse);
@@ -137,6 +137,8 @@ private:
 
 using Card = std::array<uint16_t, 80>;
 
+// Commands 0 (read a card: the next card of the deck, or no reply at all once the hopper is empty),
+// 1 (alarm word) and 4 (reset: ends the "not ready" state).
 class CardBoard final : public Board {
 public:
     int cardsLeft() const;
