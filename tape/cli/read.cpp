@@ -1,0 +1,339 @@
+// tarvel-cli read: one reading of a tape, by the same reading operation the desktop program runs, written as
+// one of the console's renderings.
+#include "bundle.h"
+#include "cli_common.h"
+#include "command.h"
+#include "console_core.h"
+#include "notification_center.h"
+#include "operation_queue.h"
+#include "tarvelqe1.h"
+#include "usb_backend.h"
+#include "usbsim.h"
+
+#include <QCommandLineOption>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace tapecli {
+
+namespace {
+
+constexpr const char* kRtfFamily = "Noto Sans Mono";
+
+// Frames as the reading hands them on: the batches arrive one at a time, in order (the hand-offs take
+// turns), on the hand-off threads.
+struct Collector {
+    std::mutex mutex;
+    std::condition_variable ended;
+    QByteArray frames;
+    qint64 module = 0;
+    bool done = false;
+
+    void take(const tvcore::Notification& note) {
+        const qint64 m = note.userInfo.value(tarvelnotif::module).toLongLong();
+        const qint64 n = note.userInfo.value(tarvelnotif::nbre).toLongLong();
+        const QByteArray d = note.userInfo.value(tarvelnotif::donet).toByteArray().left(qMax<qint64>(0, n));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (done)
+            return; // nothing belongs to a reading after its last batch
+        frames += d;
+        if (m != 0) {
+            module = m;
+            done = true;
+            ended.notify_all();
+        }
+    }
+};
+
+extern "C" void onInterrupt(int) {
+    // A stop request, as the Stop button makes it; the frames read so far are still written. The handler
+    // is reset by the first signal, so a second Ctrl-C ends the program at once.
+    stop.store(true);
+}
+
+QString endReason(qint64 module) {
+    if (module < 0)
+        return QStringLiteral("a device error");
+    QStringList why;
+    if (module & tarvelnotif::AllPunched)
+        why << QStringLiteral("all-punched leader");
+    if (module & tarvelnotif::Blank)
+        why << QStringLiteral("blank leader");
+    if (module & tarvelnotif::StopCode)
+        why << QStringLiteral("stop code");
+    if (module & tarvelnotif::StopRequest)
+        why << QStringLiteral("stop request");
+    return why.join(QStringLiteral(", "));
+}
+
+QString deviceError(int code) {
+    switch (code) {
+    case TARVEL_ERROR_NOT_FOUND: return QStringLiteral("no tape reader found on the USB bus");
+    case TARVEL_ERROR_LIBUSB: return QStringLiteral("the USB exchange with the tape reader failed");
+    case TARVEL_ERROR_MEMORY: return QStringLiteral("not enough memory to open the tape reader");
+    default: return QStringLiteral("the tape reader could not be used (error %1)").arg(code);
+    }
+}
+
+bool parseCount(const QString& text, const QString& option, qint64* value) {
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (!ok || v < 0) {
+        printError(QString(), QStringLiteral("--%1 takes a whole number of frames, not '%2'").arg(option, text));
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+void progressLine(qint64 frames, double rate, double seconds, bool last) {
+    std::fprintf(stderr, "\r%lld frames, %.0f frames/s, %.1f s   %s", static_cast<long long>(frames), rate,
+                 seconds, last ? "\n" : "");
+    std::fflush(stderr);
+}
+
+int runRead(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Reads a tape from the reader (or the simulated reader) and writes the capture.\n"
+        "Ctrl-C stops the reading; the frames read so far are still written."));
+    const QCommandLineOption simulate(QStringLiteral("simulate"),
+                                      QStringLiteral("Use the simulated reader loaded with FILE (a raw capture .srt, or any other file read as one frame per byte) (default: the real reader)."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption simRate(QStringLiteral("sim-rate"),
+                                     QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible (default: 0)."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption charMode(QStringLiteral("char"),
+                                      QStringLiteral("Character reading: one frame per exchange, stop codes honoured (default: binary reading, 16 frames per exchange)."));
+    const QCommandLineOption test(QStringLiteral("test"),
+                                  QStringLiteral("Test reading: all 8 channels, no leaders, no stop codes (default: off)."));
+    const QCommandLineOption stopList(QStringLiteral("stop"),
+                                      QStringLiteral("Stop-code classes for character reading, comma-separated among CR, LF, ETX, EOT, ETB, EM, FS, GS, RS, US, or 'none' (default: LF)."),
+                                      QStringLiteral("LIST"), QStringLiteral("LF"));
+    const QCommandLineOption blank(QStringLiteral("blank-leader"),
+                                   QStringLiteral("End on a leader of N blank frames (default: off)."), QStringLiteral("N"));
+    const QCommandLineOption punched(QStringLiteral("punched-leader"),
+                                     QStringLiteral("End on a leader of N all-punched frames (default: off)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption direction(QStringLiteral("direction"),
+                                       QStringLiteral("Direction sent to the reader, 0 or 1 (default: 1)."),
+                                       QStringLiteral("0|1"), QStringLiteral("1"));
+    const QCommandLineOption idle(QStringLiteral("idle-stop"),
+                                  QStringLiteral("Request a stop when no frame has arrived for SECONDS (decimals allowed), 0 for never (default: 2)."),
+                                  QStringLiteral("SECONDS"), QStringLiteral("2"));
+    const QCommandLineOption table(QStringLiteral("table"),
+                                   QStringLiteral("Code table: supplies the mask and the stop sequences (default: the built-in ASCII7b)."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption to(QStringLiteral("to"),
+                                QStringLiteral("Output form: utf8, text (UTF-16), rtf, bin, srt or hex (default: srt)."),
+                                QStringLiteral("FORM"), QStringLiteral("srt"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Output file, replaced atomically (default: standard output)."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption sevenBit(QStringLiteral("seven-bit"), QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
+    const QCommandLineOption comma(QStringLiteral("comma"), QStringLiteral("srt: a comma before each line end (default: off)."));
+    p.addOptions({simulate, simRate, charMode, test, stopList, blank, punched, direction, idle, table, to, output,
+                  sevenBit, comma});
+    int status = ExitOk;
+    if (!parseOptions(p, QStringLiteral("read"), args, &status))
+        return status;
+    if (!p.positionalArguments().isEmpty()) {
+        printError(QString(), QStringLiteral("read takes no file argument (the capture goes to -o FILE or standard output)"));
+        return ExitUsage;
+    }
+    const QString form = p.value(to);
+    if (!checkForm(form, outputForms()))
+        return ExitUsage;
+    const bool testReading = p.isSet(test);
+    if (testReading && (p.isSet(charMode) || p.isSet(stopList) || p.isSet(blank) || p.isSet(punched))) {
+        printError(QString(), QStringLiteral("--test reads without leaders and stop codes, in binary: it takes none of "
+                                             "--char, --stop, --blank-leader, --punched-leader"));
+        return ExitUsage;
+    }
+    qint64 blankLen = 0;
+    qint64 punchedLen = 0;
+    if (p.isSet(blank) && !parseCount(p.value(blank), QStringLiteral("blank-leader"), &blankLen))
+        return ExitUsage;
+    if (p.isSet(punched) && !parseCount(p.value(punched), QStringLiteral("punched-leader"), &punchedLen))
+        return ExitUsage;
+    const QString dir = p.value(direction);
+    if (dir != QLatin1String("0") && dir != QLatin1String("1")) {
+        printError(QString(), QStringLiteral("--direction takes 0 or 1, not '%1'").arg(dir));
+        return ExitUsage;
+    }
+    bool ok = false;
+    const double idleSeconds = p.value(idle).toDouble(&ok);
+    if (!ok || idleSeconds < 0) {
+        printError(QString(), QStringLiteral("--idle-stop takes a number of seconds, not '%1'").arg(p.value(idle)));
+        return ExitUsage;
+    }
+    const double rate = p.value(simRate).toDouble(&ok);
+    if (!ok || rate < 0) {
+        printError(QString(), QStringLiteral("--sim-rate takes a number of frames per second, not '%1'").arg(p.value(simRate)));
+        return ExitUsage;
+    }
+    quint32 flags = 0;
+    const QString stopValue = p.value(stopList).trimmed();
+    if (stopValue.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
+        const auto& names = tape::stopKeyNames();
+        for (const QString& item : stopValue.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            int found = -1;
+            for (int k = 0; k < tape::StopCount; ++k)
+                if (item.trimmed().compare(QLatin1String(names[size_t(k)]), Qt::CaseInsensitive) == 0)
+                    found = k;
+            if (found < 0) {
+                printError(QString(), QStringLiteral("--stop: unknown class '%1' (among CR, LF, ETX, EOT, ETB, EM, FS, "
+                                                     "GS, RS, US, or none)").arg(item.trimmed()));
+                return ExitUsage;
+            }
+            flags |= 1u << found;
+        }
+    }
+
+    tape::RecordingSink sink;
+    tape::ConsoleCore core(&sink);
+    if (!loadTable(core, p.value(table)))
+        return ExitInput;
+
+    // The board's identifiers, as the desktop program takes them.
+    vendrID = parseBoardIdentifier(tvcore::tr_key(QStringLiteral("vendeur"), QStringLiteral("device")));
+    lectrID = parseBoardIdentifier(tvcore::tr_key(QStringLiteral("lectRub"), QStringLiteral("device")));
+    if (p.isSet(simulate)) {
+        QByteArray tape;
+        QString error;
+        if (!readCapture(p.value(simulate), QString(), &tape, &error)) {
+            printError(p.value(simulate), error);
+            return ExitInput;
+        }
+        usbbackend::useSimulator();
+        usbsim::plugTapeBoard(vendrID, lectrID, tape, rate);
+    }
+
+    tarvel_initialize();
+    tarvel_handle_t* h = nullptr;
+    const tarvel_error_t opened = tarvel_open(&h);
+    if (opened != TARVEL_ERROR_SUCCESS) {
+        printError(QString(), deviceError(opened));
+        return ExitDevice;
+    }
+    handle.store(h);
+    stop.store(false);
+
+    quint8 arret[50] = {};
+    const bool binary = testReading || !p.isSet(charMode);
+    if (!binary)
+        core.carArret(flags, arret);
+
+    Collector collector;
+    const int observer = tvcore::NotificationCenter::defaultCenter().addObserver(
+        tarvelnotif::name, [&collector](const tvcore::Notification& note) { collector.take(note); });
+
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous;
+    sigaction(SIGINT, &action, &previous);
+
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    std::shared_ptr<tarvelqe1> reading =
+        tarvelqe1::initialise(arret, testReading ? 0 : punchedLen, testReading ? 0 : blankLen, dir.toInt(), binary,
+                              testReading ? 0xFF : core.masque(), &tarvelqe2::initialise, &queue);
+    queue.addOperation(reading);
+
+    const bool showProgress = isatty(STDERR_FILENO) != 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastCount = 0;
+    qint64 lastArrival = 0;
+    qint64 lastShown = -1000;
+    qint64 rateMark = 0;
+    qint64 rateFrames = 0;
+    double shownRate = 0;
+    bool idleStopped = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(collector.mutex);
+            collector.ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return collector.done; });
+            if (collector.done)
+                break;
+        }
+        const qint64 now = clock.elapsed();
+        const qint64 received = reading->framesReceived();
+        if (received != lastCount) {
+            lastCount = received;
+            lastArrival = now;
+        }
+        if (idleSeconds > 0 && !idleStopped && now - lastArrival >= qint64(idleSeconds * 1000.0)) {
+            idleStopped = true;
+            stop.store(true);
+        }
+        if (showProgress && now - lastShown >= 200) {
+            if (now - rateMark >= 1000) {
+                shownRate = double(received - rateFrames) * 1000.0 / double(now - rateMark);
+                rateMark = now;
+                rateFrames = received;
+            }
+            lastShown = now;
+            progressLine(received, shownRate, now / 1000.0, false);
+        }
+    }
+    queue.waitUntilAllOperationsAreFinished();
+    sigaction(SIGINT, &previous, nullptr);
+    tvcore::NotificationCenter::defaultCenter().removeObserver(observer);
+    if (tarvel_handle_t* last = handle.exchange(nullptr))
+        tarvel_close(last);
+
+    const QByteArray frames = collector.frames;
+    const qint64 module = collector.module;
+    if (showProgress) {
+        const double seconds = clock.elapsed() / 1000.0;
+        progressLine(frames.size(), seconds > 0 ? frames.size() / seconds : 0, seconds, true);
+        std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
+                     static_cast<long long>(frames.size()), endReason(module).toUtf8().constData());
+    }
+
+    core.setHexa(form == QLatin1String("hex"));
+    if (!frames.isEmpty())
+        core.relire(frames, false);
+    QByteArray out;
+    if (form == QLatin1String("hex"))
+        out = sink.text().toUtf8();
+    else if (form == QLatin1String("utf8"))
+        out = tape::plainText(core.nextCharForFile(core.brut())).toUtf8();
+    else if (form == QLatin1String("text"))
+        out = core.faitText();
+    else if (form == QLatin1String("rtf"))
+        out = core.faitRTF({QString::fromLatin1(kRtfFamily), 13.0});
+    else if (form == QLatin1String("bin"))
+        out = core.faitBin();
+    else
+        out = core.faitHexa({p.isSet(sevenBit), p.isSet(comma)});
+    const int written = writeOutput(p.value(output), out);
+
+    if (module < 0) {
+        printError(QString(), QStringLiteral("%1 after %2 frames (the frames read were written)")
+                                  .arg(deviceError(beurk.load()))
+                                  .arg(frames.size()));
+        return written != ExitOk ? written : ExitDevice;
+    }
+    if (frames.isEmpty())
+        printError(QString(), QStringLiteral("no frame was read"));
+    return written;
+}
+
+const CommandRegistrar registrar({"read", "read a tape from the reader (or the simulated reader) and write the capture",
+                                  &runRead});
+
+} // namespace
+
+} // namespace tapecli

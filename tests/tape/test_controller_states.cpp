@@ -1,0 +1,315 @@
+// The tape controller on the simulated board: absent, idle and reading states, what a reading leaves in the
+// console, stopping, device errors, the alarms and the rules for ending.
+#include "controller_fixture.h"
+
+#include "notification_center.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace controllertest;
+
+namespace {
+
+QByteArray repeat(char c, int n) { return QByteArray(n, c); }
+
+QByteArray textTape(int n) {
+    QByteArray t;
+    for (int i = 0; i < n; ++i)
+        t.append(char('A' + i % 26));
+    return t;
+}
+
+bool idleControls(const TapeOutlets& o) {
+    return o.o_lire->isEnabled() && o.r_code->isEnabled() && o.r_hexa->isEnabled() && o.r_sens->isEnabled() &&
+           o.o_combien->button(0)->isEnabled() && !o.o_aret->isEnabled();
+}
+
+bool readingControls(const TapeOutlets& o) {
+    return !o.o_lire->isEnabled() && !o.r_code->isEnabled() && !o.r_hexa->isEnabled() && !o.r_sens->isEnabled() &&
+           !o.o_combien->button(1)->isEnabled() && o.o_aret->isEnabled();
+}
+
+tvcore::Notification batch(qint64 module, const QByteArray& frames) {
+    return {tarvelnotif::name,
+            {{tarvelnotif::module, module}, {tarvelnotif::nbre, qint64(frames.size())}, {tarvelnotif::donet, frames}}};
+}
+
+TEST_F(ControllerTest, AbsentBoardAtStartShowsItsAlarmAndRefusesReadings) {
+    launch();
+    EXPECT_FALSE(app->present());
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts[0].message, text("defoTitre"));
+    EXPECT_EQ(host.alerts[0].informative, text("erreur04"));
+    EXPECT_EQ(host.alerts[0].buttons, (QStringList{QStringLiteral("Ok"), text("quit")}));
+    EXPECT_EQ(o().o_etat->text(), text("lectnon"));
+    EXPECT_EQ(o().o_etat->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    app->a_lire();
+    EXPECT_FALSE(app->enCours());
+    ASSERT_EQ(host.alerts.size(), 2);
+    EXPECT_EQ(host.alerts[1].message, text("erreur05"));
+    EXPECT_TRUE(idleControls(o()));
+    EXPECT_TRUE(stop.load());
+
+    // The board arrives: the next poll opens it and the status line turns black.
+    QList<bool> presence;
+    QObject::connect(app.get(), &AppDelegate::presenceChanged, [&](bool p) { presence << p; });
+    plug(textTape(10));
+    app->testPresent();
+    EXPECT_TRUE(app->present());
+    EXPECT_EQ(o().o_etat->text(), text("lectoui"));
+    EXPECT_EQ(o().o_etat->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(presence, QList<bool>{true});
+    EXPECT_EQ(host.alerts.size(), 2);
+}
+
+struct ReadCase {
+    const char* name;
+    bool binary;
+    QByteArray tape;
+    int captured; // frames of the tape the console must hold
+};
+
+class ControllerReads : public ControllerTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ControllerReads, ReadingFillsTheConsoleUpToTheBlankLeaderAndReturnsToIdle) {
+    const ReadCase& c = GetParam();
+    plug(c.tape);
+    launch();
+    ASSERT_TRUE(app->present());
+    EXPECT_TRUE(idleControls(o()));
+    o().r_hexa->setChecked(c.binary);
+    o().o_b00->setChecked(true);
+    o().o_C00->setText(QStringLiteral("6"));
+    QList<bool> states;
+    QObject::connect(app.get(), &AppDelegate::readingStateChanged, [&](bool running) { states << running; });
+
+    app->a_lire();
+    EXPECT_TRUE(app->enCours());
+    EXPECT_TRUE(readingControls(o()));
+    ASSERT_TRUE(readingEnds());
+    EXPECT_TRUE(idleControls(o()));
+    EXPECT_EQ(console->core().brut(), c.tape.left(c.captured));
+    EXPECT_EQ(app->framesRead(), c.captured);
+    EXPECT_EQ(states, (QList<bool>{true, false}));
+    EXPECT_TRUE(host.alerts.isEmpty());
+    // Idle again, the poll checks the bus itself.
+    app->testPresent();
+    EXPECT_TRUE(app->present());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tape, ControllerReads,
+    ::testing::Values(
+        // LF (the default stop class) does not end a binary reading; the leader does, with its whole reply.
+        ReadCase{"binary", true, textTape(40) + "\n" + textTape(9) + repeat(0, 8) + textTape(30), 64},
+        // Character reading ends on the line feed.
+        ReadCase{"character_stop_code", false, textTape(40) + "\n" + textTape(9) + repeat(0, 8), 41},
+        ReadCase{"character_leader", false, textTape(20) + repeat(0, 8) + textTape(5), 26}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
+    const QByteArray tape = textTape(100);
+    usbsim::TapeBoard& board = plug(tape);
+    launch();
+    app->a_lire();
+    ASSERT_TRUE(waitUntil([&] { return board.position() == 100 && app->framesRead() == 96; }));
+    EXPECT_TRUE(app->enCours());
+    app->a_aret();
+    EXPECT_TRUE(idleControls(o()));
+    ASSERT_TRUE(readingEnds());
+    EXPECT_EQ(console->core().brut(), tape);
+}
+
+TEST_F(ControllerTest, ReadWhileReadingDoesNothing) {
+    plug(textTape(50));
+    launch();
+    app->a_lire();
+    ASSERT_TRUE(app->enCours());
+    app->a_test();
+    EXPECT_FALSE(app->entest());
+    EXPECT_TRUE(readingControls(o()));
+    app->a_aret();
+    ASSERT_TRUE(readingEnds());
+    // One reading only: the capture is the start of the tape, no frame twice.
+    const QByteArray got = console->core().brut();
+    EXPECT_GE(got.size(), 16);
+    EXPECT_EQ(got, textTape(50).left(got.size()));
+}
+
+TEST_F(ControllerTest, TestReadingTakesAllChannelsAndIgnoresLeaders) {
+    const QByteArray tape = textTape(20) + repeat(0, 30) + textTape(10);
+    usbsim::TapeBoard& board = plug(tape);
+    launch();
+    o().r_hexa->setChecked(false);
+    o().o_b00->setChecked(true);
+    o().o_C00->setText(QStringLiteral("5"));
+    app->a_test();
+    ASSERT_TRUE(app->entest());
+    ASSERT_TRUE(waitUntil([&] { return app->framesRead() == 48; }));
+    EXPECT_EQ(quint8(board.lastRequest()[1]), 16) << "a test reading is a binary reading";
+    app->a_aret();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_EQ(app->framesRead(), tape.size());
+}
+
+TEST_F(ControllerTest, DeviceErrorEndsTheReadingWithoutAlarmAndThePollReopensTheBoard) {
+    const QByteArray tape = textTape(200);
+    usbsim::TapeBoard& board = plug(tape);
+    board.failAt(4, usbsim::Fault::Unplug);
+    launch();
+    app->a_lire();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_TRUE(host.alerts.isEmpty());
+    EXPECT_EQ(console->core().brut(), tape.left(48));
+    EXPECT_EQ(beurk.load(), TARVEL_ERROR_NOT_FOUND);
+    EXPECT_TRUE(idleControls(o()));
+
+    app->testPresent();
+    EXPECT_FALSE(app->present());
+    EXPECT_EQ(o().o_etat->text(), text("lectnon"));
+
+    usbsim::replug(board);
+    app->testPresent();
+    EXPECT_TRUE(app->present());
+    // The handle of the first opening was closed before the board was opened again.
+    EXPECT_EQ(board.openHandles(), 1);
+    EXPECT_EQ(board.counters().opens, board.counters().closes + 1);
+    EXPECT_EQ(usbsim::busCounters().invalidHandleUses, 0);
+}
+
+TEST_F(ControllerTest, LastBatchEndsTheReadingAndReachesTheConsoleOnlyWithFrames) {
+    plug(textTape(10));
+    launch();
+    app->mainThread_handle(batch(0, textTape(16)));
+    EXPECT_TRUE(app->enCours());
+    EXPECT_EQ(console->core().brut(), textTape(16));
+
+    app->mainThread_handle(batch(8, QByteArray()));
+    EXPECT_FALSE(app->enCours());
+    EXPECT_EQ(console->core().brut(), textTape(16));
+    EXPECT_TRUE(idleControls(o()));
+
+    app->mainThread_handle(batch(0, "x"));
+    app->mainThread_handle(batch(-1, "yz"));
+    EXPECT_FALSE(app->enCours());
+    EXPECT_EQ(console->core().brut(), textTape(16) + "xyz");
+}
+
+TEST_F(ControllerTest, QuitAndCloseAreRefusedDuringAReading) {
+    plug(textTape(64));
+    launch();
+    app->a_lire();
+    ASSERT_TRUE(app->enCours());
+    EXPECT_FALSE(app->applicationShouldTerminate());
+    EXPECT_FALSE(app->windowShouldClose(o().o_fenetre));
+    EXPECT_TRUE(app->windowShouldClose(o().o_Prefer));
+    app->terminate();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_NE(handle.load(), nullptr);
+
+    app->a_aret();
+    ASSERT_TRUE(readingEnds());
+    console->show();
+    EXPECT_TRUE(app->windowShouldClose(o().o_fenetre));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(console->window()->isVisible());
+    EXPECT_EQ(handle.load(), nullptr) << "the board is closed at the end";
+    EXPECT_TRUE(app->queue()->isIdle());
+}
+
+TEST_F(ControllerTest, EndingWhileAReadingRunsStopsItBeforeClosingTheBoard) {
+    // The program can be ended from outside (session end): the reading is stopped, its batches handled and
+    // only then is the board closed.
+    plug(textTape(64));
+    launch();
+    app->a_lire();
+    ASSERT_TRUE(app->enCours());
+    app->applicationWillTerminate();
+    EXPECT_TRUE(app->queue()->isIdle());
+    EXPECT_EQ(handle.load(), nullptr);
+    const QByteArray got = console->core().brut();
+    EXPECT_EQ(got, textTape(64).left(got.size()));
+    EXPECT_EQ(got.size(), app->framesRead());
+}
+
+struct AlarmCase {
+    unsigned code;
+    const char* key; // nullptr: no alarm
+};
+
+class Alarms : public ControllerTest, public ::testing::WithParamInterface<AlarmCase> {};
+
+TEST_P(Alarms, ErrorCodeGivesItsMessage) {
+    plug(textTape(4));
+    launch();
+    host.alerts.clear();
+    EXPECT_FALSE(app->show_alarms(GetParam().code));
+    if (GetParam().key == nullptr) {
+        EXPECT_TRUE(host.alerts.isEmpty());
+    } else {
+        ASSERT_EQ(host.alerts.size(), 1);
+        EXPECT_EQ(host.alerts[0].informative, text(GetParam().key));
+        EXPECT_NE(host.alerts[0].informative, QString::fromLatin1(GetParam().key)) << "text missing from the table";
+    }
+    EXPECT_EQ(terminations, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tape, Alarms,
+                         ::testing::Values(AlarmCase{0, nullptr}, AlarmCase{1, "erreur10"}, AlarmCase{2, "erreur09"},
+                                           AlarmCase{3, "erreur03"}, AlarmCase{4, "erreur04"}, AlarmCase{5, "erreur08"},
+                                           AlarmCase{6, "erreur07"}, AlarmCase{7, "erreur11"}, AlarmCase{8, "erreur12"},
+                                           AlarmCase{9, nullptr}, AlarmCase{200, nullptr}));
+
+TEST_F(ControllerTest, QuitButtonOfAnAlarmEndsTheProgram) {
+    host.alertAnswer = 1;
+    launch(); // no board: the start-up alarm
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST(ControllerIdentifiers, ReadAsDecimalHexadecimalOrOctal) {
+    struct Row {
+        const char* text;
+        quint16 value;
+        bool ok;
+    };
+    const Row rows[] = {{"0x1234", 0x1234, true}, {"4660", 0x1234, true},    {"011064", 0x1234, true},
+                        {"0X2a2A", 0x2a2a, true}, {" 0xf00d", 0xf00d, true}, {"0x12345", 0x2345, true},
+                        {"-1", 0xFFFF, true},     {"none", 0, false},        {"", 0, false}};
+    for (const Row& r : rows) {
+        bool ok = !r.ok;
+        EXPECT_EQ(AppDelegate::numIdentifie(QString::fromLatin1(r.text), &ok), r.value) << r.text;
+        EXPECT_EQ(ok, r.ok) << r.text;
+    }
+}
+
+TEST_F(ControllerTest, ExtentChoiceGreysTheStopClassesButNotTheLeaderBoxes) {
+    launch();
+    o().o_combien->button(1)->setChecked(true);
+    app->a_ruba();
+    for (QAbstractButton* b : {o().o_bCR, o().o_bLF, o().o_bETX, o().o_bEOT, o().o_bETB, o().o_bEM, o().o_bFS,
+                               o().o_bGS, o().o_bRS, o().o_bUS})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_TRUE(o().o_b00->isEnabled());
+    EXPECT_TRUE(o().o_bff->isEnabled());
+    o().o_combien->button(0)->setChecked(true);
+    app->a_bloc();
+    EXPECT_TRUE(o().o_bUS->isEnabled());
+
+    app->a_prefr();
+    EXPECT_TRUE(o().o_Prefer->isVisible());
+    app->a_prefr();
+    EXPECT_FALSE(o().o_Prefer->isVisible());
+}
+
+TEST_F(ControllerTest, HelpPageOpensInTheDesktopViewer) {
+    launch();
+    app->a_laide();
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_TRUE(host.opened[0].toLocalFile().endsWith(QStringLiteral("laide/index.html")));
+}
+
+} // namespace
