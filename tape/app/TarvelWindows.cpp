@@ -1,0 +1,292 @@
+#include "TarvelWindows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+
+#include "Console.h"
+#include "bundle.h"
+#include "ui_MainWindow.h"
+#include "ui_Preferences.h"
+
+namespace tarvelapp {
+
+namespace {
+
+// Texts in the layouts that name a string-table entry rather than being shown as they stand.
+bool isKey(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^(fen|pref)_[A-Za-z0-9_]+$"));
+    return re.match(s).hasMatch();
+}
+
+QString localized(const QString& s) {
+    return isKey(s) ? tvcore::tr_key(s) : s;
+}
+
+} // namespace
+
+void localize(QWidget* root) {
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        w->setWindowTitle(localized(w->windowTitle()));
+        w->setToolTip(localized(w->toolTip()));
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(localized(b->text()));
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(localized(l->text()));
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            g->setTitle(localized(g->title()));
+        else if (auto* m = qobject_cast<QMenu*>(w))
+            m->setTitle(localized(m->title()));
+    }
+    for (QAction* a : root->findChildren<QAction*>()) {
+        a->setText(localized(a->text()));
+        a->setToolTip(localized(a->toolTip()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TarvelMainWindow>()) {
+    m_ui->setupUi(this);
+    m_ui->o_combien->setId(m_ui->o_bloc, 0);
+    m_ui->o_combien->setId(m_ui->o_ruba, 1);
+    // The status bar shows short notices (a refused quit) over the bottom band, so it must not paint.
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setAutoFillBackground(false);
+    localize(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_guard && !m_guard(this)) {
+        event->ignore();
+        statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_refusQuit")), 5000);
+        return;
+    }
+    event->accept();
+}
+
+PreferencesPanel::PreferencesPanel(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TarvelPreferences>()) {
+    m_ui->setupUi(this);
+    // Leader lengths are frame counts: digits only, so a slip of the finger cannot silently turn a
+    // leader test off (a text that is not a number would count as 0).
+    for (QLineEdit* e : {m_ui->o_C00, m_ui->o_Cff})
+        e->setValidator(new QIntValidator(0, 999999, e));
+    connect(m_ui->b_fermer, &QDialogButtonBox::rejected, this, &PreferencesPanel::close);
+    localize(this);
+}
+
+PreferencesPanel::~PreferencesPanel() = default;
+
+void PreferencesPanel::closeEvent(QCloseEvent* event) {
+    if (m_guard && !m_guard(this)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void PreferencesPanel::reject() {
+    close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TarvelApp::TarvelApp(Options options) : m_options(options) {
+    m_console = std::make_unique<tape::Console>();
+    m_panel = std::make_unique<PreferencesPanel>();
+    m_main = std::make_unique<MainWindow>();
+    if (m_options.simulated)
+        m_main->setWindowTitle(m_main->windowTitle() + QStringLiteral(" (") +
+                               tvcore::tr_key(QStringLiteral("fen_simule")) + QLatin1Char(')'));
+
+    auto& w = m_main->ui();
+    auto& p = m_panel->ui();
+    TapeOutlets& o = m_outlets;
+    o.o_fenetre = m_main.get();
+    o.o_theBox = w.o_theBox;
+    o.o_vueStart = w.o_vueStart;
+    o.o_lire = w.o_lire;
+    o.o_aret = w.o_aret;
+    o.r_code = w.r_code;
+    o.r_hexa = w.r_hexa;
+    o.r_sens = w.r_sens;
+    o.o_combien = w.o_combien;
+    o.o_etat = w.o_etat;
+    o.o_consol = m_console.get();
+    o.o_Prefer = m_panel.get();
+    o.o_bCR = p.o_bCR;
+    o.o_bLF = p.o_bLF;
+    o.o_bETX = p.o_bETX;
+    o.o_bEOT = p.o_bEOT;
+    o.o_bETB = p.o_bETB;
+    o.o_bEM = p.o_bEM;
+    o.o_bFS = p.o_bFS;
+    o.o_bGS = p.o_bGS;
+    o.o_bRS = p.o_bRS;
+    o.o_bUS = p.o_bUS;
+    o.o_b00 = p.o_b00;
+    o.o_bff = p.o_bff;
+    o.o_C00 = p.o_C00;
+    o.o_Cff = p.o_Cff;
+
+    m_controller = std::make_unique<AppDelegate>(m_outlets);
+    wire();
+}
+
+TarvelApp::~TarvelApp() {
+    m_progress.stop();
+    m_main->setCloseGuard({});
+    m_panel->setCloseGuard({});
+}
+
+void TarvelApp::wire() {
+    auto& w = m_main->ui();
+    AppDelegate* c = m_controller.get();
+
+    connect(w.o_lire, &QAbstractButton::clicked, c, [c, b = w.o_lire] { c->a_lire(b); });
+    connect(w.o_test, &QAbstractButton::clicked, c, [c, b = w.o_test] { c->a_test(b); });
+    connect(w.o_aret, &QAbstractButton::clicked, c, [c, b = w.o_aret] { c->a_aret(b); });
+    connect(w.o_prefr, &QAbstractButton::clicked, c, [c, b = w.o_prefr] { c->a_prefr(b); });
+    connect(w.o_laide, &QAbstractButton::clicked, c, [c, b = w.o_laide] { c->a_laide(b); });
+    connect(w.o_bloc, &QAbstractButton::clicked, c, [c, b = w.o_bloc] { c->a_bloc(b); });
+    connect(w.o_ruba, &QAbstractButton::clicked, c, [c, b = w.o_ruba] { c->a_ruba(b); });
+    tape::Console* console = m_console.get();
+    connect(w.r_code, &QAbstractButton::clicked, console, [console, b = w.r_code] { console->changeCode(b); });
+
+    // The menus reach the same actions as the buttons, so they obey the same enabling rules (see syncMenus).
+    connect(w.act_lire, &QAction::triggered, c, [c, a = w.act_lire] { c->a_lire(a); });
+    connect(w.act_test, &QAction::triggered, c, [c, a = w.act_test] { c->a_test(a); });
+    connect(w.act_aret, &QAction::triggered, c, [c, a = w.act_aret] { c->a_aret(a); });
+    connect(w.act_prefr, &QAction::triggered, c, [c, a = w.act_prefr] { c->a_prefr(a); });
+    connect(w.act_laide, &QAction::triggered, c, [c, a = w.act_laide] { c->a_laide(a); });
+    connect(w.act_console, &QAction::triggered, console, [console] { console->show(); });
+    connect(w.act_quitter, &QAction::triggered, this, [this] {
+        if (!m_controller->applicationShouldTerminate()) {
+            m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_refusQuit")), 5000);
+            return;
+        }
+        m_main->close();
+    });
+    w.o_lire->installEventFilter(this);
+    w.o_aret->installEventFilter(this);
+
+    m_main->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
+    m_panel->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
+    if (QWidget* cw = m_console->window())
+        cw->installEventFilter(this);
+
+    m_progress.setInterval(250);
+    connect(&m_progress, &QTimer::timeout, this, [this] { showProgress(false); });
+    connect(c, &AppDelegate::readingStateChanged, this, &TarvelApp::startProgress);
+}
+
+bool TarvelApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange)
+        syncMenus();
+    // The console's own window closes only when the controller allows it (never during a reading).
+    if (event->type() == QEvent::Close && watched == m_console->window()) {
+        if (!m_controller->windowShouldClose(static_cast<QWidget*>(watched))) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TarvelApp::syncMenus() {
+    auto& w = m_main->ui();
+    w.act_lire->setEnabled(w.o_lire->isEnabled());
+    w.act_test->setEnabled(w.o_lire->isEnabled());
+    w.o_test->setEnabled(w.o_lire->isEnabled());
+    w.act_aret->setEnabled(w.o_aret->isEnabled());
+}
+
+void TarvelApp::start() {
+    m_controller->awakeFromNib();
+    m_controller->applicationDidFinishLaunching();
+    syncMenus();
+    m_main->show();
+    // Side by side rather than one over the other: the operator watches both during a reading. A window
+    // manager may still place them as it likes; this is only the first position asked for.
+    if (QWidget* cw = m_console->window()) {
+        const QRect frame = m_main->frameGeometry();
+        cw->move(frame.right() + 12, frame.top());
+    }
+    m_console->show();
+    m_main->raise();
+    m_main->activateWindow();
+}
+
+void TarvelApp::readWhenPresent(int timeoutMs) {
+    auto* poll = new QTimer(this);
+    auto left = std::make_shared<int>(timeoutMs / 100);
+    poll->setInterval(100);
+    connect(poll, &QTimer::timeout, this, [this, poll, left] {
+        if (m_controller->present() && m_main->ui().o_lire->isEnabled()) {
+            poll->deleteLater();
+            m_main->ui().o_lire->click();
+        } else if (--*left <= 0) {
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+}
+
+void TarvelApp::startProgress(bool running) {
+    if (running) {
+        m_samples.clear();
+        m_clock.start();
+        showProgress(false);
+        m_progress.start();
+    } else {
+        m_progress.stop();
+        showProgress(true);
+    }
+}
+
+double TarvelApp::rateOf(const std::deque<std::pair<qint64, qint64>>& samples) {
+    if (samples.size() < 2)
+        return 0.0;
+    const auto& [t0, f0] = samples.front();
+    const auto& [t1, f1] = samples.back();
+    return t1 > t0 ? double(f1 - f0) * 1000.0 / double(t1 - t0) : 0.0;
+}
+
+void TarvelApp::showProgress(bool final) {
+    const QLocale locale;
+    const qint64 frames = m_controller->framesRead();
+    QString text;
+    if (final) {
+        text = tvcore::tr_key(QStringLiteral("fen_compteFin")).arg(locale.toString(frames));
+    } else {
+        const qint64 now = m_clock.elapsed();
+        m_samples.emplace_back(now, frames);
+        while (m_samples.size() > 2 && now - m_samples[1].first >= 1000)
+            m_samples.pop_front();
+        text = tvcore::tr_key(QStringLiteral("fen_compte"))
+                   .arg(locale.toString(frames), locale.toString(rateOf(m_samples), 'f', 0));
+    }
+    m_main->ui().o_compte->setText(text);
+}
+
+QString TarvelApp::progressText() const {
+    return m_main->ui().o_compte->text();
+}
+
+} // namespace tarvelapp

@@ -1,0 +1,115 @@
+#pragma once
+// Tarvel's two windows (the main window and the preference panel), built from their Designer layouts, and
+// the object that assembles a whole program around them: console, controller, outlets and wiring. The
+// program's main() and the tests build the same thing, so a test drives exactly what the operator sees.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include "AppDelegate.h"
+
+namespace Ui {
+class TarvelMainWindow;
+class TarvelPreferences;
+} // namespace Ui
+
+namespace tape {
+class Console;
+}
+
+namespace tarvelapp {
+
+// Replaces every text of the widget tree (titles, labels, buttons, tool tips, menus, actions) that is a
+// key of the "Localisable" table ("fen_lire", "pref_LF") by its localised text.
+void localize(QWidget* root);
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Ui::TarvelMainWindow& ui() { return *m_ui; }
+    // Asked before the window closes; answering false keeps it open.
+    void setCloseGuard(std::function<bool(QWidget*)> guard) { m_guard = std::move(guard); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TarvelMainWindow> m_ui;
+    std::function<bool(QWidget*)> m_guard;
+};
+
+class PreferencesPanel : public QDialog {
+    Q_OBJECT
+public:
+    explicit PreferencesPanel(QWidget* parent = nullptr);
+    ~PreferencesPanel() override;
+
+    Ui::TarvelPreferences& ui() { return *m_ui; }
+    void setCloseGuard(std::function<bool(QWidget*)> guard) { m_guard = std::move(guard); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override; // Escape hides the panel like its close box
+
+private:
+    std::unique_ptr<Ui::TarvelPreferences> m_ui;
+    std::function<bool(QWidget*)> m_guard;
+};
+
+// The whole program: console, windows and controller, wired together.
+class TarvelApp : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool simulated = false; // the board is the simulated reader: said in the window title
+    };
+    explicit TarvelApp(Options options);
+    TarvelApp() : TarvelApp(Options{}) {}
+    ~TarvelApp() override;
+
+    // awakeFromNib, applicationDidFinishLaunching, then shows the main window and the console.
+    void start();
+    // Presses Read once the board is present (the demo and the screenshot); gives up after timeoutMs.
+    void readWhenPresent(int timeoutMs = 5000);
+
+    MainWindow* mainWindow() const { return m_main.get(); }
+    PreferencesPanel* panel() const { return m_panel.get(); }
+    tape::Console* console() const { return m_console.get(); }
+    AppDelegate* controller() const { return m_controller.get(); }
+    const TapeOutlets& outlets() const { return m_outlets; }
+
+    // The progress line of the main window, as shown now.
+    QString progressText() const;
+    // Frames per second over the samples of the last second (0 with fewer than two samples).
+    static double rateOf(const std::deque<std::pair<qint64, qint64>>& samples);
+
+private:
+    void wire();
+    void startProgress(bool running);
+    void showProgress(bool final);
+    void syncMenus();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    Options m_options;
+    std::unique_ptr<tape::Console> m_console;
+    std::unique_ptr<PreferencesPanel> m_panel;
+    std::unique_ptr<MainWindow> m_main;
+    TapeOutlets m_outlets;
+    std::unique_ptr<AppDelegate> m_controller;
+    QTimer m_progress; // reads the controller's counters a few times a second during a reading
+    // Frame counts of the last second, with their times: the rate shown is measured here, so that it falls
+    // to 0 as soon as the tape stops moving, even though no batch then comes to update the controller.
+    QElapsedTimer m_clock;
+    std::deque<std::pair<qint64, qint64>> m_samples; // (ms, frames)
+};
+
+} // namespace tarvelapp

@@ -1,0 +1,87 @@
+// tarvel: the paper tape reader program.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "SimulatedTape.h"
+#include "TarvelWindows.h"
+#include "bundle.h"
+#include "defaults.h"
+
+namespace {
+
+[[noreturn]] void fail(int status, const QString& what) {
+    std::fprintf(stderr, "tarvel: %s\n", qPrintable(what));
+    std::exit(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tarvel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarvel"));
+    QApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tarvel"));
+    tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
+    tvcore::Defaults::setProgramName(QStringLiteral("tarvel"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Reads punched paper tape through a USB tape reader."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption simulate(QStringLiteral("simulate"),
+        QStringLiteral("Use the simulated reader loaded with FILE (a raw capture .srt, or any other file as raw "
+                       "frames, one byte each) instead of a board."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption simRate(QStringLiteral("sim-rate"),
+        QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible "
+                       "(default 300)."),
+        QStringLiteral("N"), QStringLiteral("300"));
+    const QCommandLineOption autoread(QStringLiteral("autoread"),
+        QStringLiteral("Press Read as soon as the reader is present."));
+    parser.addOption(simulate);
+    parser.addOption(simRate);
+    parser.addOption(autoread);
+    if (!parser.parse(QApplication::arguments()))
+        fail(1, parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        fail(1, QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
+
+    bool rateOk = false;
+    const double rate = parser.value(simRate).toDouble(&rateOk);
+    if (!rateOk || rate < 0)
+        fail(1, QStringLiteral("--sim-rate: not a number of frames per second: %1").arg(parser.value(simRate)));
+    if (parser.isSet(simRate) && !parser.isSet(simulate))
+        fail(1, QStringLiteral("--sim-rate needs --simulate"));
+
+    if (parser.isSet(simulate)) {
+        QByteArray frames;
+        QString error;
+        if (!tarvelapp::loadTapeImage(parser.value(simulate), &frames, &error))
+            fail(2, error);
+        tarvelapp::plugSimulatedTape(frames, rate);
+    }
+
+    const QString icon = tvcore::Bundle::main().pathForResource(QStringLiteral("tarvel"), QStringLiteral("png"));
+    if (!icon.isEmpty())
+        QApplication::setWindowIcon(QIcon(icon));
+
+    // The program ends through the controller's rules only (never while a reading runs), not because the
+    // console happens to be the last window left.
+    QApplication::setQuitOnLastWindowClosed(false);
+    tarvelapp::TarvelApp tarvel(tarvelapp::TarvelApp::Options{parser.isSet(simulate)});
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, tarvel.controller(),
+                     &AppDelegate::applicationWillTerminate);
+    tarvel.start();
+    if (parser.isSet(autoread))
+        tarvel.readWhenPresent();
+    return QApplication::exec();
+}

@@ -1,0 +1,491 @@
+// The tarvel program as the operator meets it: the real windows built from their layouts, the console and
+// the controller wired together, driven through the windows' own buttons and menus on the simulated reader.
+#include "Console.h"
+#include "SimulatedTape.h"
+#include "TarvelWindows.h"
+#include "bundle.h"
+#include "capture_file.h"
+#include "defaults.h"
+#include "ui_MainWindow.h"
+#include "ui_Preferences.h"
+#include "ui_host.h"
+#include "usb_backend.h"
+#include "usbsim.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using tarvelapp::TarvelApp;
+
+namespace {
+
+constexpr quint16 kVendor = 0x2a2a;
+constexpr quint16 kProduct = 0xf00d;
+
+// Lets the event loop run (batches reach the main thread through it) until pred holds or time is up.
+bool waitUntil(const std::function<bool()>& pred, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QByteArray sampleFrames(const QString& name) {
+    const QString path = tvcore::Bundle::main().pathForResource(name, QStringLiteral("srt"), QStringLiteral("samples"));
+    QByteArray frames;
+    QString error;
+    EXPECT_TRUE(tarvelapp::loadTapeImage(path, &frames, &error)) << qPrintable(error);
+    return frames;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class TarvelAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
+        tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
+        tvcore::Defaults::useFileForTesting(dir.filePath(QStringLiteral("tarvel.conf")));
+        tvcore::Defaults::standard().clear();
+        tvgui::UiHost::setInstance(&host);
+        usbbackend::useSimulator();
+        usbsim::resetBus();
+    }
+    void TearDown() override {
+        app.reset();
+        tvgui::UiHost::setInstance(nullptr);
+        usbsim::resetBus();
+        tvcore::Defaults::useFileForTesting(QString());
+    }
+
+    usbsim::TapeBoard& plug(const QByteArray& frames) {
+        return usbsim::plugTapeBoard(kVendor, kProduct, frames, 0);
+    }
+    void launch() {
+        app = std::make_unique<TarvelApp>();
+        app->controller()->setTerminateHandler([this] { ++terminations; });
+        app->start();
+    }
+    Ui::TarvelMainWindow& w() { return app->mainWindow()->ui(); }
+    Ui::TarvelPreferences& p() { return app->panel()->ui(); }
+    AppDelegate& c() { return *app->controller(); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Presses Read and waits until the reading runs.
+    void read() {
+        w().o_lire->click();
+        ASSERT_TRUE(waitUntil([this] { return c().enCours(); }, 5000));
+    }
+    QList<QAbstractButton*> stopClassBoxes() {
+        return {p().o_bCR, p().o_bLF, p().o_bETX, p().o_bEOT, p().o_bETB,
+                p().o_bEM, p().o_bFS, p().o_bGS, p().o_bRS, p().o_bUS};
+    }
+
+    QTemporaryDir dir;
+    tvgui::RecordingUiHost host;
+    std::unique_ptr<TarvelApp> app;
+    int terminations = 0;
+};
+
+// --- Layouts and their texts -----------------------------------------------------------------------------
+
+struct LanguageCase {
+    const char* name;
+    const char* lang;
+    const char* readButton;
+    const char* lfBox;
+};
+
+class LayoutTexts : public ::testing::TestWithParam<LanguageCase> {};
+
+// Every text of both layouts is a key of the string table: a key left untranslated shows as "fen_..."
+// to the operator, so each language must have them all.
+TEST_P(LayoutTexts, EveryKeyOfBothLayoutsIsTranslated) {
+    tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
+    tvcore::Bundle::main().setLanguage(QString::fromLatin1(GetParam().lang));
+    tarvelapp::MainWindow main;
+    tarvelapp::PreferencesPanel panel;
+    const QRegularExpression key(QStringLiteral("^(fen|pref)_"));
+    QStringList left;
+    for (QWidget* root : {static_cast<QWidget*>(&main), static_cast<QWidget*>(&panel)}) {
+        QList<QWidget*> all = root->findChildren<QWidget*>();
+        all.prepend(root);
+        for (QWidget* x : all) {
+            QStringList texts{x->windowTitle(), x->toolTip()};
+            if (auto* b = qobject_cast<QAbstractButton*>(x))
+                texts << b->text();
+            if (auto* l = qobject_cast<QLabel*>(x))
+                texts << l->text();
+            if (auto* g = qobject_cast<QGroupBox*>(x))
+                texts << g->title();
+            if (auto* m = qobject_cast<QMenu*>(x))
+                texts << m->title();
+            for (const QString& t : texts)
+                if (key.match(t).hasMatch())
+                    left << x->objectName() + QLatin1Char('=') + t;
+        }
+        for (QAction* a : root->findChildren<QAction*>())
+            if (key.match(a->text()).hasMatch())
+                left << a->objectName() + QLatin1Char('=') + a->text();
+    }
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(QLatin1Char(' ')));
+    EXPECT_EQ(main.ui().o_lire->text(), QString::fromUtf8(GetParam().readButton));
+    EXPECT_EQ(panel.ui().o_bLF->text(), QString::fromUtf8(GetParam().lfBox));
+    tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutTexts,
+                         ::testing::Values(LanguageCase{"English", "en", "Read", "LF  line feed"},
+                                           LanguageCase{"French", "fr", "Lire", "LF  saut de ligne"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayoutTexts, ExtentChoiceIsOneGroupWithColumnIds) {
+    tarvelapp::MainWindow main;
+    QButtonGroup* g = main.ui().o_combien;
+    ASSERT_EQ(g->buttons().size(), 2);
+    EXPECT_TRUE(g->exclusive());
+    EXPECT_EQ(g->id(main.ui().o_bloc), 0);
+    EXPECT_EQ(g->id(main.ui().o_ruba), 1);
+}
+
+// --- Enabling rules ----------------------------------------------------------------------------------------
+
+TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
+    const QByteArray frames = sampleFrames(QStringLiteral("ascii-letter"));
+    plug(frames);
+    launch();
+    ASSERT_TRUE(c().present());
+
+    struct Control {
+        const char* name;
+        QObject* object;
+    };
+    const std::vector<Control> startControls{
+        {"o_lire", w().o_lire}, {"o_test", w().o_test}, {"r_code", w().r_code}, {"r_hexa", w().r_hexa},
+        {"r_sens", w().r_sens}, {"o_bloc", w().o_bloc}, {"o_ruba", w().o_ruba}, {"act_lire", w().act_lire},
+        {"act_test", w().act_test}};
+    const std::vector<Control> stopControls{{"o_aret", w().o_aret}, {"act_aret", w().act_aret}};
+    auto enabled = [](QObject* o) {
+        if (auto* a = qobject_cast<QAction*>(o))
+            return a->isEnabled();
+        return static_cast<QWidget*>(o)->isEnabled();
+    };
+    auto expectIdle = [&](bool idle, const char* when) {
+        for (const Control& x : startControls)
+            EXPECT_EQ(enabled(x.object), idle) << x.name << " " << when;
+        for (const Control& x : stopControls)
+            EXPECT_EQ(enabled(x.object), !idle) << x.name << " " << when;
+    };
+
+    expectIdle(true, "before the reading");
+    read();
+    expectIdle(false, "during the reading");
+
+    // A binary reading of a tape that has run out goes on (with no frames) until the operator stops it. Its
+    // last frames short of a batch of 16 wait in the reading until then.
+    const qint64 handedOn = frames.size() / 16 * 16;
+    ASSERT_TRUE(waitUntil([&] { return c().framesRead() == handedOn; }));
+    EXPECT_TRUE(c().enCours());
+
+    // Read reached by the menu while disabled, closing the main window, the Quit menu: all refused.
+    w().act_lire->trigger();
+    EXPECT_FALSE(app->mainWindow()->close());
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    w().act_quitter->trigger();
+    EXPECT_FALSE(app->console()->window()->close());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(c().enCours());
+
+    w().o_aret->click();
+    ASSERT_TRUE(waitUntil([&] { return !c().enCours(); }));
+    expectIdle(true, "after the stop");
+    EXPECT_EQ(app->console()->core().brut(), frames);
+    EXPECT_TRUE(app->progressText().contains(QLocale().toString(qint64(frames.size()))))
+        << qPrintable(app->progressText());
+
+    // Once idle, Quit ends the program through the controller.
+    w().act_quitter->trigger();
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(TarvelAppTest, SecondExtentColumnGreysStopClassesButNotLeaders) {
+    plug(QByteArray(32, 'A'));
+    launch();
+    w().o_ruba->click();
+    for (QAbstractButton* b : stopClassBoxes())
+        EXPECT_FALSE(b->isEnabled()) << qPrintable(b->objectName());
+    EXPECT_TRUE(p().o_b00->isEnabled());
+    EXPECT_TRUE(p().o_bff->isEnabled());
+    w().o_bloc->click();
+    for (QAbstractButton* b : stopClassBoxes())
+        EXPECT_TRUE(b->isEnabled()) << qPrintable(b->objectName());
+}
+
+TEST_F(TarvelAppTest, PreferencesButtonShowsThenHidesThePanel) {
+    plug(QByteArray(32, 'A'));
+    launch();
+    EXPECT_FALSE(app->panel()->isVisible());
+    w().o_prefr->click();
+    EXPECT_TRUE(app->panel()->isVisible());
+    w().o_prefr->click();
+    EXPECT_FALSE(app->panel()->isVisible());
+}
+
+TEST_F(TarvelAppTest, HelpOpensTheBundledGuide) {
+    plug(QByteArray(32, 'A'));
+    launch();
+    w().o_laide->click();
+    ASSERT_EQ(host.opened.size(), 1);
+    const QString page = host.opened.first().toLocalFile();
+    EXPECT_TRUE(page.endsWith(QStringLiteral("laide/index.html"))) << qPrintable(page);
+    EXPECT_TRUE(QFileInfo::exists(page));
+}
+
+TEST_F(TarvelAppTest, BoardAbsentRefusesTheReadingWithItsAlert) {
+    launch(); // nothing on the bus
+    ASSERT_FALSE(c().present());
+    host.alerts.clear();
+    w().o_lire->click();
+    EXPECT_FALSE(c().enCours());
+    ASSERT_EQ(host.alerts.size(), 1);
+    const tvgui::AlertSpec& alert = host.alerts.first();
+    EXPECT_TRUE((alert.message + alert.informative).contains(tvcore::tr_key(QStringLiteral("erreur05"))));
+    EXPECT_TRUE(w().o_lire->isEnabled());
+    EXPECT_FALSE(w().o_aret->isEnabled());
+    EXPECT_EQ(w().o_etat->text(), tvcore::tr_key(QStringLiteral("lectnon")));
+}
+
+// --- Preferences through the real panel --------------------------------------------------------------------
+
+TEST_F(TarvelAppTest, PanelAndMainWindowChoicesSurviveARestart) {
+    plug(QByteArray(32, 'A'));
+    launch();
+    // First run: the defaults.
+    EXPECT_TRUE(p().o_bLF->isChecked());
+    EXPECT_FALSE(p().o_bCR->isChecked());
+    EXPECT_EQ(p().o_C00->text(), QStringLiteral("20"));
+    EXPECT_TRUE(w().r_hexa->isChecked());
+    EXPECT_TRUE(w().o_bloc->isChecked());
+
+    p().o_bCR->setChecked(true);
+    p().o_bLF->setChecked(false);
+    p().o_bGS->setChecked(true);
+    p().o_b00->setChecked(true);
+    p().o_C00->setText(QStringLiteral("35"));
+    p().o_Cff->setText(QStringLiteral("12"));
+    w().r_hexa->setChecked(false);
+    w().r_sens->setChecked(false);
+    w().o_ruba->click();
+    EXPECT_TRUE(app->mainWindow()->close()); // not reading: the program ends and stores the settings
+    EXPECT_EQ(terminations, 1);
+    app.reset();
+
+    const tvcore::Defaults& d = tvcore::Defaults::standard();
+    EXPECT_EQ(d.stringForKey(QStringLiteral("letest")).value_or(QString()), QStringLiteral("1.4"));
+    const struct {
+        const char* key;
+        qint64 value;
+    } stored[] = {{"CR", 1}, {"LF", 0}, {"GS", 1}, {"b00", 1}, {"bff", 0}, {"Cnull", 35},
+                  {"Cff", 12}, {"hexa", 0}, {"sens", 0}, {"combien", 1}};
+    for (const auto& s : stored)
+        EXPECT_EQ(d.integerForKey(QString::fromLatin1(s.key)), s.value) << s.key;
+
+    plug(QByteArray(32, 'A'));
+    launch();
+    EXPECT_TRUE(p().o_bCR->isChecked());
+    EXPECT_FALSE(p().o_bLF->isChecked());
+    EXPECT_TRUE(p().o_bGS->isChecked());
+    EXPECT_TRUE(p().o_b00->isChecked());
+    EXPECT_EQ(p().o_C00->text(), QStringLiteral("35"));
+    EXPECT_EQ(p().o_Cff->text(), QStringLiteral("12"));
+    EXPECT_FALSE(w().r_hexa->isChecked());
+    EXPECT_FALSE(w().r_sens->isChecked());
+    EXPECT_TRUE(w().o_ruba->isChecked());
+    EXPECT_FALSE(p().o_bCR->isEnabled()) << "the restored extent greys the stop classes at start-up";
+}
+
+TEST_F(TarvelAppTest, LeaderCountsAcceptDigitsOnly) {
+    plug(QByteArray(32, 'A'));
+    launch();
+    for (QLineEdit* e : {p().o_C00, p().o_Cff}) {
+        e->clear();
+        e->setFocus();
+        for (QChar ch : QStringLiteral("1x2-3"))
+            e->insert(ch); // insert() goes through the validator, as typing does
+        EXPECT_EQ(e->text(), QStringLiteral("123")) << qPrintable(e->objectName());
+    }
+}
+
+// --- A whole session ---------------------------------------------------------------------------------------
+
+TEST_F(TarvelAppTest, ReadSaveEveryFormRereadAndChangeTable) {
+    const QByteArray tape = sampleFrames(QStringLiteral("ascii-letter"));
+    plug(tape);
+    launch();
+
+    // End on the tape's trailing blank leader.
+    w().o_prefr->click();
+    p().o_b00->setChecked(true);
+    p().o_C00->setText(QStringLiteral("20"));
+    read();
+    EXPECT_FALSE(app->panel()->isVisible()) << "a reading closes the preference panel";
+    ASSERT_TRUE(waitUntil([&] { return !c().enCours(); })) << "the blank leader should end the reading";
+
+    tape::Console& console = *app->console();
+    const QByteArray capture = console.core().brut();
+    const int textEnd = tape.lastIndexOf('\n') + 1;
+    EXPECT_GE(capture.size(), textEnd + 20);
+    EXPECT_TRUE(tape.startsWith(capture)) << "the capture is the tape as read, in order";
+    EXPECT_TRUE(console.viewText().contains(QStringLiteral("THE PAPER TAPE ROOM - RECOVERY NOTES")));
+    EXPECT_TRUE(console.viewText().contains(QStringLiteral("END OF TAPE")));
+
+    // Save in each form: the form is the save panel's name filter.
+    struct Form {
+        const char* file;
+        int filter;
+    };
+    const Form forms[] = {{"tape.srt", 0}, {"tape.txt", 1}, {"tape.rtf", 2}, {"tape.brt", 3}};
+    for (const Form& f : forms) {
+        host.answers.append({path(QString::fromLatin1(f.file)), f.filter, {}});
+        console.a_sauver();
+    }
+    EXPECT_EQ(readAll(path("tape.srt")), tape::writeRawCapture(capture));
+    const QByteArray txt = readAll(path("tape.txt"));
+    ASSERT_GE(txt.size(), 2);
+    EXPECT_EQ(txt.left(2), QByteArray("\xff\xfe", 2));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(txt.constData() + 2),
+                                            (txt.size() - 2) / 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("Digits 0123456789"))) << qPrintable(text.left(200));
+    EXPECT_TRUE(readAll(path("tape.rtf")).startsWith("{\\rtf"));
+    QByteArray masked = capture;
+    for (char& ch : masked)
+        ch = char(quint8(ch) & 0x7f);
+    EXPECT_EQ(readAll(path("tape.brt")), masked + QByteArray(2, '\0'));
+
+    // Re-read the saved capture after the reading (append): both copies, in order.
+    console.o_ajout()->setCurrentIndex(0);
+    host.answers.append({path("tape.srt"), -1, {}});
+    console.a_relire();
+    EXPECT_EQ(console.core().brut(), capture + capture);
+    EXPECT_EQ(console.viewText().count(QStringLiteral("END OF TAPE")), 2);
+
+    // Change the table through the main window's button, then re-read the ITA2 sample in place of all.
+    const QString ita2 = tvcore::Bundle::main().pathForResource(QStringLiteral("ITA2"), QStringLiteral("code"));
+    ASSERT_FALSE(ita2.isEmpty());
+    host.answers.append({ita2, -1, {}});
+    w().r_code->click();
+    EXPECT_EQ(console.defoCode(), ita2);
+    const QString ita2Sample =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ita2-message"), QStringLiteral("srt"), QStringLiteral("samples"));
+    console.o_ajout()->setCurrentIndex(1);
+    host.answers.append({ita2Sample, -1, {}});
+    console.a_relire();
+    EXPECT_EQ(console.core().brut(), tape::readRawCapture(readAll(ita2Sample)));
+    EXPECT_TRUE(console.viewText().contains(QStringLiteral("RECOVERY RUN 3 OF 7 STARTED 09:45 (LOCAL).")))
+        << qPrintable(console.viewText());
+    EXPECT_TRUE(console.viewText().contains(QStringLiteral("CHECK SUM = 4711 + 8 = 4719, CONFIRM?")));
+
+    // A second reading adds to the capture; quitting stores the table in force for the next start.
+    usbsim::resetBus();
+    plug(QByteArray(64, '\0'));
+    ASSERT_TRUE(waitUntil([&] { return c().present(); }, 5000));
+    const qsizetype before = console.core().brut().size();
+    read();
+    ASSERT_TRUE(waitUntil([&] { return !c().enCours(); }));
+    EXPECT_GT(console.core().brut().size(), before);
+    EXPECT_TRUE(app->mainWindow()->close());
+    app.reset();
+    EXPECT_EQ(tvcore::Defaults::standard().stringForKey(QStringLiteral("defoCode")).value_or(QString()), ita2);
+}
+
+// --- Tape images for --simulate ----------------------------------------------------------------------------
+
+TEST(TapeImages, CaptureFilesAreParsedOtherFilesTakenByteForByte) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        QByteArray frames;
+    } cases[] = {
+        {"a.srt", "41,42,43\n", "ABC"},
+        {"b.SRT", "0a,ff\n", QByteArray("\x0a\xff", 2)},
+        {"c.bin", "41,42", "41,42"},
+        {"d.tape", QByteArray("\x00\x80\xff", 3), QByteArray("\x00\x80\xff", 3)},
+    };
+    for (const Case& k : cases) {
+        const QString p = dir.filePath(QString::fromLatin1(k.name));
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(k.contents);
+        f.close();
+        QByteArray frames;
+        QString error;
+        ASSERT_TRUE(tarvelapp::loadTapeImage(p, &frames, &error)) << k.name;
+        EXPECT_EQ(frames, k.frames) << k.name;
+    }
+}
+
+TEST(TapeImages, MissingOrEmptyImageIsRefusedNamingTheFile) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty.srt"));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    for (const QString& p : {dir.filePath(QStringLiteral("missing.srt")), empty}) {
+        QByteArray frames;
+        QString error;
+        EXPECT_FALSE(tarvelapp::loadTapeImage(p, &frames, &error));
+        EXPECT_TRUE(error.startsWith(p)) << qPrintable(error);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The rate shown during a reading comes from the window's own samples of the frame count, so it must
+// fall to 0 when the tape stops even though no batch arrives any more.
+TEST(ProgressRate, MeasuredOverTheLastSecondOfSamples) {
+    using Samples = std::deque<std::pair<qint64, qint64>>;
+    const struct {
+        const char* name;
+        Samples samples;
+        double rate;
+    } cases[] = {
+        {"no sample yet", {}, 0.0},
+        {"one sample", {{0, 100}}, 0.0},
+        {"steady 300 frames/s", {{0, 0}, {250, 75}, {500, 150}, {1000, 300}}, 300.0},
+        {"tape stopped", {{0, 900}, {250, 900}, {500, 900}, {1000, 900}}, 0.0},
+        {"burst of 16-frame batches", {{0, 0}, {1250, 496}}, 496.0 / 1.25},
+    };
+    for (const auto& k : cases)
+        EXPECT_DOUBLE_EQ(TarvelApp::rateOf(k.samples), k.rate) << k.name;
+}
+
+} // namespace
