@@ -77,8 +77,21 @@ public:
         QTextCursor cursor(m_edit->document());
         cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
-        for (const StyledRun& run : std::as_const(m_pending))
-            insert(cursor, run);
+        // Neighbouring pieces of one style go in as one insertion: a million frames of hexadecimal lines
+        // are then a handful of calls instead of sixty thousand.
+        QString chunk;
+        int chunkStyle = -2;
+        for (const StyledRun& run : std::as_const(m_pending)) {
+            const int s = run.style >= 0 && run.style <= 3 ? run.style : 4;
+            if (s != chunkStyle && !chunk.isEmpty()) {
+                cursor.insertText(chunk, m_formats[chunkStyle]);
+                chunk.clear();
+            }
+            chunkStyle = s;
+            convert(run.text, chunk);
+        }
+        if (!chunk.isEmpty())
+            cursor.insertText(chunk, m_formats[chunkStyle]);
         cursor.endEditBlock();
         m_pending.clear();
         if (QScrollBar* bar = m_edit->verticalScrollBar())
@@ -86,11 +99,9 @@ public:
     }
 
 private:
-    void insert(QTextCursor& cursor, const StyledRun& run) {
-        // CR, LF and CR LF all end a line in the view.
-        QString shown;
-        shown.reserve(run.text.size() + 2);
-        for (const QChar ch : run.text) {
+    // The view's form of decoded text: CR, LF and CR LF end a line; a line longer than the limit is broken.
+    void convert(const QString& text, QString& shown) {
+        for (const QChar ch : text) {
             const char16_t u = ch.unicode();
             if (u == u'\n' && m_afterCR) {
                 m_afterCR = false;
@@ -109,8 +120,6 @@ private:
             shown += ch;
             ++m_lineLength;
         }
-        const int s = run.style >= 0 && run.style <= 3 ? run.style : 4;
-        cursor.insertText(shown, m_formats[s]);
     }
 
     QTextEdit* m_edit;
