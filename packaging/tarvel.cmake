@@ -2,7 +2,8 @@
 # desktop entry and icons.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/tarvel/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvel
-    PATTERN "*.py" EXCLUDE)
+    PATTERN "*.py" EXCLUDE
+    PATTERN "ui" EXCLUDE) # the window layouts are compiled into the program
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tarvel.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 48 128 256)
