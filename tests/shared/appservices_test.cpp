@@ -142,6 +142,7 @@ TEST(AppServicesItems, InfoFichierFlags) {
     EXPECT_TRUE(AppServices::estDossier(d + "/folder/"));
     EXPECT_FALSE(AppServices::estDossier(d + "/linkdir"));
     EXPECT_FALSE(AppServices::estDossier(d + "/plain.txt"));
+    EXPECT_FALSE(AppServices::estDossier(d + "/tool")); // an application is not a plain folder
     EXPECT_FALSE(AppServices::estDossier(d + "/nothing"));
 }
 

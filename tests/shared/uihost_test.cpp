@@ -15,19 +15,26 @@ using namespace tvgui;
 
 namespace {
 
-// Runs fn on the modal dialog once it is up (the dialogs block in exec()).
-void whenModal(std::function<void(QWidget*)> fn) {
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [fn, tries, poll] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            fn(w);
-        } else if (++*tries < 500) {
-            QTimer::singleShot(10, *poll);
-        }
-    };
-    QTimer::singleShot(0, *poll);
-}
+// Runs fn on the modal dialog once it is up (the dialogs block in exec()). Lives as long as the test.
+class WhenModal {
+public:
+    explicit WhenModal(std::function<void(QWidget*)> fn) {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this, fn] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                timer.stop();
+                fn(w);
+            } else if (++tries > 500) {
+                timer.stop();
+            }
+        });
+        timer.start();
+    }
+
+private:
+    QTimer timer;
+    int tries = 0;
+};
 
 } // namespace
 
@@ -36,7 +43,7 @@ TEST(QtUiHost, AlertShowsTextsAndAnswersTheButtonPressed) {
     AlertSpec spec{"Title line", "Details <b>not html</b> 100%", {"First", "Second", "Third"}, QIcon()};
     QString seenText, seenInfo;
     QStringList seenButtons;
-    whenModal([&](QWidget* w) {
+    WhenModal driver([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
         seenText = box->text();
@@ -72,7 +79,7 @@ TEST(QtUiHost, PanelWithAccessoryAndFilterCallback) {
     QList<int> changes;
     spec.filterChanged = [&](int i) { changes << i; };
     bool accessoryInside = false;
-    whenModal([&](QWidget* w) {
+    WhenModal driver([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         accessoryInside = accessory && dlg->isAncestorOf(accessory);
@@ -93,7 +100,7 @@ TEST(QtUiHost, PanelWithAccessoryAndFilterCallback) {
     EXPECT_EQ(spec.selectedFilter, 1);
     EXPECT_TRUE(chosen.startsWith(dir.filePath("out"))) << chosen.toStdString();
 
-    whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    WhenModal cancel([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_TRUE(host.runFilePanel(spec).isEmpty());
     EXPECT_FALSE(accessory.isNull());
 }
