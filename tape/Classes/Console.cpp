@@ -351,12 +351,13 @@ void Console::a_sauver(QObject*) {
     spec.canCreateFolders = true;
     spec.defaultSuffix = extensionOf(m_choix);
     spec.accessory = m_lavue;
-    spec.filterChanged = [this, &spec](int item) {
+    spec.filterChanged = [this](int item) {
         m_choix = item;
-        spec.defaultSuffix = extensionOf(item);
         a_chExtn(nullptr);
     };
+    m_saveSpec = &spec;
     QString path = tvgui::UiHost::instance().runFilePanel(spec);
+    m_saveSpec = nullptr;
     if (path.isEmpty())
         return;
     m_choix = qBound(0, spec.selectedFilter, 3);
@@ -373,8 +374,9 @@ void Console::a_sauver(QObject*) {
 }
 
 void Console::a_chExtn(QObject*) {
-    // The form follows the name filter chosen in the open dialog (see a_sauver); nothing else to do here
-    // once the dialog has updated its suffix.
+    // The output form changed while the save dialog is open: the name's extension follows it.
+    if (m_saveSpec)
+        m_saveSpec->defaultSuffix = extensionOf(m_choix);
 }
 
 void Console::a_relire(QObject*) {

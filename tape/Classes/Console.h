@@ -20,6 +20,10 @@ class QPushButton;
 class QTextEdit;
 class QWidget;
 
+namespace tvgui {
+struct FilePanelSpec;
+}
+
 namespace tape {
 
 class ConsoleView;
@@ -118,6 +122,7 @@ private:
     QPointer<QWidget> m_append; // re-read dialog accessory
     QComboBox* m_ajout = nullptr;
     int m_choix = 0;
+    tvgui::FilePanelSpec* m_saveSpec = nullptr; // the save dialog while it is open
     QString m_chemin;
     QString m_mechin;
     QFont m_font;

@@ -2,6 +2,8 @@
 // capture files.
 #include "console_test_support.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace tape;
@@ -497,4 +499,31 @@ TEST(CaptureFile, ReadingRule) {
     for (int i = 0; i < 300; ++i)
         all.append(char(i * 7));
     EXPECT_EQ(readRawCapture(writeRawCapture(all)), all);
+}
+
+// Whatever bytes a table or capture file holds, loading and decoding stay inside the table.
+TEST(BadInput, ArbitraryBytesNeverCrash) {
+    QRandomGenerator rng(20261213);
+    const QByteArray good = tableText(shiftTable());
+    for (int round = 0; round < 300; ++round) {
+        Console c;
+        ASSERT_TRUE(c.load(shiftTable()));
+        QByteArray junk = good;
+        // Damage a valid table in a few places, or replace it by noise.
+        const int edits = 1 + int(rng.bounded(8));
+        for (int e = 0; e < edits; ++e)
+            junk[rng.bounded(int(junk.size()))] = char(rng.bounded(256));
+        if (round % 5 == 0)
+            for (char& ch : junk)
+                ch = char(rng.bounded(256));
+        c.core.faitTableData(junk, QStringLiteral("junk.code"));
+        QByteArray frames(512, '\0');
+        for (char& ch : frames)
+            ch = char(rng.bounded(256));
+        c.core.nextChar(frames, false);
+        c.core.hexade(true);
+        c.core.relire(readRawCapture(frames), false);
+        EXPECT_EQ(c.core.faitBin().size(), c.core.brut().size() + 2);
+        c.core.faitRTF({QStringLiteral("M"), 13});
+    }
 }
