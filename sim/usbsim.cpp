@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -343,7 +344,7 @@ qint64 TapeBoard::replyCostUs() const
         return 0;
     const qsizetype avail = pendingDir_ == 0 ? pos_ : frames_.size() - pos_;
     const qsizetype n = std::min<qsizetype>(pending_, avail);
-    return qint64(double(n) * 1e6 / fps_ + 0.5);
+    return qint64(std::llround(double(n) * 1e6 / fps_));
 }
 
 bool TapeBoard::reply(QByteArray* out)
@@ -443,7 +444,7 @@ qint64 CardBoard::replyCostUs() const
 {
     if (pendingCmd_ != 0 || cpm_ <= 0 || cards_.isEmpty())
         return 0;
-    return qint64(60e6 / cpm_ + 0.5);
+    return qint64(std::llround(60e6 / cpm_));
 }
 
 bool CardBoard::reply(QByteArray* out)

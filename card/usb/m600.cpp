@@ -378,7 +378,7 @@ int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* 
         return finish(code);
     for (int c = 0; c < M600_COLUMNS; ++c) {
         uint16_t w = 0;
-        std::memcpy(&w, buffer + 2 + 2 * c, sizeof w);
+        std::memcpy(&w, buffer + 2 + 2 * std::size_t(c), sizeof w);
         dest[c] = static_cast<uint16_t>(le16_to_mach(w) ^ 0xFFFF);
     }
     if (columns)
