@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
@@ -87,7 +86,7 @@ PreferencesPanel::PreferencesPanel(QWidget* parent)
     // leader test off (a text that is not a number would count as 0).
     for (QLineEdit* e : {m_ui->o_C00, m_ui->o_Cff})
         e->setValidator(new QIntValidator(0, 999999, e));
-    connect(m_ui->b_fermer, &QDialogButtonBox::rejected, this, &PreferencesPanel::close);
+    connect(m_ui->b_fermer, &QPushButton::clicked, this, &PreferencesPanel::close);
     localize(this);
 }
 
