@@ -122,6 +122,10 @@ struct LanguageCase {
     const char* lfBox;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LayoutTexts : public ::testing::TestWithParam<LanguageCase> {};
 
 // Every text of both layouts is a key of the string table: a key left untranslated shows as "fen_..."
