@@ -16,7 +16,9 @@ UiHost* g_host = nullptr;
 
 UiHost& UiHost::instance() {
     static QtUiHost real;
-    return g_host ? *g_host : real;
+    if (g_host)
+        return *g_host;
+    return real;
 }
 
 void UiHost::setInstance(UiHost* host) {

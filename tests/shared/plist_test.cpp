@@ -192,11 +192,13 @@ TEST(PlistRead, RandomInputNeverCrashes) {
     std::mt19937 rng(20261213);
     const QByteArray seed = "{ name = \"x\\ty\"; mask = 127; divr = { subs = \"?\"; }; CR = (13, 141);\n"
                             "/*character*/\n 65 = \"A\"; // c\n <00ff> = x; }";
+    const QByteArray xmlSeed = "<?xml version=\"1.0\"?><plist><dict><key>a</key><array><string>x&amp;</string>"
+                               "<integer>1</integer><data>AAE=</data><true/></array></dict></plist>";
     const QByteArray alphabet = "{}()<>\"'\\=;,/*\n\r azAZ09_$:.-\xC3\xA9\xFF\xFE";
     for (int i = 0; i < 20000; ++i) {
         QByteArray bytes;
         if (i % 2 == 0) {
-            bytes = seed;
+            bytes = (i % 4 == 0) ? seed : xmlSeed;
             const int edits = 1 + int(rng() % 6);
             for (int e = 0; e < edits; ++e) {
                 const int at = int(rng() % bytes.size());
