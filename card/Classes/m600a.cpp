@@ -9,6 +9,26 @@ namespace card {
 std::atomic<bool> stopit{false};
 std::atomic<bool> uneCrt{false};
 
+QString alarmKey(unsigned b, bool lues) {
+    if ((b & M600_REPORT_MASK) == 0)
+        return QString();
+    if (b & M600_BIT_NOT_FOUND)
+        return QStringLiteral("M6B6");
+    if (b & M600_BIT_ALARM_2)
+        return lues ? QStringLiteral("M6B7") : QStringLiteral("M6B4");
+    if ((b & M600_BIT_ERROR) && (b & M600_BIT_OTHER_ERROR))
+        return QStringLiteral("M6B1");
+    if ((b & M600_BIT_ERROR) && (b & M600_BIT_USB_ERROR))
+        return QStringLiteral("M6B2");
+    if ((b & M600_BIT_ERROR) && (b & M600_BIT_STOPPED))
+        return QStringLiteral("M6B8");
+    if (b & M600_BIT_ERROR)
+        return QStringLiteral("M6B0");
+    if (b & M600_BIT_ALARM_4)
+        return QStringLiteral("M6B5");
+    return QStringLiteral("M6B3");
+}
+
 std::shared_ptr<m600a> m600a::initialise(HandoffClass handoff, tvcore::OperationQueue* queue) {
     if (!handoff || !queue)
         return nullptr;

@@ -1,0 +1,494 @@
+#include "usbControle.h"
+
+#include "AppServices.h"
+#include "AuFond.h"
+#include "Console.h"
+#include "bundle.h"
+#include "m600.h"
+#include "m600a.h"
+#include "main_thread.h"
+#include "notification_center.h"
+#include "operation_queue.h"
+#include "ui_host.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace card {
+
+namespace {
+
+constexpr int kPresencePollMs = 500;
+constexpr int kProgressMs = 250;       // the count of cards is redrawn four times a second
+constexpr qint64 kRateWindowMs = 3000; // the rate is averaged over about this long
+
+// The framed background, composed once for the window's size from the bundle's images and tiled as
+// the window's background.
+void metLeFond(QWidget* window) {
+    if (!window)
+        return;
+    const QSize frame = window->frameGeometry().size().expandedTo(window->size());
+    const QImage bg = tvgui::composeBackground(
+        frame, tvgui::BackgroundStyle::Framed,
+        tvgui::loadBackgroundImages(tvgui::BackgroundStyle::Framed, tvcore::Bundle::main()));
+    if (bg.isNull())
+        return;
+    QPalette pal = window->palette();
+    pal.setBrush(QPalette::Window, QBrush(bg));
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+}
+
+QString text(const char* key) {
+    return tvcore::tr_key(QString::fromLatin1(key));
+}
+
+} // namespace
+
+std::unique_ptr<BareCardWindow> makeBareCardWindow() {
+    auto w = std::make_unique<BareCardWindow>();
+    w->window = std::make_unique<QWidget>();
+    QWidget* win = w->window.get();
+    auto* layout = new QVBoxLayout(win);
+    CardOutlets& o = w->outlets;
+    o.o_fenetre = win;
+    o.o_theBox = new QStackedWidget(win);
+    o.o_vueStart = new QWidget(o.o_theBox);
+    o.o_theBox->addWidget(new QWidget(o.o_theBox));
+    o.o_paquet = new QButtonGroup(win);
+    auto* one = new QRadioButton(QStringLiteral("one"), win);
+    auto* all = new QRadioButton(QStringLiteral("all"), win);
+    o.o_paquet->addButton(one, 0);
+    o.o_paquet->addButton(all, 1);
+    one->setChecked(true);
+    o.o_hexa = new QCheckBox(QStringLiteral("hexa"), win);
+    o.o_etat = new QLabel(win);
+    o.o_lire = new QPushButton(QStringLiteral("read"), win);
+    o.o_stop = new QPushButton(QStringLiteral("stop"), win);
+    o.o_compte = new QLabel(win);
+    for (QWidget* c : {static_cast<QWidget*>(o.o_theBox), static_cast<QWidget*>(one),
+                       static_cast<QWidget*>(all), static_cast<QWidget*>(o.o_hexa),
+                       static_cast<QWidget*>(o.o_etat), static_cast<QWidget*>(o.o_lire),
+                       static_cast<QWidget*>(o.o_stop), static_cast<QWidget*>(o.o_compte)})
+        layout->addWidget(c);
+    return w;
+}
+
+usbControle::usbControle(const CardOutlets& outlets, QObject* parent) : QObject(parent), m_o(outlets) {}
+
+usbControle::~usbControle() {
+    // Nobody handles passes any more: a run still going stops after its pass, and its hand-offs are let
+    // go without touching this controller.
+    m_gone->store(true);
+    stopit.store(true);
+    if (m_observer)
+        tvcore::NotificationCenter::defaultCenter().removeObserver(m_observer);
+    if (m_queue) {
+        m_queue->cancelAllOperations();
+        m_queue->waitUntilAllOperationsAreFinished();
+    }
+}
+
+// ---- start-up ---------------------------------------------------------------------------------------
+
+void usbControle::awakeFromNib() {
+    setBusy(true);
+    m_brancher = text("lectoui");
+    m_debrancher = text("lectnon");
+    metLeFond(m_o.o_fenetre);
+}
+
+void usbControle::applicationDidFinishLaunching() {
+    setBusy(false);
+    // The original host check (a range of desktop system versions) has no counterpart here: every
+    // Linux host that runs the program is accepted.
+    const QString icon = tvcore::Bundle::main().pathForResource(QStringLiteral("Documa"), QStringLiteral("png"));
+    m_iCone = icon.isEmpty() ? QIcon() : QIcon(icon);
+    m_cheminCode.clear();
+    if (m_o.o_console)
+        m_o.o_console->consoleInit();
+    m600_Init();
+    defautsExiste();
+
+    const QFileInfo stored(m_cheminCode);
+    const bool tableOk = stored.exists() && !stored.isDir() && m_o.o_console &&
+                         m_o.o_console->tableCodage(m_cheminCode);
+    if (!tableOk) {
+        defautReglages();
+        if (m_o.o_console)
+            m_o.o_console->tableCodage(m_cheminCode);
+    }
+
+    m_hexa = m_o.o_hexa && m_o.o_hexa->isChecked();
+    metHexa();
+    if (m_o.o_theBox && m_o.o_vueStart) {
+        if (m_o.o_theBox->indexOf(m_o.o_vueStart) < 0)
+            m_o.o_theBox->addWidget(m_o.o_vueStart);
+        m_o.o_theBox->setCurrentWidget(m_o.o_vueStart);
+    }
+
+    m_present = true;
+    show_alarms(m600_open());
+
+    setBusy(false);
+    m_lues = false;
+
+    if (!m_observer) {
+        auto gone = m_gone;
+        m_observer = tvcore::NotificationCenter::defaultCenter().addObserver(
+            kM600Notif, [this, gone](const tvcore::Notification& note) {
+                if (!gone->load())
+                    anyThread_handle(note);
+            });
+    }
+    if (!m_queue)
+        m_queue = std::make_unique<tvcore::OperationQueue>();
+
+    if (!m_isPresent) {
+        m_isPresent = new QTimer(this);
+        m_isPresent->setInterval(kPresencePollMs);
+        connect(m_isPresent, &QTimer::timeout, this, &usbControle::testPresent);
+    }
+    m_isPresent->start();
+    if (!m_progressTimer) {
+        m_progressTimer = new QTimer(this);
+        m_progressTimer->setInterval(kProgressMs);
+        connect(m_progressTimer, &QTimer::timeout, this, [this] { updateProgress(false); });
+    }
+    valide(true);
+    m_present = false;
+    m_launched = true;
+}
+
+// ---- commands ---------------------------------------------------------------------------------------
+
+void usbControle::a_lire(QObject*) {
+    if (!m_present) {
+        if (m_o.o_lire) {
+            if (m_o.o_lire->isCheckable())
+                m_o.o_lire->setChecked(false);
+            m_o.o_lire->setEnabled(true);
+        }
+        if (m_o.o_stop)
+            m_o.o_stop->setEnabled(false);
+        alertBoutonIcon(text("erreur05"));
+        return;
+    }
+    if (m_enCours)
+        return;
+    uneCrt.store(paquetColumn() == 0);
+    m_lues = false;
+    lecture();
+}
+
+void usbControle::a_stop(QObject*) {
+    stopit.store(true);
+}
+
+void usbControle::a_lirCod(QObject*) {
+    if (m_enCours || !m_o.o_console)
+        return;
+    setBusy(true);
+    m_o.o_console->voirCodage();
+    setBusy(false);
+}
+
+void usbControle::a_codeChange(QObject*) {
+    if (m_enCours)
+        return;
+    setBusy(true);
+    const QString chosen = tvgui::AppServices::instance().prise_Dossier(
+        QStringLiteral("Ficode"), false, true, QStringList{QStringLiteral("code")});
+    if (!chosen.isEmpty() && m_o.o_console) {
+        const QString previous = m_cheminCode;
+        m_cheminCode = chosen;
+        if (!m_o.o_console->tableCodage(m_cheminCode)) {
+            QString message = text("coderr");
+            const QString shown = tvgui::AppServices::instance().pathUser(chosen);
+            if (message.contains(QLatin1String("%@")))
+                message.replace(QLatin1String("%@"), shown);
+            else
+                message = message.arg(shown);
+            alertDefBouton(message, QStringLiteral("Ok"));
+            m_cheminCode = previous;
+            m_o.o_console->tableCodage(m_cheminCode);
+        }
+    }
+    sauveReglage();
+    setBusy(false);
+}
+
+void usbControle::a_ibm029(QObject*) {
+    if (m_enCours)
+        return;
+    setBusy(true);
+    m_cheminCode = defaultTablePath();
+    if (m_o.o_console)
+        m_o.o_console->tableCodage(m_cheminCode);
+    sauveReglage();
+    setBusy(false);
+}
+
+void usbControle::a_hexa(QObject*) {
+    metHexa();
+}
+
+void usbControle::a_alarmes(QObject*) {
+    if (m600_get_state() != 0)
+        alertDefBoutonIcon(text("erreur02"));
+}
+
+void usbControle::a_nerror(QObject*) {
+    if (!m_present) {
+        alertBoutonIcon(text("erreur07"));
+        return;
+    }
+    m_lues = false;
+    // A reader that was absent at start-up has no open handle yet, and the reset command does not open
+    // one by itself.
+    if (!isM600Open())
+        m600_open();
+    m600_reset();
+}
+
+// ---- runs -------------------------------------------------------------------------------------------
+
+void usbControle::valide(bool idle) {
+    if (m_o.o_lire)
+        m_o.o_lire->setEnabled(idle);
+    if (m_o.o_stop)
+        m_o.o_stop->setEnabled(!idle);
+}
+
+bool usbControle::openReaderIfNeeded() {
+    if (isM600Open())
+        return true;
+    // The reader was absent (or could not be opened) at start-up and has been plugged in since: open it
+    // now, or the run would have no device to talk to.
+    const unsigned b = m600_open();
+    if (b == 0)
+        return true;
+    show_alarms(b);
+    return false;
+}
+
+void usbControle::lecture() {
+    if (!m_present) {
+        alertBoutonIcon(text("erreur05"));
+        return;
+    }
+    if (!openReaderIfNeeded())
+        return;
+    sauveReglage();
+    setBusy(true);
+    valide(false);
+    stopit.store(false);
+    lanceOp();
+}
+
+void usbControle::lanceOp() {
+    if (!m_queue)
+        m_queue = std::make_unique<tvcore::OperationQueue>();
+    m_queue->cancelAllOperations();
+    std::shared_ptr<m600a> op = m600a::initialise(&m600b::initialise, m_queue.get());
+    m_queue->setMaxConcurrentOperationCount(2);
+    if (!op)
+        return;
+    m_cardsRead = 0;
+    m_rate = 0;
+    m_rateCards = 0;
+    m_rateMark = 0;
+    m_clock.start();
+    m_reading = true;
+    emit readingStateChanged(true);
+    updateProgress(true);
+    if (m_progressTimer)
+        m_progressTimer->start();
+    m_queue->addOperation(std::move(op));
+    valide(false);
+}
+
+void usbControle::anyThread_handle(const tvcore::Notification& note) {
+    auto gone = m_gone;
+    // Waits until the main thread has handled the pass, alert included; answers at once when the
+    // program is ending and nobody will handle it.
+    tvcore::performOnMainThreadAndWait([this, gone, note] {
+        if (!gone->load())
+            mainThread_handle(note);
+    });
+}
+
+void usbControle::mainThread_handle(const tvcore::Notification& note) {
+    const unsigned bitmap = static_cast<unsigned>(note.userInfo.value(QStringLiteral("module")).toLongLong());
+    const qint64 nbre = note.userInfo.value(QStringLiteral("nbre")).toLongLong();
+    if (nbre != 0) {
+        if (m_o.o_console)
+            m_o.o_console->prendre(note.userInfo.value(QStringLiteral("card")).toByteArray(), bitmap);
+        ++m_cardsRead;
+    }
+    if (bitmap == 0 && !uneCrt.load()) {
+        m_lues = true;
+        return;
+    }
+    if (m_queue)
+        m_queue->cancelAllOperations();
+    m_reading = false;
+    if (m_progressTimer)
+        m_progressTimer->stop();
+    updateProgress(true);
+    emit readingStateChanged(false);
+    if (bitmap != 0)
+        show_alarms(bitmap);
+    setBusy(false);
+    valide(true);
+    m_lues = true;
+}
+
+void usbControle::show_alarms(unsigned b) {
+    if ((b & M600_REPORT_MASK) == 0)
+        return;
+    m_present = (b & M600_BIT_NOT_FOUND) == 0;
+    const QString key = alarmKey(b, m_lues);
+    if (b & M600_BIT_ALARM_2 && !(b & M600_BIT_NOT_FOUND))
+        m_lues = false;
+    showPresence();
+    tvgui::AlertSpec spec;
+    spec.message = text("defoTitre");
+    spec.informative = tvcore::tr_key(key);
+    spec.buttons = QStringList{text("Ok")};
+    tvgui::UiHost::instance().runAlert(spec);
+}
+
+void usbControle::metHexa() {
+    if (m_enCours)
+        return;
+    m_hexa = m_o.o_hexa && m_o.o_hexa->isChecked();
+    if (m_o.o_console)
+        m_o.o_console->metLhexa(m_hexa);
+}
+
+void usbControle::testPresent() {
+    const bool was = m_present;
+    m_present = find_m600_device();
+    showPresence();
+    if (was != m_present)
+        emit presenceChanged(m_present);
+}
+
+void usbControle::showPresence() {
+    if (m_o.o_etat)
+        m_o.o_etat->setText(m_present ? m_brancher : m_debrancher);
+}
+
+void usbControle::updateProgress(bool force) {
+    if (!m_clock.isValid())
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (now - m_rateMark >= kRateWindowMs) {
+        m_rate = (m_cardsRead - m_rateCards) * 60000.0 / double(now - m_rateMark);
+        m_rateMark = now;
+        m_rateCards = m_cardsRead;
+    } else if (m_rateMark == 0 && now >= 500) {
+        // The first seconds of a run: the rate since its start.
+        m_rate = m_cardsRead * 60000.0 / double(now);
+    }
+    if (m_o.o_compte) {
+        QString line = text("win_compte");
+        if (line.contains(QLatin1String("%1")))
+            line = line.arg(m_cardsRead).arg(qRound(m_rate));
+        m_o.o_compte->setText(line);
+    }
+    if (force || m_reading)
+        emit readingProgress(m_cardsRead, m_rate);
+}
+
+// ---- ending -----------------------------------------------------------------------------------------
+
+bool usbControle::applicationShouldTerminate() {
+    return !m_enCours;
+}
+
+bool usbControle::windowShouldClose(QWidget*) {
+    return !m_enCours;
+}
+
+void usbControle::windowWillClose(QWidget* window) {
+    if (window && window == m_o.o_fenetre)
+        terminate();
+}
+
+void usbControle::terminate() {
+    if (!applicationShouldTerminate())
+        return;
+    if (m_terminate)
+        m_terminate();
+    else
+        QCoreApplication::quit();
+}
+
+void usbControle::applicationWillTerminate() {
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    // Quitting is refused during a run, but the session may end the program anyway: stop the run after
+    // its pass and let its hand-offs go, so that nothing waits for a main thread that has stopped
+    // serving, and the reader is not reopened behind the close below.
+    if (m_queue && !m_queue->isIdle()) {
+        stopit.store(true);
+        m_gone->store(true);
+        m_queue->cancelAllOperations();
+        m_queue->waitUntilAllOperationsAreFinished();
+    }
+    m600_close();
+    m600_cleanup();
+    if (m_isPresent)
+        m_isPresent->stop();
+    if (m_progressTimer)
+        m_progressTimer->stop();
+    if (m_launched)
+        sauveReglage();
+}
+
+// ---- helpers ----------------------------------------------------------------------------------------
+
+void usbControle::setBusy(bool busy) {
+    m_enCours = busy;
+}
+
+int usbControle::paquetColumn() const {
+    if (!m_o.o_paquet)
+        return 0;
+    const int id = m_o.o_paquet->checkedId();
+    return id < 0 ? 0 : id;
+}
+
+void usbControle::setPaquetColumn(int column) {
+    if (!m_o.o_paquet)
+        return;
+    if (QAbstractButton* b = m_o.o_paquet->button(column))
+        b->setChecked(true);
+}
+
+void usbControle::alertBoutonIcon(const QString& message) {
+    tvgui::AppServices::instance().auFeu_bouton_icon(message, QString(), m_iCone);
+}
+
+void usbControle::alertDefBoutonIcon(const QString& message) {
+    tvgui::AppServices::instance().auFeu_defBouton_icon(message, QString(), m_iCone);
+}
+
+void usbControle::alertDefBouton(const QString& message, const QString& buttonKey) {
+    tvgui::AppServices::instance().auFeu(message, buttonKey);
+}
+
+} // namespace card

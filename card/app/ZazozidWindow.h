@@ -1,0 +1,72 @@
+#pragma once
+// Zazozid's main window, built from its Designer layout, and the object that assembles the whole program
+// around it: console, window, controller, outlets and wiring. main() and the tests build the same thing,
+// so a test drives exactly what the operator sees.
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class ZazozidMainWindow;
+}
+
+namespace card {
+class Console;
+class usbControle;
+} // namespace card
+
+namespace zazozidapp {
+
+// Replaces every text of the widget tree (window title, labels, buttons, group titles, menus, actions)
+// that is a key of the "Localized" table ("win_lire") by its localised text.
+void localize(QWidget* root);
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Ui::ZazozidMainWindow& ui() { return *m_ui; }
+    // Asked before the window closes; answering false keeps it open.
+    void setCloseGuard(std::function<bool(QWidget*)> guard) { m_guard = std::move(guard); }
+    // Told once the window has accepted to close.
+    void setClosedHandler(std::function<void(QWidget*)> fn) { m_closed = std::move(fn); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::ZazozidMainWindow> m_ui;
+    std::function<bool(QWidget*)> m_guard;
+    std::function<void(QWidget*)> m_closed;
+};
+
+// The program's objects and their wiring.
+class Program {
+public:
+    Program();
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // awakeFromNib, show the window (unless told not to: tests), applicationDidFinishLaunching.
+    void start(bool show = true);
+    // Marks the window title with the simulated reader's name.
+    void markSimulated(const QString& deckName);
+
+    MainWindow& window() { return *m_window; }
+    card::Console& console() { return *m_console; }
+    card::usbControle& controller() { return *m_controller; }
+
+private:
+    void wire();
+    void runStateChanged(bool running);
+
+    std::unique_ptr<card::Console> m_console;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<card::usbControle> m_controller;
+};
+
+} // namespace zazozidapp

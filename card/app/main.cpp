@@ -1,0 +1,97 @@
+// zazozid: the punched-card reader program. With --simulate FILE the same program drives a simulated
+// reader whose hopper holds the deck of FILE (a raw card capture) instead of a board on the USB bus.
+#include "SimulatedDeck.h"
+#include "ZazozidWindow.h"
+#include "bundle.h"
+#include "defaults.h"
+#include "main_thread.h"
+#include "usbControle.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <syslog.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zazozid"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
+    tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
+    tvcore::Defaults::setProgramName(QStringLiteral("zazozid"));
+    QApplication::setWindowIcon(QIcon(tvcore::Bundle::main().pathForResource(QStringLiteral("zazozid"),
+                                                                             QStringLiteral("png"))));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Reads 80-column punched cards from a USB card reader."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption simulate(QStringLiteral("simulate"),
+                                      QStringLiteral("Use a simulated reader whose hopper holds the deck of FILE "
+                                                     "(a raw card capture, .brt) instead of a board."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption simRate(QStringLiteral("sim-rate"),
+                                     QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as "
+                                                    "fast as possible (default: 600)."),
+                                     QStringLiteral("N"), QStringLiteral("600"));
+    const QCommandLineOption autoread(QStringLiteral("autoread"),
+                                      QStringLiteral("Once started, choose whole-deck reading and press Read "
+                                                     "(demonstrations, screenshots)."));
+    parser.addOption(simulate);
+    parser.addOption(simRate);
+    parser.addOption(autoread);
+    parser.process(app);
+
+    if (parser.isSet(simRate) && !parser.isSet(simulate)) {
+        std::fprintf(stderr, "zazozid: --sim-rate needs --simulate\n");
+        return 1;
+    }
+    QString deckName;
+    if (parser.isSet(simulate)) {
+        double rate = 600;
+        if (!zazozidapp::parseSimRate(parser.value(simRate), &rate)) {
+            std::fprintf(stderr, "zazozid: --sim-rate: not a number of cards per minute: %s\n",
+                         qPrintable(parser.value(simRate)));
+            return 1;
+        }
+        QString error;
+        const QString file = parser.value(simulate);
+        if (!zazozidapp::plugSimulatedReader(file, rate, &error)) {
+            std::fprintf(stderr, "zazozid: %s: %s\n", qPrintable(file), qPrintable(error));
+            return 2;
+        }
+        deckName = QFileInfo(file).fileName();
+    }
+
+    openlog("zazozid", LOG_PID, LOG_USER);
+    int rc = 0;
+    {
+        zazozidapp::Program program;
+        if (!deckName.isEmpty())
+            program.markSimulated(deckName);
+        card::usbControle& controller = program.controller();
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
+                         [&controller] { controller.applicationWillTerminate(); });
+        program.start();
+        if (parser.isSet(autoread)) {
+            // After the first presence poll, so that the reader counts as present.
+            QTimer::singleShot(800, &controller, [&controller] {
+                if (QButtonGroup* g = controller.outlets().o_paquet)
+                    if (QAbstractButton* b = g->button(1))
+                        b->setChecked(true);
+                controller.testPresent();
+                controller.a_lire();
+            });
+        }
+        rc = app.exec();
+        // Nobody serves the main thread any more: a hand-off still waiting for it must not wait forever.
+        tvcore::shutdownMainThreadHandoffs();
+    }
+    closelog();
+    return rc;
+}

@@ -1,0 +1,208 @@
+// zazozid-cli read: reads cards with the program's own reading run and writes the deck.
+#include "cli_common.h"
+#include "command.h"
+
+#include "SimulatedDeck.h"
+#include "bundle.h"
+#include "console_core.h"
+#include "m600.h"
+#include "m600a.h"
+#include "m600b.h"
+#include "notification_center.h"
+#include "operation_queue.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Pass {
+    unsigned bitmap;
+    bool hasCard;
+    QByteArray card;
+};
+
+extern "C" void askStop(int) {
+    // std::atomic<bool> is lock-free here, so storing into it is safe in a signal handler.
+    card::stopit.store(true);
+}
+
+QString readerMessage(unsigned bitmap, bool lues) {
+    const QString key = card::alarmKey(bitmap, lues);
+    return key.isEmpty() ? QString() : tvcore::tr_key(key);
+}
+
+// Exit status of a run's last pass: a clean single card, a stop asked by the operator and the empty
+// hopper (alarm bit value 2) end normally; any other alarm or error means the reader could not be used.
+int exitFor(unsigned bitmap) {
+    if ((bitmap & M600_REPORT_MASK) == 0)
+        return zzcli::ExitOk;
+    if (bitmap & M600_BIT_NOT_FOUND)
+        return zzcli::ExitReader;
+    if (bitmap & M600_BIT_ALARM_2)
+        return zzcli::ExitOk;
+    if ((bitmap & M600_BIT_ERROR) && (bitmap & M600_BIT_STOPPED))
+        return zzcli::ExitOk;
+    return zzcli::ExitReader;
+}
+
+int runRead(const QStringList& args) {
+    zzcli::Options opts({
+        {QStringLiteral("simulate"), 0, QStringLiteral("FILE"),
+         QStringLiteral("use the simulated reader with the deck of FILE (a raw card capture) in its hopper"),
+         QString()},
+        {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
+         QStringLiteral("pace of the simulated reader in cards per minute, 0 as fast as possible"),
+         QStringLiteral("0")},
+        {QStringLiteral("single"), 0, QString(), QStringLiteral("read one card (default: read until the reader "
+                                                                "reports an alarm or an error)"),
+         QString()},
+        {QStringLiteral("table"), 0, QStringLiteral("FILE"), QStringLiteral("the card code table"),
+         QStringLiteral("IBM029.code")},
+        {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+         QStringLiteral("output form: brt (raw capture), utf8, text (UTF-16) or hex"), QStringLiteral("brt")},
+        {QStringLiteral("output"), 'o', QStringLiteral("FILE"), QStringLiteral("output file"),
+         QStringLiteral("standard output")},
+    });
+    QString error;
+    if (!opts.parse(args, &error)) {
+        zzcli::printError(error);
+        return zzcli::ExitUsage;
+    }
+    if (opts.helpRequested()) {
+        const QByteArray help =
+            opts.helpText(QStringLiteral("read [OPTIONS]"),
+                          QStringLiteral("Reads cards from the reader and writes the deck. The end of the run is reported\n"
+                                         "on standard error with the reader's message. Ctrl-C asks the reader to stop\n"
+                                         "after the card in progress; the cards read are still written.\n"
+                                         "Exit status 0 when the hopper ran empty or the run was stopped; 3 when the\n"
+                                         "reader is absent, or a device error or another alarm ended the run (the\n"
+                                         "cards read before it are written)."))
+                .toUtf8();
+        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        return zzcli::ExitOk;
+    }
+    if (!opts.positional().isEmpty()) {
+        zzcli::printError(QStringLiteral("unexpected argument '%1'").arg(opts.positional().first()));
+        return zzcli::ExitUsage;
+    }
+    zzcli::Form form = zzcli::Form::Brt;
+    if (opts.isSet(QStringLiteral("to")) && !zzcli::parseForm(opts.value(QStringLiteral("to")), &form)) {
+        zzcli::printError(QStringLiteral("--to: unknown form '%1' (brt, utf8, text or hex)")
+                              .arg(opts.value(QStringLiteral("to"))));
+        return zzcli::ExitUsage;
+    }
+    double rate = 0;
+    if (opts.isSet(QStringLiteral("sim-rate"))) {
+        if (!opts.isSet(QStringLiteral("simulate"))) {
+            zzcli::printError(QStringLiteral("--sim-rate needs --simulate"));
+            return zzcli::ExitUsage;
+        }
+        if (!zazozidapp::parseSimRate(opts.value(QStringLiteral("sim-rate")), &rate)) {
+            zzcli::printError(QStringLiteral("--sim-rate: not a number of cards per minute: '%1'")
+                                  .arg(opts.value(QStringLiteral("sim-rate"))));
+            return zzcli::ExitUsage;
+        }
+    }
+
+    card::ConsoleCore core;
+    core.consoleInit();
+    if (const int rc = zzcli::loadTable(core, opts.value(QStringLiteral("table"))); rc != zzcli::ExitOk)
+        return rc;
+
+    if (opts.isSet(QStringLiteral("simulate"))) {
+        if (!zazozidapp::plugSimulatedReader(opts.value(QStringLiteral("simulate")), rate, &error)) {
+            zzcli::printError(opts.value(QStringLiteral("simulate")), error);
+            return zzcli::ExitInput;
+        }
+    }
+
+    m600_Init();
+    const unsigned opened = m600_open();
+    if (opened != 0) {
+        zzcli::printError(readerMessage(opened, false));
+        return zzcli::ExitReader;
+    }
+
+    std::mutex mutex;
+    std::vector<Pass> passes;
+    std::atomic<int> cardsSeen{0};
+    const int token = tvcore::NotificationCenter::defaultCenter().addObserver(
+        card::kM600Notif, [&](const tvcore::Notification& note) {
+            Pass p;
+            p.bitmap = static_cast<unsigned>(note.userInfo.value(QStringLiteral("module")).toLongLong());
+            p.hasCard = note.userInfo.value(QStringLiteral("nbre")).toLongLong() != 0;
+            if (p.hasCard) {
+                p.card = note.userInfo.value(QStringLiteral("card")).toByteArray();
+                ++cardsSeen;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            passes.push_back(std::move(p));
+        });
+
+    card::uneCrt.store(opts.isSet(QStringLiteral("single")));
+    card::stopit.store(false);
+    struct sigaction sa = {};
+    struct sigaction oldInt = {};
+    struct sigaction oldTerm = {};
+    sa.sa_handler = askStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+
+    const bool progress = ::isatty(STDERR_FILENO) == 1;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        tvcore::OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(2);
+        queue.addOperation(card::m600a::initialise(&card::m600b::initialise, &queue));
+        while (!queue.isIdle()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (progress) {
+                const double minutes = clock.elapsed() / 60000.0;
+                const int n = cardsSeen.load();
+                std::fprintf(stderr, "\r%d cards, %.0f cards per minute, %.1f s   ", n,
+                             minutes > 0 ? n / minutes : 0.0, clock.elapsed() / 1000.0);
+                std::fflush(stderr);
+            }
+        }
+        queue.waitUntilAllOperationsAreFinished();
+    }
+    if (progress)
+        std::fprintf(stderr, "\n");
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    tvcore::NotificationCenter::defaultCenter().removeObserver(token);
+    m600_close();
+    m600_cleanup();
+
+    unsigned last = 0;
+    for (const Pass& p : passes) {
+        if (p.hasCard)
+            core.prendre(p.card, p.bitmap);
+        last = p.bitmap;
+    }
+    const qsizetype read = core.wholeCards();
+    const bool earlierPasses = passes.size() > 1;
+    const QString message = readerMessage(last, earlierPasses);
+    zzcli::printError(message.isEmpty() ? QStringLiteral("%1 card(s) read").arg(read)
+                                        : QStringLiteral("%1 card(s) read; %2").arg(read).arg(message));
+
+    const int written = zzcli::writeOutput(opts.value(QStringLiteral("output")), zzcli::renderDeck(core, form));
+    if (written != zzcli::ExitOk)
+        return written;
+    return exitFor(last);
+}
+
+zzcli::CliRegistrar registrar({"read", "read cards from the reader (or a simulated one) and write the deck", runRead});
+
+} // namespace
