@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,8 +35,15 @@ constexpr int kProgressMs = 250;       // the count of cards is redrawn four tim
 constexpr qint64 kRateWindowMs = 3000; // the rate is averaged over about this long
 
 // The framed background, composed once for the window's size from the bundle's images and tiled as
-// the window's background.
+// the window's background. A main window with its own menu bar gets it on its content area, so that the
+// top band is not hidden under the menus.
 void metLeFond(QWidget* window) {
+    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget()) {
+        // Before the window is first shown its content area has not been laid out yet.
+        if (main->layout())
+            main->layout()->activate();
+        window = main->centralWidget();
+    }
     if (!window)
         return;
     const QSize frame = window->frameGeometry().size().expandedTo(window->size());

@@ -63,8 +63,6 @@ void localize(QWidget* root) {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::ZazozidMainWindow>()) {
     m_ui->setupUi(this);
     localize(this);
-    // The framed background shows through everything but the console's view.
-    m_ui->centralwidget->setAutoFillBackground(false);
 }
 
 MainWindow::~MainWindow() = default;
