@@ -469,6 +469,9 @@ std::unique_ptr<BareTapeWindow> makeBareTapeWindow(int extentColumns) {
     w->panel = std::make_unique<QWidget>();
     TapeOutlets& o = w->outlets;
     QWidget* win = w->window.get();
+    // The background first: metLeFond takes the window's first direct child for the helper it made on an
+    // earlier call, so that helper has to be the first child.
+    tvgui::metLeFond(win, tvgui::BackgroundStyle::Banded);
     auto* layout = new QVBoxLayout(win);
     o.o_fenetre = win;
     o.o_theBox = new QStackedWidget(win);
