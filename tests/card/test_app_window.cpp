@@ -1,0 +1,144 @@
+// A whole session driven through the main window's controls and menu items, on the simulated reader
+// loaded with the sample deck, with recorded dialogs.
+#include "Console.h"
+#include "SimulatedDeck.h"
+#include "ZazozidWindow.h"
+#include "test_app_support.h"
+#include "ui_MainWindow.h"
+#include "usbControle.h"
+
+#include "operation_queue.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+
+namespace {
+
+class WindowSession : public zztest::AppEnv {
+protected:
+    void SetUp() override {
+        AppEnv::SetUp();
+        samplePath = tvcore::Bundle::main().pathForResource(QStringLiteral("hello"), QStringLiteral("brt"),
+                                                            QStringLiteral("samples"));
+        ASSERT_FALSE(samplePath.isEmpty());
+        QString error;
+        ASSERT_TRUE(zazozidapp::loadSimulatedDeck(samplePath, &sample, &error)) << error.toStdString();
+        program = std::make_unique<zazozidapp::Program>();
+        program->controller().setTerminateHandler([this] { ++terminations; });
+    }
+    void TearDown() override {
+        program.reset();
+        AppEnv::TearDown();
+    }
+    Ui::ZazozidMainWindow& w() { return program->window().ui(); }
+    card::usbControle& c() { return program->controller(); }
+    QString shown() { return static_cast<QPlainTextEdit*>(program->console().view())->toPlainText(); }
+    qsizetype cards() { return program->console().core().wholeCards(); }
+    void waitIdle() {
+        ASSERT_TRUE(zztest::waitFor([&] { return !c().enCours() && c().queue()->isIdle(); }));
+    }
+    static tvgui::RecordingUiHost::PanelAnswer answer(const QString& path) {
+        tvgui::RecordingUiHost::PanelAnswer a;
+        a.path = path;
+        return a;
+    }
+
+    QString samplePath;
+    QList<zazozidapp::SimCard> sample;
+    std::unique_ptr<zazozidapp::Program> program;
+    int terminations = 0;
+};
+
+TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
+    usbsim::CardBoard& board = usbsim::plugCardBoard(sample, 0);
+    program->start();
+    c().testPresent();
+    EXPECT_EQ(program->window().windowTitle(), text("win_titre"));
+    EXPECT_EQ(w().o_lire->text(), text("win_lire"));
+    EXPECT_EQ(w().o_etat->text(), text("lectoui"));
+    EXPECT_TRUE(w().r_une->isChecked());
+
+    // One card per Read.
+    w().o_lire->click();
+    waitIdle();
+    EXPECT_EQ(cards(), 1);
+    EXPECT_TRUE(shown().startsWith("ZAZOZID SAMPLE DECK")) << shown().toStdString();
+    EXPECT_TRUE(ui.alerts.isEmpty());
+
+    // The rest of the deck, until the hopper runs empty.
+    w().r_paquet->click();
+    w().o_lire->click();
+    waitIdle();
+    EXPECT_EQ(cards(), sample.size());
+    EXPECT_EQ(informatives(), QStringList{text("M6B7")});
+    EXPECT_TRUE(shown().contains("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789"));
+    EXPECT_TRUE(w().o_compte->text().contains(QString::number(sample.size() - 1))) << w().o_compte->text().toStdString();
+    EXPECT_TRUE(w().act_lire->isEnabled());
+    EXPECT_FALSE(w().act_stop->isEnabled());
+    EXPECT_EQ(board.cardsLeft(), 0);
+
+    // Hexadecimal display and back: column 1 of the first card is Z, rows 0 and 9.
+    w().o_hexa->click();
+    EXPECT_TRUE(shown().startsWith("201 ")) << shown().left(40).toStdString();
+    w().o_hexa->click();
+    EXPECT_TRUE(shown().startsWith("ZAZOZID"));
+
+    // Save as a raw capture: the sample's bytes come back.
+    const QString saved = dir.filePath("deck.brt");
+    ui.answers.append(answer(saved));
+    w().act_sauver->trigger();
+    QFile out(saved), in(samplePath);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), in.readAll());
+
+    w().act_effacer->trigger();
+    EXPECT_EQ(cards(), 0);
+    EXPECT_TRUE(shown().isEmpty());
+    ui.answers.append(answer(saved));
+    w().act_relire->trigger();
+    EXPECT_EQ(cards(), sample.size());
+    EXPECT_TRUE(shown().startsWith("ZAZOZID SAMPLE DECK"));
+
+    // The table shown as test cards joins the deck.
+    w().act_lirCod->trigger();
+    EXPECT_GT(cards(), sample.size());
+
+    // Quitting from the menu closes the window and ends the program.
+    w().act_quitter->trigger();
+    EXPECT_FALSE(program->window().isVisible());
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(WindowSession, ClosingAndQuittingAreRefusedDuringARun) {
+    usbsim::CardBoard& board = usbsim::plugCardBoard(sample, 0);
+    board.setNotReady(true);
+    program->start();
+    c().testPresent();
+    w().r_paquet->click();
+    zztest::onFirstSleep = [this] {
+        tvcore::performOnMainThreadAndWait([this] {
+            EXPECT_FALSE(w().act_lire->isEnabled());
+            EXPECT_TRUE(w().act_stop->isEnabled());
+            EXPECT_FALSE(program->window().close());
+            EXPECT_TRUE(program->window().isVisible());
+            EXPECT_EQ(program->window().statusBar()->currentMessage(), text("win_refusQuit"));
+            w().act_quitter->trigger();
+            EXPECT_TRUE(program->window().isVisible());
+            w().act_stop->trigger();
+        });
+    };
+    w().o_lire->click();
+    waitIdle();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(cards(), 1);
+    EXPECT_EQ(informatives(), QStringList{text("M6B8")});
+
+    EXPECT_TRUE(program->window().close());
+    EXPECT_EQ(terminations, 1);
+}
+
+} // namespace
