@@ -18,7 +18,52 @@
 
 #include <cstdio>
 
+namespace {
+
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Use a simulated reader whose hopper holds the deck of FILE (a raw "
+                                               "card capture, .brt) instead of a board."),
+                                QStringLiteral("FILE")};
+    QCommandLineOption simRate{QStringLiteral("sim-rate"),
+                               QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as fast as "
+                                              "possible (default: 600)."),
+                               QStringLiteral("N"), QStringLiteral("600")};
+    QCommandLineOption autoread{QStringLiteral("autoread"),
+                                QStringLiteral("Once started, choose whole-deck reading and press Read "
+                                               "(demonstrations, screenshots).")};
+    Options() {
+        parser.setApplicationDescription(QStringLiteral("Reads 80-column punched cards from a USB card reader."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(simulate);
+        parser.addOption(simRate);
+        parser.addOption(autoread);
+    }
+};
+
+bool asksForTextOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (asksForTextOnly(argc, argv)) {
+        // Help and version need no display.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zazozid"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
+        Options o;
+        o.parser.process(app);
+        return 0;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zazozid"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
@@ -27,24 +72,11 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(tvcore::Bundle::main().pathForResource(QStringLiteral("zazozid"),
                                                                              QStringLiteral("png"))));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Reads 80-column punched cards from a USB card reader."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption simulate(QStringLiteral("simulate"),
-                                      QStringLiteral("Use a simulated reader whose hopper holds the deck of FILE "
-                                                     "(a raw card capture, .brt) instead of a board."),
-                                      QStringLiteral("FILE"));
-    const QCommandLineOption simRate(QStringLiteral("sim-rate"),
-                                     QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as "
-                                                    "fast as possible (default: 600)."),
-                                     QStringLiteral("N"), QStringLiteral("600"));
-    const QCommandLineOption autoread(QStringLiteral("autoread"),
-                                      QStringLiteral("Once started, choose whole-deck reading and press Read "
-                                                     "(demonstrations, screenshots)."));
-    parser.addOption(simulate);
-    parser.addOption(simRate);
-    parser.addOption(autoread);
+    Options o;
+    QCommandLineParser& parser = o.parser;
+    const QCommandLineOption& simulate = o.simulate;
+    const QCommandLineOption& simRate = o.simRate;
+    const QCommandLineOption& autoread = o.autoread;
     parser.process(app);
 
     if (parser.isSet(simRate) && !parser.isSet(simulate)) {
