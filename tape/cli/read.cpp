@@ -179,6 +179,10 @@ int runRead(const QStringList& args) {
         printError(QString(), QStringLiteral("--sim-rate takes a number of frames per second, not '%1'").arg(p.value(simRate)));
         return ExitUsage;
     }
+    if (p.isSet(simRate) && !p.isSet(simulate)) {
+        printError(QString(), QStringLiteral("--sim-rate sets the pace of the simulated reader: it needs --simulate"));
+        return ExitUsage;
+    }
     quint32 flags = 0;
     const QString stopValue = p.value(stopList).trimmed();
     if (stopValue.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {

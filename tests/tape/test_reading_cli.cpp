@@ -117,6 +117,7 @@ TEST_F(CliRead, WrongUsageAndRefusedInputsLeaveNoOutputFile) {
         {{QStringLiteral("--idle-stop"), QStringLiteral("soon")}, 1},
         {{QStringLiteral("--blank-leader"), QStringLiteral("-3")}, 1},
         {{QStringLiteral("--to"), QStringLiteral("pdf")}, 1},
+        {{QStringLiteral("extra.srt")}, 1},
         {{QStringLiteral("--table"), dir.filePath(QStringLiteral("missing.code"))}, 2},
     };
     for (const auto& row : rows) {
@@ -125,6 +126,7 @@ TEST_F(CliRead, WrongUsageAndRefusedInputsLeaveNoOutputFile) {
         EXPECT_TRUE(r.err.startsWith("tarvel-cli: ")) << r.err.constData();
         EXPECT_FALSE(QFile::exists(out));
     }
+    EXPECT_EQ(run({QStringLiteral("--sim-rate"), QStringLiteral("300"), QStringLiteral("-o"), out}).exitCode, 1);
     const CliRun missing = run({QStringLiteral("--simulate"), dir.filePath(QStringLiteral("none.raw")), QStringLiteral("-o"), out});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("none.raw")) << missing.err.constData();
