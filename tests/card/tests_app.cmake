@@ -10,3 +10,10 @@ tv_add_test(card_app_tests
     LIBS card_controller card_console zazozid_window zazozid_simdeck tv_usbsim)
 # The window test reads the main window's generated form.
 set_target_properties(card_app_tests PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/resources/zazozid/ui)
+
+tv_add_test(card_cli_read_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_app_cli.cpp
+    LIBS Qt6::Core)
+target_compile_definitions(card_cli_read_tests PRIVATE ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>")
+add_dependencies(card_cli_read_tests zazozid-cli)
+set_target_properties(card_cli_read_tests PROPERTIES AUTOUIC OFF)

@@ -1,0 +1,101 @@
+// zazozid-cli read, run as the operator would, on the simulated reader: what it writes, what it says on
+// standard error and its exit status.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kCli = QStringLiteral(ZAZOZID_CLI);
+const QString kSamples = QStringLiteral(TV_SOURCE_RESOURCES "/zazozid/samples");
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args) {
+    QProcess p;
+    p.start(kCli, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(CliRead, WholeHopperIsWrittenAndTheEmptyHopperEndsNormally) {
+    const QString deck = kSamples + "/primes.brt";
+    const CliRun r = cli({"read", "--simulate", deck});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, fileBytes(deck));
+    EXPECT_TRUE(r.err.contains("42 card(s) read")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("hopper is empty")) << r.err.toStdString();
+}
+
+TEST(CliRead, SingleCardAsTextThroughTheTable) {
+    const CliRun r = cli({"read", "--simulate", kSamples + "/hello.brt", "--single", "--to", "utf8"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("ZAZOZID SAMPLE DECK")) << r.out.constData();
+    EXPECT_EQ(r.out.count('\n'), 1);
+}
+
+TEST(CliRead, RefusalsAndAbsentReader) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("deck.brt");
+    QFile junk(dir.filePath("junk.brt"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("12");
+    junk.close();
+    const struct {
+        const char* name;
+        QStringList args;
+        int exit;
+        const char* says;
+    } rows[] = {
+        {"no reader on the bus", {"read", "-o", out}, 3, "No card reader"},
+        {"missing deck", {"read", "--simulate", dir.filePath("none.brt"), "-o", out}, 2, "none.brt: no such file"},
+        {"deck without a whole card", {"read", "--simulate", junk.fileName(), "-o", out}, 2, "junk.brt: holds no"},
+        {"unknown form", {"read", "--simulate", kSamples + "/hello.brt", "--to", "pdf", "-o", out}, 1, "--to"},
+        {"pace without a simulated reader", {"read", "--sim-rate", "10", "-o", out}, 1, "--sim-rate"},
+        {"refused table", {"read", "--simulate", kSamples + "/hello.brt", "--table", junk.fileName(), "-o", out},
+         2, "junk.brt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun r = cli(row.args);
+        EXPECT_EQ(r.exitCode, row.exit) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("zazozid-cli: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(row.says)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST(CliRead, InterruptStopsAfterTheCardInProgressAndKeepsTheCardsRead) {
+    // 42 cards at 600 a minute would take four seconds; the interrupt comes well before.
+    QProcess p;
+    p.start(kCli, {"read", "--simulate", kSamples + "/primes.brt", "--sim-rate", "600"});
+    ASSERT_TRUE(p.waitForStarted());
+    // Some cards into the run (the deck only comes out at the end, so the wait is by time).
+    p.waitForFinished(700);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QByteArray out = p.readAllStandardOutput();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped at your request")) << err.toStdString();
+    EXPECT_GT(out.size(), 0);
+    EXPECT_LT(out.size(), 42 * 320);
+    EXPECT_EQ(out.size() % 320, 0);
+    EXPECT_TRUE(fileBytes(kSamples + "/primes.brt").startsWith(out));
+}
+
+} // namespace
