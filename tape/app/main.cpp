@@ -2,6 +2,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,12 @@ int main(int argc, char** argv) {
             fail(2, error);
         tarvelapp::plugSimulatedTape(frames, rate);
     }
+
+    // Qt's own dialogs (file panels) in the operator's language too, when Qt's translations are installed.
+    auto* qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtTexts);
 
     const QString icon = tvcore::Bundle::main().pathForResource(QStringLiteral("tarvel"), QStringLiteral("png"));
     if (!icon.isEmpty())
