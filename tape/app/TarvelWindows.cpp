@@ -152,6 +152,11 @@ TarvelApp::~TarvelApp() {
     m_progress.stop();
     m_main->setCloseGuard({});
     m_panel->setCloseGuard({});
+    // The windows outlive the controller by a moment while the members go: no event may reach it then.
+    m_main->ui().o_lire->removeEventFilter(this);
+    m_main->ui().o_aret->removeEventFilter(this);
+    if (QWidget* cw = m_console->window())
+        cw->removeEventFilter(this);
 }
 
 void TarvelApp::wire() {
