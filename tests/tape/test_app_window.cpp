@@ -360,6 +360,9 @@ TEST_F(TarvelAppTest, ReadSaveEveryFormRereadAndChangeTable) {
     read();
     EXPECT_FALSE(app->panel()->isVisible()) << "a reading closes the preference panel";
     ASSERT_TRUE(waitUntil([&] { return !c().enCours(); })) << "the blank leader should end the reading";
+    EXPECT_TRUE(w().o_lire->isEnabled()) << "a reading that ends by itself gives the start controls back";
+    EXPECT_TRUE(w().act_test->isEnabled());
+    EXPECT_FALSE(w().o_aret->isEnabled());
 
     tape::Console& console = *app->console();
     const QByteArray capture = console.core().brut();
