@@ -61,8 +61,7 @@ QFont Console::consoleFont() {
     return f;
 }
 
-Console::Console(QObject* parent) : QObject(parent), m_core(this) {
-    m_attribs = consoleFont();
+Console::Console(QObject* parent) : QObject(parent), m_core(this), m_attribs(consoleFont()) {
 
     o_texte = new QPlainTextEdit;
     o_texte->setObjectName(QStringLiteral("o_texte"));

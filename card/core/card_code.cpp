@@ -131,7 +131,7 @@ constexpr char kLowerHex[] = "0123456789abcdef";
 void appendHexCard(QString& out, const Card& c) {
     // 16 patterns of 4 characters, 3 group spaces and the line feed per line; an empty line after.
     const qsizetype start = out.size();
-    out.resize(start + 5 * 68 + 1);
+    out.resize(start + qsizetype(5 * 68 + 1));
     QChar* p = out.data() + start;
     for (int i = 0; i < kColumns; ++i) {
         const unsigned v = c[size_t(i)] & kPatternMask;
@@ -150,7 +150,7 @@ void appendHexCard(QString& out, const Card& c) {
 
 void appendCaptureCard(QByteArray& out, const Card& c) {
     const qsizetype start = out.size();
-    out.resize(start + 4 * 80);
+    out.resize(start + qsizetype(4 * 80));
     char* p = out.data() + start;
     for (int i = 0; i < kColumns; ++i) {
         const unsigned v = c[size_t(i)] & kPatternMask;
