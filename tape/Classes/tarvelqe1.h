@@ -45,10 +45,6 @@ public:
     using Exchange = std::function<tarvel_error_t(tarvel_cmd_t cmd)>;
     void setExchange(Exchange fn) { m_exchange = std::move(fn); }
 
-    // Examines the frames that arrived in this cycle (the last `fresh` of the `ndx` in bbf), hands on every
-    // complete batch of 16 and, when the reading ends, everything left; answers whether the reading goes on.
-    bool lirePlus(car16& bbf, qint64 ndx, qint64 fresh);
-
     // For tests and the command-line reader.
     const quint8* krStop() const { return m_krStop.br; }
     qint64 lesFF() const { return m_lesFF; }
@@ -63,6 +59,10 @@ public:
 
 private:
     tarvelqe1() = default;
+    // Examines the frames that arrived in this cycle (the last `fresh` of the `ndx` in bbf, the reading's
+    // own buffer), hands on every complete batch of 16 and, when the reading ends, everything left; answers
+    // whether the reading goes on.
+    bool lirePlus(car16& bbf, qint64 ndx, qint64 fresh);
     // Hands on the first `count` frames of ici (count <= 16) and moves the rest to its front.
     void handOnFront(qint64 fonct, qint64 count);
 
