@@ -341,8 +341,12 @@ void usbControle::mainThread_handle(const tvcore::Notification& note) {
     const unsigned bitmap = static_cast<unsigned>(note.userInfo.value(QStringLiteral("module")).toLongLong());
     const qint64 nbre = note.userInfo.value(QStringLiteral("nbre")).toLongLong();
     if (nbre != 0) {
+        // The deck gets a buffer of its own, never one shared with the hand-off that the reading thread
+        // releases.
+        const QByteArray handed = note.userInfo.value(QStringLiteral("card")).toByteArray();
+        const QByteArray card(handed.constData(), handed.size());
         if (m_o.o_console)
-            m_o.o_console->prendre(note.userInfo.value(QStringLiteral("card")).toByteArray(), bitmap);
+            m_o.o_console->prendre(card, bitmap);
         ++m_cardsRead;
     }
     if (bitmap == 0 && !uneCrt.load()) {
