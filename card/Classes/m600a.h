@@ -4,6 +4,8 @@
 #include "m600b.h"
 #include "operation_queue.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
