@@ -73,6 +73,9 @@ struct ReadCase {
     int captured; // frames of the tape the console must hold
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+
 class ControllerReads : public ControllerTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ControllerReads, ReadingFillsTheConsoleUpToTheBlankLeaderAndReturnsToIdle) {
@@ -240,6 +243,9 @@ struct AlarmCase {
     unsigned code;
     const char* key; // nullptr: no alarm
 };
+
+void PrintTo(const AlarmCase& c, std::ostream* os) { *os << c.code; }
+
 
 class Alarms : public ControllerTest, public ::testing::WithParamInterface<AlarmCase> {};
 

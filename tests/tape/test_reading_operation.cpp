@@ -58,6 +58,9 @@ struct EndCase {
     qint64 module;    // expected "module" of the last batch
     int captured;     // frames the capture must hold: the tape's first ones
 };
+// Rows print as their names in test output.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ReadingEnds : public SimulatedTape, public ::testing::WithParamInterface<EndCase> {};
 
@@ -169,6 +172,9 @@ struct FaultCase {
     int captured;
     int beurk;
 };
+// Rows print as their names in test output.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ReadingFaults : public SimulatedTape, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -220,6 +226,9 @@ struct ScriptCase {
     qint64 module;
     int captured; // frames of the concatenated replies that must arrive
 };
+// Rows print as their names in test output.
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ShortReplies : public ::testing::TestWithParam<ScriptCase> {};
 
