@@ -209,19 +209,19 @@ void Console::buildWindow() {
     auto* w = new QWidget(nullptr, Qt::Window);
     m_display = w;
     w->setObjectName(QStringLiteral("o_display"));
-    w->setWindowTitle(tr("Tape console"));
+    w->setWindowTitle(tvcore::tr_key(QStringLiteral("cons_titre")));
     w->resize(760, 560);
 
     m_nomc = new QLineEdit(w);
     m_nomc->setReadOnly(true);
     m_nomc->setObjectName(QStringLiteral("o_nomc"));
-    m_nomc->setToolTip(tr("The code table in force"));
-    m_code = new QPushButton(tr("Code table…"), w);
+    m_nomc->setToolTip(tvcore::tr_key(QStringLiteral("cons_nomc")));
+    m_code = new QPushButton(tvcore::tr_key(QStringLiteral("cons_code")), w);
     m_code->setObjectName(QStringLiteral("o_code"));
-    auto* ascii = new QPushButton(tr("ASCII"), w);
-    ascii->setToolTip(tr("Load the default 7-bit ASCII table"));
-    auto* show = new QPushButton(tr("Show table"), w);
-    m_hexa = new QCheckBox(tr("Hexadecimal"), w);
+    auto* ascii = new QPushButton(tvcore::tr_key(QStringLiteral("cons_ascii")), w);
+    ascii->setToolTip(tvcore::tr_key(QStringLiteral("cons_ascii_aide")));
+    auto* show = new QPushButton(tvcore::tr_key(QStringLiteral("cons_voir")), w);
+    m_hexa = new QCheckBox(tvcore::tr_key(QStringLiteral("cons_hexa")), w);
     m_hexa->setObjectName(QStringLiteral("o_hexa"));
 
     m_text = new QTextEdit(w);
@@ -232,12 +232,12 @@ void Console::buildWindow() {
     m_text->setFont(m_font);
     m_text->setAcceptRichText(false);
 
-    auto* save = new QPushButton(tr("Save…"), w);
-    auto* reread = new QPushButton(tr("Re-read…"), w);
-    auto* clear = new QPushButton(tr("Clear"), w);
+    auto* save = new QPushButton(tvcore::tr_key(QStringLiteral("cons_sauver")), w);
+    auto* reread = new QPushButton(tvcore::tr_key(QStringLiteral("cons_relire")), w);
+    auto* clear = new QPushButton(tvcore::tr_key(QStringLiteral("cons_effacer")), w);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(tr("Table:"), w));
+    top->addWidget(new QLabel(tvcore::tr_key(QStringLiteral("cons_table")), w));
     top->addWidget(m_nomc, 1);
     top->addWidget(m_code);
     top->addWidget(ascii);
@@ -264,8 +264,8 @@ void Console::buildWindow() {
     // Accessory of the save dialog: the two options of the raw capture form.
     auto* lavue = new QWidget;
     m_lavue = lavue;
-    m_bits = new QCheckBox(tr("Raw capture: seven bits (each frame AND 0x7F)"), lavue);
-    m_virg = new QCheckBox(tr("Raw capture: comma at the end of each line"), lavue);
+    m_bits = new QCheckBox(tvcore::tr_key(QStringLiteral("cons_7bits")), lavue);
+    m_virg = new QCheckBox(tvcore::tr_key(QStringLiteral("cons_virg")), lavue);
     auto* lv = new QVBoxLayout(lavue);
     lv->setContentsMargins(0, 0, 0, 0);
     lv->addWidget(m_bits);
@@ -275,10 +275,10 @@ void Console::buildWindow() {
     auto* append = new QWidget;
     m_append = append;
     m_ajout = new QComboBox(append);
-    m_ajout->addItems({tr("Append to the capture"), tr("Replace the capture")});
+    m_ajout->addItems({tvcore::tr_key(QStringLiteral("cons_ajout")), tvcore::tr_key(QStringLiteral("cons_remplace"))});
     auto* av = new QHBoxLayout(append);
     av->setContentsMargins(0, 0, 0, 0);
-    av->addWidget(new QLabel(tr("Re-read mode:"), append));
+    av->addWidget(new QLabel(tvcore::tr_key(QStringLiteral("cons_mode")), append));
     av->addWidget(m_ajout, 1);
 }
 
@@ -345,8 +345,8 @@ void Console::a_sauver(QObject*) {
     spec.kind = tvgui::FilePanelSpec::Save;
     spec.message = tvcore::tr_key(QStringLiteral("save1"));
     spec.startFolder = leDossier(m_chemin);
-    spec.nameFilters = {tr("Raw capture (*.srt)"), tr("Text, UTF-16 (*.txt)"), tr("Rich text (*.rtf)"),
-                        tr("Binary (*.brt)")};
+    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")), tvcore::tr_key(QStringLiteral("cons_f_txt")), tvcore::tr_key(QStringLiteral("cons_f_rtf")),
+                        tvcore::tr_key(QStringLiteral("cons_f_brt"))};
     spec.selectedFilter = qBound(0, m_choix, 3);
     spec.canCreateFolders = true;
     spec.defaultSuffix = extensionOf(m_choix);
@@ -384,7 +384,7 @@ void Console::a_relire(QObject*) {
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = tvcore::tr_key(QStringLiteral("load1"));
     spec.startFolder = leDossier(m_mechin);
-    spec.nameFilters = {tr("Raw capture (*.srt)")};
+    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt"))};
     spec.accessory = m_append;
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty())
@@ -409,7 +409,7 @@ void Console::changeCode(QObject*) {
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = tvcore::tr_key(QStringLiteral("Ficode"));
     spec.startFolder = leDossier(m_core.defoCode());
-    spec.nameFilters = {tr("Code table (*.code)")};
+    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_code"))};
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty())
         return;
