@@ -127,6 +127,22 @@ TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
     EXPECT_EQ(console->core().brut(), tape);
 }
 
+TEST_F(ControllerTest, StopRequestKeepsTheBatchesAlreadyOnTheirWay) {
+    // The board delivers far faster than the main thread takes batches: when the stop comes, many batches
+    // wait in the queue. Dropping them would leave a hole in the capture.
+    const QByteArray tape = textTape(5000);
+    plug(tape);
+    launch();
+    app->a_lire();
+    ASSERT_TRUE(waitUntil([&] { return app->framesRead() >= 160; }));
+    app->a_aret();
+    ASSERT_TRUE(readingEnds());
+    const QByteArray got = console->core().brut();
+    EXPECT_EQ(got, tape.left(got.size()));
+    EXPECT_EQ(got.size(), app->framesRead());
+    EXPECT_GT(got.size(), 160);
+}
+
 TEST_F(ControllerTest, ReadWhileReadingDoesNothing) {
     plug(textTape(50));
     launch();
