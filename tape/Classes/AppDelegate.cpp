@@ -35,13 +35,12 @@ const QString kDevice = QStringLiteral("device");
 } // namespace
 
 AppDelegate::AppDelegate(const TapeOutlets& outlets, QObject* parent)
-    : QObject(parent), m_o(outlets), m_terminate([] {
+    : QObject(parent), m_o(outlets), m_queue(std::make_unique<tvcore::OperationQueue>()), m_terminate([] {
           // Queued: the quit button of a start-up alarm is pressed before the event loop runs, when a direct
           // quit() would do nothing.
           if (QCoreApplication* a = QCoreApplication::instance())
               QMetaObject::invokeMethod(a, &QCoreApplication::quit, Qt::QueuedConnection);
       }) {
-    m_queue = std::make_unique<tvcore::OperationQueue>();
     if (QCoreApplication::instance() != nullptr)
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &AppDelegate::applicationWillTerminate);
