@@ -170,10 +170,15 @@ void metLeFond(QWidget* window, BackgroundStyle style, const BackgroundImages& i
     const QSize frame = window->frameGeometry().size().expandedTo(window->size());
     const QImage bg = composeBackground(frame, style, images);
     window->setAutoFillBackground(true);
-    if (auto* anchor = window->findChild<BottomAnchor*>(QString(), Qt::FindDirectChildrenOnly))
-        anchor->setImage(window, bg);
-    else
-        new BottomAnchor(window, bg);
+    // findChild<BottomAnchor*> would match any child: the class has no meta-object of its own, so the
+    // type is checked here with dynamic_cast.
+    for (QObject* child : window->children()) {
+        if (auto* anchor = dynamic_cast<BottomAnchor*>(child)) {
+            anchor->setImage(window, bg);
+            return;
+        }
+    }
+    new BottomAnchor(window, bg);
 }
 
 } // namespace tvgui

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -143,4 +145,23 @@ TEST(Background, WindowGetsTheImageFromTheBundle) {
     const QImage smaller = w.grab().toImage();
     EXPECT_EQ(at(smaller, 0, 0), kBL);
     EXPECT_EQ(at(smaller, 60, 5), kBottom);
+}
+
+// A window that already has children (a layout, a label) keeps them intact when its background is set
+// twice: the second call must find the background's own helper, not the window's first child.
+TEST(Background, SettingTheBackgroundAgainLeavesOtherChildrenAlone) {
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* label = new QLabel(QStringLiteral("kept"), &w);
+    layout->addWidget(label);
+    w.resize(120, 80);
+    metLeFond(&w, BackgroundStyle::Banded, testImages(QSize(30, 20)));
+    metLeFond(&w, BackgroundStyle::Banded, testImages(QSize(30, 20)));
+    EXPECT_EQ(w.layout(), layout);
+    EXPECT_EQ(layout->count(), 1);
+    EXPECT_EQ(label->text(), QStringLiteral("kept"));
+    int helpers = 0;
+    for (QObject* child : w.children())
+        helpers += (child != layout && child != label) ? 1 : 0;
+    EXPECT_EQ(helpers, 1); // one background helper, not one per call
 }
