@@ -392,12 +392,19 @@ void AppDelegate::a_prefr(QObject*) {
 }
 
 void AppDelegate::a_laide(QObject*) {
-    const QString page =
-        tvcore::Bundle::main().pathForResource(QStringLiteral("index"), QStringLiteral("html"), QStringLiteral("laide"));
+    const tvcore::Bundle& bundle = tvcore::Bundle::main();
+    const QString laide = QStringLiteral("laide");
+    // The guide's entry page is "index"; a French reader gets the French page when there is one.
+    QString page;
+    if (bundle.language() == QLatin1String("fr"))
+        page = bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("html"), laide);
+    if (page.isEmpty())
+        page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
     if (page.isEmpty()) {
         tvgui::AlertSpec spec;
         spec.message = tr_key(QStringLiteral("defoTitre"));
-        spec.informative = tvcore::Bundle::main().resourceFolder() + QStringLiteral("/laide/index.html");
+        spec.informative = tr_key(QStringLiteral("fen_sansAide"))
+                               .arg(bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
         spec.buttons = {QStringLiteral("Ok")};
         tvgui::UiHost::instance().runAlert(spec);
         return;

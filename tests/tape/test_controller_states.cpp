@@ -332,6 +332,13 @@ TEST_F(ControllerTest, HelpPageOpensInTheDesktopViewer) {
     app->a_laide();
     ASSERT_EQ(host.opened.size(), 1);
     EXPECT_TRUE(host.opened[0].toLocalFile().endsWith(QStringLiteral("laide/index.html")));
+
+    // A French reader gets the French guide.
+    tvcore::Bundle::main().setLanguage(QStringLiteral("fr"));
+    app->a_laide();
+    tvcore::Bundle::main().setLanguage(QString());
+    ASSERT_EQ(host.opened.size(), 2);
+    EXPECT_TRUE(host.opened[1].toLocalFile().endsWith(QStringLiteral("laide/fr.html")));
 }
 
 } // namespace
