@@ -3,4 +3,3 @@
 add_executable(bench_card_reading ${CMAKE_CURRENT_LIST_DIR}/card_reading.cpp)
 target_link_libraries(bench_card_reading PRIVATE tv_options card_controller card_console tv_usb_backend tv_usbsim
     benchmark::benchmark)
-set_target_properties(bench_card_reading PROPERTIES AUTOUIC OFF)

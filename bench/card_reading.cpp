@@ -10,7 +10,7 @@
 #include "m600b.h"
 #include "notification_center.h"
 #include "operation_queue.h"
-#include "ui_host.h"
+#include "uihost.h"
 #include "usbControle.h"
 #include "usb_backend.h"
 #include "usbsim.h"

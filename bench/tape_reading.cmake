@@ -3,4 +3,3 @@
 add_executable(bench_tape_reading ${CMAKE_CURRENT_LIST_DIR}/tape_reading.cpp)
 target_link_libraries(bench_tape_reading PRIVATE tv_options tape_controller tv_usb_backend tv_usbsim
     benchmark::benchmark)
-set_target_properties(bench_tape_reading PROPERTIES AUTOUIC OFF)

@@ -4,7 +4,7 @@
 // The rules live in card::ConsoleCore; this class gives them a view, panels and alerts. The main
 // window places view(), ceCodage() and the controls; the controller calls the operations below.
 #include "console_core.h"
-#include "ui_host.h"
+#include "uihost.h"
 
 #include <QFont>
 #include <QObject>

@@ -5,5 +5,3 @@ add_library(card_controller STATIC
 target_include_directories(card_controller PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(card_controller PUBLIC tv_options card_reading card_console tv_gui tv_core m600_usb
     Qt6::Widgets)
-# Nothing here is a Designer layout; "ui_host.h" must not be taken for one.
-set_target_properties(card_controller PROPERTIES AUTOUIC OFF)

@@ -4,4 +4,3 @@ add_library(card_reading STATIC
     ${CMAKE_CURRENT_LIST_DIR}/m600b.cpp ${CMAKE_CURRENT_LIST_DIR}/m600b.h)
 target_include_directories(card_reading PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(card_reading PUBLIC tv_options tv_core m600_usb)
-set_target_properties(card_reading PROPERTIES AUTOUIC OFF)

@@ -9,7 +9,7 @@
 #include "main_thread.h"
 #include "notification_center.h"
 #include "operation_queue.h"
-#include "ui_host.h"
+#include "uihost.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

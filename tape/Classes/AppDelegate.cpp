@@ -8,7 +8,7 @@
 #include "notification_center.h"
 #include "operation_queue.h"
 #include "tarvelqe1.h"
-#include "ui_host.h"
+#include "uihost.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 #include "AppServices.h"
 #include "atomic_file.h"
 #include "bundle.h"
-#include "ui_host.h"
+#include "uihost.h"
 
 #include <QAudioOutput>
 #include <QCheckBox>

@@ -4,5 +4,3 @@ add_library(tape_console STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Console.cpp)
 target_include_directories(tape_console PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tape_console PUBLIC tape_core tv_gui Qt6::Widgets Qt6::Multimedia)
-# "ui_host.h" is the shared dialog interface, not a Designer form.
-set_target_properties(tape_console PROPERTIES AUTOUIC OFF)

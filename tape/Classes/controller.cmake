@@ -4,4 +4,3 @@ add_library(tape_controller STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Pref.cpp)
 target_include_directories(tape_controller PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tape_controller PUBLIC tape_reading tape_console tv_gui Qt6::Widgets PRIVATE tv_options)
-set_target_properties(tape_controller PROPERTIES AUTOUIC OFF)

@@ -7,7 +7,7 @@
 #include "m600.h"
 #include "m600a.h"
 #include "main_thread.h"
-#include "ui_host.h"
+#include "uihost.h"
 #include "usb_backend.h"
 #include "usbsim.h"
 

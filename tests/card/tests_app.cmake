@@ -2,7 +2,6 @@
 tv_add_test(card_reading_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_reading_run.cpp
     LIBS card_reading tv_usbsim)
-set_target_properties(card_reading_tests PROPERTIES AUTOUIC OFF)
 
 tv_add_test(card_app_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefs_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/test_app_controller.cpp
@@ -16,4 +15,3 @@ tv_add_test(card_cli_read_tests
     LIBS Qt6::Core)
 target_compile_definitions(card_cli_read_tests PRIVATE ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>")
 add_dependencies(card_cli_read_tests zazozid-cli)
-set_target_properties(card_cli_read_tests PROPERTIES AUTOUIC OFF)

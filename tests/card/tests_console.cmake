@@ -10,7 +10,6 @@ tv_add_test(card_console_widget_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_widget.cpp
     LIBS card_console)
 target_include_directories(card_console_widget_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-set_target_properties(card_console_widget_tests PROPERTIES AUTOUIC OFF)
 
 if(TARGET zazozid-cli)
     tv_add_test(card_cli_decode_tests

@@ -2,7 +2,7 @@
 #include "atomic_file.h"
 #include "bundle.h"
 #include "plist.h"
-#include "ui_host.h"
+#include "uihost.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,3 @@
 tv_add_test(tests_appservices SOURCES ${CMAKE_CURRENT_LIST_DIR}/appservices_test.cpp LIBS tv_gui)
 tv_add_test(tests_background SOURCES ${CMAKE_CURRENT_LIST_DIR}/aufond_test.cpp LIBS tv_gui)
 tv_add_test(tests_uihost SOURCES ${CMAKE_CURRENT_LIST_DIR}/uihost_test.cpp LIBS tv_gui)
-# These include "ui_host.h", which AUTOUIC would take for a uic output.
-set_target_properties(tests_appservices tests_uihost PROPERTIES AUTOUIC OFF)

@@ -1,4 +1,4 @@
-#include "ui_host.h"
+#include "uihost.h"
 
 #include <QApplication>
 #include <QComboBox>

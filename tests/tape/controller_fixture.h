@@ -8,7 +8,7 @@
 #include "main_thread.h"
 #include "operation_queue.h"
 #include "tarvelqe1.h"
-#include "ui_host.h"
+#include "uihost.h"
 #include "usb_backend.h"
 #include "usbsim.h"
 

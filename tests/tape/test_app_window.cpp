@@ -8,7 +8,7 @@
 #include "defaults.h"
 #include "ui_MainWindow.h"
 #include "ui_Preferences.h"
-#include "ui_host.h"
+#include "uihost.h"
 #include "usb_backend.h"
 #include "usbsim.h"
 

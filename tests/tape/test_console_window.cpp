@@ -2,7 +2,7 @@
 #include "Console.h"
 #include "bundle.h"
 #include "console_test_support.h"
-#include "ui_host.h"
+#include "uihost.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,6 @@ tv_add_test(test_console_window
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_console_window.cpp
     LIBS tape_console)
 target_include_directories(test_console_window PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-set_target_properties(test_console_window PROPERTIES AUTOUIC OFF)
 
 if(TARGET tarvel-cli)
     tv_add_test(test_console_cli

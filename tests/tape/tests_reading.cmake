@@ -8,8 +8,6 @@ tv_add_test(tape_controller_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_controller_states.cpp ${CMAKE_CURRENT_LIST_DIR}/test_pref_rules.cpp
             ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
     LIBS tape_controller tv_usb_backend tv_usbsim)
-# "ui_host.h" is the shared dialog interface, not a Designer form.
-set_target_properties(tape_controller_tests PROPERTIES AUTOUIC OFF)
 
 if(TARGET tarvel-cli)
     tv_add_test(tape_cli_read_tests
