@@ -78,7 +78,8 @@ HELLO = [
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    src = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/realdata/primes.job"
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "tests", "card", "data", "primes.job")
     with open(src, encoding="ascii") as f:
         write_deck(os.path.join(OUT, "primes.brt"), f.read().splitlines())
     write_deck(os.path.join(OUT, "hello.brt"), HELLO)
