@@ -392,7 +392,11 @@ void usbControle::metHexa() {
 
 void usbControle::testPresent() {
     const bool was = m_present;
-    m_present = find_m600_device();
+    // The window must not freeze while a reading thread waits out a failing exchange: a busy library
+    // means the reader is in use, and the run itself reports what becomes of it.
+    const int probe = m600_probe_device_nowait();
+    if (probe >= 0)
+        m_present = probe == 1;
     showPresence();
     if (was != m_present)
         emit presenceChanged(m_present);

@@ -250,6 +250,14 @@ bool find_m600_device()
     return find_m600_dev() == 0;
 }
 
+int m600_probe_device_nowait()
+{
+    std::unique_lock lock(g_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return -1;
+    return find_m600_dev() == 0 ? 1 : 0;
+}
+
 unsigned m600_get_state()
 {
     std::lock_guard lock(g_lock);

@@ -62,6 +62,10 @@ void m600_close();
 void m600_cleanup();
 bool isM600Open();
 bool find_m600_device();
+// The same probe for the half-second presence poll on the main thread: answers -1 at once, without
+// touching the bus, while another thread is inside the library (an exchange and its retry can take
+// several seconds when the board fails), 1 when a reader is on the bus, 0 when none is.
+int m600_probe_device_nowait();
 unsigned m600_get_state();
 int m600_reset();
 int m600_read_alarms();

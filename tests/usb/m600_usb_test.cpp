@@ -373,4 +373,27 @@ TEST_F(M600Usb, ReadingThreadAndPresencePollDoNotInterleave)
         EXPECT_EQ(read[size_t(i)], numberedCard(uint16_t(0x100 * (i + 1)))) << "card " << i;
 }
 
+// The main thread's presence poll must not wait behind a reading thread that is inside an exchange (a
+// failing board can keep it there for seconds): the no-wait probe answers "busy" instead.
+TEST_F(M600Usb, NoWaitProbeAnswersBusyWhileAnExchangeRuns)
+{
+    plugDeck(1).setCardsPerMinute(600); // the card reply is held back for about 100 ms
+    ASSERT_EQ(m600_open(), 0u);
+    EXPECT_EQ(m600_probe_device_nowait(), 1);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        m600_read_card();
+        done = true;
+    });
+    bool sawBusy = false;
+    while (!done && !sawBusy)
+        sawBusy = m600_probe_device_nowait() == -1;
+    reader.join();
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(m600_probe_device_nowait(), 1);
+    m600_close();
+    usbsim::resetBus();
+    EXPECT_EQ(m600_probe_device_nowait(), 0);
+}
+
 } // namespace
