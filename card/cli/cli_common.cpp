@@ -1,6 +1,7 @@
 #include "cli_common.h"
 
 #include "atomic_file.h"
+#include "cli_support.h"
 #include "bundle.h"
 #include "console_core.h"
 
@@ -11,15 +12,9 @@
 
 namespace zzcli {
 
-void printError(const QString& file, const QString& what) {
-    const QByteArray line = QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgram), file, what).toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-}
+void printError(const QString& file, const QString& what) { tvcli::printError(kProgram, file, what); }
 
-void printError(const QString& what) {
-    const QByteArray line = QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), what).toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-}
+void printError(const QString& what) { tvcli::printError(kProgram, QString(), what); }
 
 QString inputName(const QString& path) {
     return path == QLatin1String("-") ? QStringLiteral("standard input") : path;
@@ -186,22 +181,7 @@ bool readInput(const QString& path, QByteArray* data, QString* error) {
     return true;
 }
 
-int writeOutput(const QString& path, const QByteArray& data) {
-    if (path.isEmpty() || path == QLatin1String("-")) {
-        const size_t n = std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
-        if (n != size_t(data.size()) || std::fflush(stdout) != 0) {
-            printError(QStringLiteral("standard output"), QStringLiteral("cannot be written"));
-            return ExitOutput;
-        }
-        return ExitOk;
-    }
-    QString error;
-    if (!tvcore::writeFileAtomically(path, data, &error)) {
-        printError(path, error);
-        return ExitOutput;
-    }
-    return ExitOk;
-}
+int writeOutput(const QString& path, const QByteArray& data) { return tvcli::writeOutput(kProgram, path, data); }
 
 QString tablePath(const QString& arg) {
     const QString name = arg.isEmpty() ? QStringLiteral("IBM029.code") : arg;

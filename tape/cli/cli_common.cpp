@@ -1,6 +1,7 @@
 #include "cli_common.h"
 
 #include "atomic_file.h"
+#include "cli_support.h"
 #include "bundle.h"
 #include "capture_file.h"
 #include "console_core.h"
@@ -13,13 +14,7 @@
 
 namespace tapecli {
 
-void printError(const QString& file, const QString& what) {
-    const QString line = file.isEmpty() ? QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), what)
-                                        : QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgram), file, what);
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
+void printError(const QString& file, const QString& what) { tvcli::printError(kProgram, file, what); }
 
 bool parseOptions(QCommandLineParser& parser, const QString& command, const QStringList& args, int* exitCode) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -94,22 +89,7 @@ bool loadTable(tape::ConsoleCore& core, const QString& path) {
     return true;
 }
 
-int writeOutput(const QString& path, const QByteArray& data) {
-    if (path.isEmpty() || path == QLatin1String("-")) {
-        const size_t n = std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
-        if (n != size_t(data.size()) || std::fflush(stdout) != 0) {
-            printError(QStringLiteral("standard output"), QStringLiteral("write failed"));
-            return ExitOutput;
-        }
-        return ExitOk;
-    }
-    QString why;
-    if (!tvcore::writeFileAtomically(path, data, &why)) {
-        printError(path, why.isEmpty() ? QStringLiteral("cannot be written") : why);
-        return ExitOutput;
-    }
-    return ExitOk;
-}
+int writeOutput(const QString& path, const QByteArray& data) { return tvcli::writeOutput(kProgram, path, data); }
 
 const QStringList& outputForms() {
     static const QStringList forms = {QStringLiteral("utf8"), QStringLiteral("text"), QStringLiteral("rtf"),
