@@ -21,34 +21,62 @@ namespace {
     std::exit(status);
 }
 
+struct Options {
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+        QStringLiteral("Use the simulated reader loaded with FILE (a raw capture .srt, or any other file as raw "
+                       "frames, one byte each) instead of a board."),
+        QStringLiteral("FILE")};
+    QCommandLineOption simRate{QStringLiteral("sim-rate"),
+        QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible "
+                       "(default 300)."),
+        QStringLiteral("N"), QStringLiteral("300")};
+    QCommandLineOption autoread{QStringLiteral("autoread"),
+        QStringLiteral("Press Read as soon as the reader is present.")};
+
+    void addTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(QStringLiteral("Reads punched paper tape through a USB tape reader."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(simulate);
+        parser.addOption(simRate);
+        parser.addOption(autoread);
+    }
+};
+
+void setNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("tarvel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const Options options;
+    // --help and --version answer without a display, so they work over ssh and in scripts.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version") {
+            QCoreApplication core(argc, argv);
+            setNames();
+            QCommandLineParser parser;
+            options.addTo(parser);
+            parser.process(core);
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tarvel"));
+    setNames();
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvel"));
-    QApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarvel"));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
     tvcore::Defaults::setProgramName(QStringLiteral("tarvel"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Reads punched paper tape through a USB tape reader."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption simulate(QStringLiteral("simulate"),
-        QStringLiteral("Use the simulated reader loaded with FILE (a raw capture .srt, or any other file as raw "
-                       "frames, one byte each) instead of a board."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption simRate(QStringLiteral("sim-rate"),
-        QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible "
-                       "(default 300)."),
-        QStringLiteral("N"), QStringLiteral("300"));
-    const QCommandLineOption autoread(QStringLiteral("autoread"),
-        QStringLiteral("Press Read as soon as the reader is present."));
-    parser.addOption(simulate);
-    parser.addOption(simRate);
-    parser.addOption(autoread);
+    options.addTo(parser);
+    const QCommandLineOption& simulate = options.simulate;
+    const QCommandLineOption& simRate = options.simRate;
+    const QCommandLineOption& autoread = options.autoread;
     if (!parser.parse(QApplication::arguments()))
         fail(1, parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
