@@ -19,8 +19,7 @@ constexpr int kCards = 100000;
 QByteArray makeDeck(const card::ConsoleCore& core, int cards) {
     QList<quint16> punched;
     for (int p = 1; p < 4096; ++p)
-        if (core.tableCode()[p] != QLatin1String(" "))
-            punched.append(quint16(p));
+        if (core.tableCode()[p] != QLatin1String(" ")) punched.append(quint16(p));
     QRandomGenerator rng(1401);
     QByteArray deck(qsizetype(cards) * card::kCardBytes, '\0');
     auto* w = reinterpret_cast<quint16*>(deck.data());
@@ -31,9 +30,7 @@ QByteArray makeDeck(const card::ConsoleCore& core, int cards) {
 
 card::ConsoleCore& loadedCore() {
     static card::ConsoleCore core;
-    static bool ready = [] {
-        return core.tableCodage(QStringLiteral(CARD_BENCH_TABLE));
-    }();
+    static bool ready = [] { return core.tableCodage(QStringLiteral(CARD_BENCH_TABLE)); }();
     (void)ready;
     return core;
 }
@@ -71,8 +68,12 @@ void fullRendering(benchmark::State& state, bool hex) {
     state.counters["chars"] = double(core.montrer().size());
 }
 
-void BM_FullRenderingText(benchmark::State& state) { fullRendering(state, false); }
-void BM_FullRenderingHex(benchmark::State& state) { fullRendering(state, true); }
+void BM_FullRenderingText(benchmark::State& state) {
+    fullRendering(state, false);
+}
+void BM_FullRenderingHex(benchmark::State& state) {
+    fullRendering(state, true);
+}
 BENCHMARK(BM_FullRenderingText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRenderingHex)->Unit(benchmark::kMillisecond);
 
@@ -101,8 +102,7 @@ QString captureFile() {
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("deck.brt"));
         QFile f(p);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(capture());
+        if (f.open(QIODevice::WriteOnly)) f.write(capture());
         return p;
     }();
     return path;
@@ -111,9 +111,10 @@ QString captureFile() {
 // Re-reads the capture in replace mode, the panel answered as an operator would.
 void rereadWhole(card::Console& console) {
     tvgui::RecordingUiHost host;
-    host.answers = {tvgui::RecordingUiHost::PanelAnswer{captureFile(), -1, [](QWidget* accessory) {
-                                                            accessory->findChild<QComboBox*>()->setCurrentIndex(1);
-                                                        }}};
+    host.answers = {
+        tvgui::RecordingUiHost::PanelAnswer{captureFile(), -1, [](QWidget* accessory) {
+                                                accessory->findChild<QComboBox*>()->setCurrentIndex(1);
+                                            }}};
     tvgui::UiHost::setInstance(&host);
     console.a_relire(nullptr);
     tvgui::UiHost::setInstance(nullptr);
@@ -132,8 +133,12 @@ void viewRendering(benchmark::State& state, bool hex) {
     }
     state.counters["blocks"] = double(static_cast<QPlainTextEdit*>(console.view())->blockCount());
 }
-void BM_ViewFullRenderingText(benchmark::State& state) { viewRendering(state, false); }
-void BM_ViewFullRenderingHex(benchmark::State& state) { viewRendering(state, true); }
+void BM_ViewFullRenderingText(benchmark::State& state) {
+    viewRendering(state, false);
+}
+void BM_ViewFullRenderingHex(benchmark::State& state) {
+    viewRendering(state, true);
+}
 BENCHMARK(BM_ViewFullRenderingText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViewFullRenderingHex)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -153,8 +158,7 @@ BENCHMARK(BM_ViewAppendOneCard)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -69,8 +69,7 @@ void runThroughTheController(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
         state.PauseTiming();
-        if (console.core().wholeCards() != n)
-            state.SkipWithError("cards lost");
+        if (console.core().wholeCards() != n) state.SkipWithError("cards lost");
         app.applicationWillTerminate();
         state.ResumeTiming();
     }
@@ -85,8 +84,7 @@ void runAlone(benchmark::State& state) {
     std::atomic<int> seen{0};
     const int token = tvcore::NotificationCenter::defaultCenter().addObserver(
         card::kM600Notif, [&](const tvcore::Notification& note) {
-            if (note.userInfo.value(QStringLiteral("nbre")).toLongLong() == 80)
-                ++seen;
+            if (note.userInfo.value(QStringLiteral("nbre")).toLongLong() == 80) ++seen;
         });
     for (auto _ : state) {
         state.PauseTiming();
@@ -105,8 +103,7 @@ void runAlone(benchmark::State& state) {
         queue.waitUntilAllOperationsAreFinished();
 
         state.PauseTiming();
-        if (seen.load() != n)
-            state.SkipWithError("cards lost");
+        if (seen.load() != n) state.SkipWithError("cards lost");
         m600_close();
         state.ResumeTiming();
     }
@@ -120,8 +117,7 @@ BENCHMARK(runThroughTheController)->Arg(2000)->Arg(20000)->Unit(benchmark::kMill
 BENCHMARK(runAlone)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
     QApplication app(argc, argv);

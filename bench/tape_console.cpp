@@ -13,7 +13,9 @@
 
 namespace {
 
-QString tablePath() { return tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code")); }
+QString tablePath() {
+    return tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
+}
 
 // Printable text with a line end every `line` frames (0: never) and an underlined word now and then.
 QByteArray tape(qsizetype frames, int line) {
@@ -106,13 +108,18 @@ void BM_ConsoleShowMillionFrames(benchmark::State& state) {
     }
     state.counters["chars_in_view"] = double(console.o_Text()->document()->characterCount());
 }
-BENCHMARK(BM_ConsoleShowMillionFrames)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleShowMillionFrames)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
     benchmark::Initialize(&argc, argv);

@@ -67,8 +67,7 @@ void readThroughTheController(benchmark::State& state, bool binary) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
         state.PauseTiming();
-        if (console.core().brut().size() != tape.size())
-            state.SkipWithError("the capture is incomplete");
+        if (console.core().brut().size() != tape.size()) state.SkipWithError("the capture is incomplete");
         state.ResumeTiming();
     }
     tvgui::UiHost::setInstance(nullptr);
@@ -77,8 +76,12 @@ void readThroughTheController(benchmark::State& state, bool binary) {
         benchmark::Counter(double(state.iterations()) * tape.size(), benchmark::Counter::kIsRate);
 }
 
-void BM_ControllerToConsole_Binary(benchmark::State& state) { readThroughTheController(state, true); }
-void BM_ControllerToConsole_Character(benchmark::State& state) { readThroughTheController(state, false); }
+void BM_ControllerToConsole_Binary(benchmark::State& state) {
+    readThroughTheController(state, true);
+}
+void BM_ControllerToConsole_Character(benchmark::State& state) {
+    readThroughTheController(state, false);
+}
 
 // The reading alone: batches go to a recorder on the hand-off threads.
 void readingOnly(benchmark::State& state, bool binary) {
@@ -93,8 +96,7 @@ void readingOnly(benchmark::State& state, bool binary) {
     const int token = tvcore::NotificationCenter::defaultCenter().addObserver(
         tarvelnotif::name, [&](const tvcore::Notification& n) {
             received += n.userInfo.value(tarvelnotif::donet).toByteArray().size();
-            if (n.userInfo.value(tarvelnotif::module).toLongLong() != 0)
-                ended.store(true);
+            if (n.userInfo.value(tarvelnotif::module).toLongLong() != 0) ended.store(true);
         });
     const quint8 none[24] = {};
     for (auto _ : state) {
@@ -111,12 +113,12 @@ void readingOnly(benchmark::State& state, bool binary) {
         queue.setMaxConcurrentOperationCount(4);
         state.ResumeTiming();
 
-        queue.addOperation(tarvelqe1::initialise(none, 0, 20, 1, binary, 0x7F, &tarvelqe2::initialise, &queue));
+        queue.addOperation(
+            tarvelqe1::initialise(none, 0, 20, 1, binary, 0x7F, &tarvelqe2::initialise, &queue));
         queue.waitUntilAllOperationsAreFinished();
 
         state.PauseTiming();
-        if (!ended.load() || received != tape.size())
-            state.SkipWithError("the reading is incomplete");
+        if (!ended.load() || received != tape.size()) state.SkipWithError("the reading is incomplete");
         tarvel_close(handle.exchange(nullptr));
         state.ResumeTiming();
     }
@@ -126,8 +128,12 @@ void readingOnly(benchmark::State& state, bool binary) {
         benchmark::Counter(double(state.iterations()) * tape.size(), benchmark::Counter::kIsRate);
 }
 
-void BM_ReadingOnly_Binary(benchmark::State& state) { readingOnly(state, true); }
-void BM_ReadingOnly_Character(benchmark::State& state) { readingOnly(state, false); }
+void BM_ReadingOnly_Binary(benchmark::State& state) {
+    readingOnly(state, true);
+}
+void BM_ReadingOnly_Character(benchmark::State& state) {
+    readingOnly(state, false);
+}
 
 } // namespace
 
@@ -137,8 +143,7 @@ BENCHMARK(BM_ReadingOnly_Binary)->Arg(100000)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_ReadingOnly_Character)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
     QApplication app(argc, argv);

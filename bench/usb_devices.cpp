@@ -11,8 +11,7 @@
 
 namespace {
 
-void BM_TapeBinaryExchange(benchmark::State& state)
-{
+void BM_TapeBinaryExchange(benchmark::State& state) {
     usbbackend::useSimulator();
     usbsim::resetBus();
     vendrID = 0x2a2a;
@@ -35,16 +34,14 @@ void BM_TapeBinaryExchange(benchmark::State& state)
             break;
         }
         frames += cmd[1];
-        if (cmd[1] == 0)
-            board.setPosition(0);
+        if (cmd[1] == 0) board.setPosition(0);
     }
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     tarvel_close(h);
 }
 BENCHMARK(BM_TapeBinaryExchange);
 
-void BM_CardReadPass(benchmark::State& state)
-{
+void BM_CardReadPass(benchmark::State& state) {
     usbbackend::useSimulator();
     usbsim::resetBus();
     QList<usbsim::Card> deck(1000, usbsim::Card{});
@@ -72,8 +69,7 @@ BENCHMARK(BM_CardReadPass);
 
 // One frame per exchange (character reading) from a board paced at `range(0)` frames per second; the
 // achieved rate is reported as "frames/s".
-void BM_TapePacedCharacterReading(benchmark::State& state)
-{
+void BM_TapePacedCharacterReading(benchmark::State& state) {
     const double fps = double(state.range(0));
     usbbackend::useSimulator();
     usbsim::resetBus();
@@ -86,7 +82,7 @@ void BM_TapePacedCharacterReading(benchmark::State& state)
         state.SkipWithError("open failed");
         return;
     }
-    const int frames = int(fps);  // about one second of tape
+    const int frames = int(fps); // about one second of tape
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();

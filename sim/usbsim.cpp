@@ -37,8 +37,8 @@ struct Board::State {
     bool hasPending = false;
     bool pendingTimesOut = false;
     int pendingExchange = 0;
-    quint64 claimedBy = 0;  // handle id holding interface 0, 0 when free
-    std::chrono::steady_clock::time_point busyUntil{};  // end of the paced reply last given
+    quint64 claimedBy = 0;                             // handle id holding interface 0, 0 when free
+    std::chrono::steady_clock::time_point busyUntil{}; // end of the paced reply last given
 };
 
 namespace {
@@ -60,27 +60,25 @@ struct HandleRec {
 
 struct Bus {
     std::mutex mutex;
-    std::vector<std::unique_ptr<Board>> boards;  // plug order; never destroyed before the process ends
+    std::vector<std::unique_ptr<Board>> boards; // plug order; never destroyed before the process ends
     std::map<int, std::unique_ptr<struct usb_bus>> busStructs;
     struct usb_bus* published = nullptr;
     BusCounters counters;
     std::map<quint64, HandleRec> handles;
     quint64 nextHandleId = 1;
-    int epoch = 0;  // bumped by resetBus, wakes every paced reply
+    int epoch = 0; // bumped by resetBus, wakes every paced reply
     int nextDevnum = 1;
 
     static Board::State* state(Board& b) { return b.s; }
-    static std::unique_ptr<TapeBoard> makeTape(uint16_t vendor, uint16_t product, QByteArray frames, double fps)
-    {
+    static std::unique_ptr<TapeBoard> makeTape(uint16_t vendor, uint16_t product, QByteArray frames,
+                                               double fps) {
         return std::unique_ptr<TapeBoard>(new TapeBoard(vendor, product, std::move(frames), fps));
     }
-    static std::unique_ptr<CardBoard> makeCards(QList<Card> cards, double cpm)
-    {
+    static std::unique_ptr<CardBoard> makeCards(QList<Card> cards, double cpm) {
         return std::unique_ptr<CardBoard>(new CardBoard(std::move(cards), cpm));
     }
 
-    static Bus& instance()
-    {
+    static Bus& instance() {
         // Never destroyed: a reading thread still waiting on a paced reply while the program exits must
         // not find its board gone.
         static Bus* bus = new Bus;
@@ -89,8 +87,7 @@ struct Bus {
 
     Bus() { ensureBus(1); }
 
-    struct usb_bus* ensureBus(int number)
-    {
+    struct usb_bus* ensureBus(int number) {
         auto& slot = busStructs[number];
         if (!slot) {
             slot = std::make_unique<struct usb_bus>();
@@ -102,8 +99,7 @@ struct Bus {
     }
 
     // Rebuilds the published lists from the boards now plugged, in bus order then plug order.
-    void relink()
-    {
+    void relink() {
         struct usb_bus* prevBus = nullptr;
         published = nullptr;
         for (auto& [number, bus] : busStructs) {
@@ -118,8 +114,7 @@ struct Bus {
             bus->devices = nullptr;
             for (auto& b : boards) {
                 Board::State* s = b->s;
-                if (!s->plugged || s->busNumber != number)
-                    continue;
+                if (!s->plugged || s->busNumber != number) continue;
                 s->dev.bus = bus.get();
                 s->dev.prev = prevDev;
                 s->dev.next = nullptr;
@@ -132,9 +127,7 @@ struct Bus {
         }
     }
 
-    template <class B>
-    B& plug(std::unique_ptr<B> board, int busNumber)
-    {
+    template <class B> B& plug(std::unique_ptr<B> board, int busNumber) {
         std::lock_guard lock(mutex);
         ensureBus(std::max(1, busNumber));
         B& ref = *board;
@@ -144,32 +137,27 @@ struct Bus {
         return ref;
     }
 
-    void plugLocked(Board& b)
-    {
+    void plugLocked(Board& b) {
         b.s->plugged = true;
         b.s->dev.devnum = static_cast<uint8_t>(nextDevnum++);
         std::snprintf(b.s->dev.filename, sizeof b.s->dev.filename, "%03u", unsigned(b.s->dev.devnum));
     }
 
-    void unplugLocked(Board& b)
-    {
+    void unplugLocked(Board& b) {
         b.s->plugged = false;
         ++b.s->generation;
         b.s->hasPending = false;
         b.s->claimedBy = 0;
     }
 
-    static quint64 idOf(const usb_dev_handle* h)
-    {
+    static quint64 idOf(const usb_dev_handle* h) {
         const auto v = reinterpret_cast<uintptr_t>(h);
-        if (v < kHandleBase || (v - kHandleBase) % kHandleStep != 0)
-            return 0;
+        if (v < kHandleBase || (v - kHandleBase) % kHandleStep != 0) return 0;
         return (v - kHandleBase) / kHandleStep;
     }
 
     // The record of a handle that is open, or null (and the misuse counted).
-    HandleRec* lookup(usb_dev_handle* h)
-    {
+    HandleRec* lookup(usb_dev_handle* h) {
         auto it = handles.find(idOf(h));
         if (!h || it == handles.end()) {
             ++counters.invalidHandleUses;
@@ -178,14 +166,14 @@ struct Bus {
         return &it->second;
     }
 
-    static bool alive(const HandleRec& r) { return r.board->s->plugged && r.generation == r.board->s->generation; }
+    static bool alive(const HandleRec& r) {
+        return r.board->s->plugged && r.generation == r.board->s->generation;
+    }
 };
 
 // ---- Board -----------------------------------------------------------------------------------------
 
-Board::Board(uint16_t vendor, uint16_t product)
-    : s(new State)
-{
+Board::Board(uint16_t vendor, uint16_t product) : s(new State) {
     s->vendor = vendor;
     s->product = product;
     s->dev.descriptor.bLength = 18;
@@ -197,72 +185,65 @@ Board::Board(uint16_t vendor, uint16_t product)
     s->dev.descriptor.bNumConfigurations = 2;
 }
 
-Board::~Board()
-{
+Board::~Board() {
     delete s;
 }
 
-uint16_t Board::vendorId() const { return s->vendor; }
-uint16_t Board::productId() const { return s->product; }
+uint16_t Board::vendorId() const {
+    return s->vendor;
+}
+uint16_t Board::productId() const {
+    return s->product;
+}
 
-bool Board::isPlugged() const
-{
+bool Board::isPlugged() const {
     std::lock_guard lock(Bus::instance().mutex);
     return s->plugged;
 }
 
-int Board::openHandles() const
-{
+int Board::openHandles() const {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     return int(std::count_if(bus.handles.begin(), bus.handles.end(),
                              [this](const auto& kv) { return kv.second.board == this; }));
 }
 
-BoardCounters Board::counters() const
-{
+BoardCounters Board::counters() const {
     std::lock_guard lock(Bus::instance().mutex);
     return s->counters;
 }
 
-int Board::exchanges() const
-{
+int Board::exchanges() const {
     std::lock_guard lock(Bus::instance().mutex);
     return s->exchanges;
 }
 
-void Board::failAt(int exchange, Fault fault)
-{
+void Board::failAt(int exchange, Fault fault) {
     std::lock_guard lock(Bus::instance().mutex);
     s->faults[exchange] = fault;
 }
 
-void Board::setShortReplies(int bytes)
-{
+void Board::setShortReplies(int bytes) {
     std::lock_guard lock(Bus::instance().mutex);
     s->shortAll = std::max(0, bytes);
 }
 
-void Board::shortReplyAt(int exchange, int bytes)
-{
+void Board::shortReplyAt(int exchange, int bytes) {
     std::lock_guard lock(Bus::instance().mutex);
     s->shortAt[exchange] = std::max(0, bytes);
 }
 
-void Board::setRefuseOpen(bool refuse)
-{
+void Board::setRefuseOpen(bool refuse) {
     std::lock_guard lock(Bus::instance().mutex);
     s->refuseOpen = refuse;
 }
 
-void Board::setRefuseConfiguration(bool refuse)
-{
+void Board::setRefuseConfiguration(bool refuse) {
     std::lock_guard lock(Bus::instance().mutex);
     s->refuseConfiguration = refuse;
 }
 
-void Board::setRefuseInterface(bool refuse)
-{
+void Board::setRefuseInterface(bool refuse) {
     std::lock_guard lock(Bus::instance().mutex);
     s->refuseInterface = refuse;
 }
@@ -272,10 +253,7 @@ namespace {
 // A device of another kind: present on the bus, silent on every transfer.
 class OtherDevice final : public Board {
 public:
-    OtherDevice(uint16_t vendor, uint16_t product)
-        : Board(vendor, product)
-    {
-    }
+    OtherDevice(uint16_t vendor, uint16_t product) : Board(vendor, product) {}
 
 private:
     void request(const QByteArray&) override {}
@@ -287,45 +265,35 @@ private:
 // ---- Tape board ------------------------------------------------------------------------------------
 
 TapeBoard::TapeBoard(uint16_t vendor, uint16_t product, QByteArray frames, double fps)
-    : Board(vendor, product)
-    , frames_(std::move(frames))
-    , fps_(std::max(0.0, fps))
-{
-}
+    : Board(vendor, product), frames_(std::move(frames)), fps_(std::max(0.0, fps)) {}
 
-qsizetype TapeBoard::position() const
-{
+qsizetype TapeBoard::position() const {
     std::lock_guard lock(Bus::instance().mutex);
     return pos_;
 }
 
-void TapeBoard::setPosition(qsizetype position)
-{
+void TapeBoard::setPosition(qsizetype position) {
     std::lock_guard lock(Bus::instance().mutex);
     pos_ = std::clamp<qsizetype>(position, 0, frames_.size());
     threaded_ = true;
 }
 
-qsizetype TapeBoard::frameCount() const
-{
+qsizetype TapeBoard::frameCount() const {
     std::lock_guard lock(Bus::instance().mutex);
     return frames_.size();
 }
 
-QByteArray TapeBoard::lastRequest() const
-{
+QByteArray TapeBoard::lastRequest() const {
     std::lock_guard lock(Bus::instance().mutex);
     return last_;
 }
 
-void TapeBoard::setFramesPerSecond(double fps)
-{
+void TapeBoard::setFramesPerSecond(double fps) {
     std::lock_guard lock(Bus::instance().mutex);
     fps_ = std::max(0.0, fps);
 }
 
-void TapeBoard::request(const QByteArray& bytes)
-{
+void TapeBoard::request(const QByteArray& bytes) {
     last_ = bytes;
     auto byteAt = [&](int i) { return i < bytes.size() ? uint8_t(bytes[i]) : uint8_t(0); };
     pendingReq_ = byteAt(0);
@@ -338,17 +306,14 @@ void TapeBoard::request(const QByteArray& bytes)
     }
 }
 
-qint64 TapeBoard::replyCostUs() const
-{
-    if (fps_ <= 0 || pending_ <= 0 || pendingReq_ != 0)
-        return 0;
+qint64 TapeBoard::replyCostUs() const {
+    if (fps_ <= 0 || pending_ <= 0 || pendingReq_ != 0) return 0;
     const qsizetype avail = pendingDir_ == 0 ? pos_ : frames_.size() - pos_;
     const qsizetype n = std::min<qsizetype>(pending_, avail);
     return qint64(std::llround(double(n) * 1e6 / fps_));
 }
 
-bool TapeBoard::reply(QByteArray* out)
-{
+bool TapeBoard::reply(QByteArray* out) {
     out->fill('\0', 35);
     int n = 0;
     if (pendingReq_ == 0 && pending_ > 0) {
@@ -372,83 +337,64 @@ bool TapeBoard::reply(QByteArray* out)
 // ---- Card board ------------------------------------------------------------------------------------
 
 CardBoard::CardBoard(QList<Card> cards, double cpm)
-    : Board(0x2A2A, 0xF00F)
-    , cards_(std::move(cards))
-    , cpm_(std::max(0.0, cpm))
-{
-}
+    : Board(0x2A2A, 0xF00F), cards_(std::move(cards)), cpm_(std::max(0.0, cpm)) {}
 
-int CardBoard::cardsLeft() const
-{
+int CardBoard::cardsLeft() const {
     std::lock_guard lock(Bus::instance().mutex);
     return int(cards_.size());
 }
 
-int CardBoard::resets() const
-{
+int CardBoard::resets() const {
     std::lock_guard lock(Bus::instance().mutex);
     return resets_;
 }
 
-int CardBoard::alarmReads() const
-{
+int CardBoard::alarmReads() const {
     std::lock_guard lock(Bus::instance().mutex);
     return alarmReads_;
 }
 
-int CardBoard::cardReads() const
-{
+int CardBoard::cardReads() const {
     std::lock_guard lock(Bus::instance().mutex);
     return cardReads_;
 }
 
-void CardBoard::setNotReady(bool notReady)
-{
+void CardBoard::setNotReady(bool notReady) {
     std::lock_guard lock(Bus::instance().mutex);
     notReady_ = notReady;
 }
 
-void CardBoard::setAlarmWord(std::optional<uint16_t> word)
-{
+void CardBoard::setAlarmWord(std::optional<uint16_t> word) {
     std::lock_guard lock(Bus::instance().mutex);
     forced_ = word;
 }
 
-void CardBoard::setCardsPerMinute(double cpm)
-{
+void CardBoard::setCardsPerMinute(double cpm) {
     std::lock_guard lock(Bus::instance().mutex);
     cpm_ = std::max(0.0, cpm);
 }
 
-void CardBoard::addCards(const QList<Card>& cards)
-{
+void CardBoard::addCards(const QList<Card>& cards) {
     std::lock_guard lock(Bus::instance().mutex);
     cards_.append(cards);
 }
 
-uint16_t CardBoard::alarmWord() const
-{
-    if (forced_)
-        return *forced_;
-    if (notReady_)
-        return 8;
+uint16_t CardBoard::alarmWord() const {
+    if (forced_) return *forced_;
+    if (notReady_) return 8;
     return cards_.isEmpty() ? 2 : 0;
 }
 
-void CardBoard::request(const QByteArray& bytes)
-{
+void CardBoard::request(const QByteArray& bytes) {
     pendingCmd_ = bytes.isEmpty() ? -1 : uint8_t(bytes[0]);
 }
 
-qint64 CardBoard::replyCostUs() const
-{
-    if (pendingCmd_ != 0 || cpm_ <= 0 || cards_.isEmpty())
-        return 0;
+qint64 CardBoard::replyCostUs() const {
+    if (pendingCmd_ != 0 || cpm_ <= 0 || cards_.isEmpty()) return 0;
     return qint64(std::llround(60e6 / cpm_));
 }
 
-bool CardBoard::reply(QByteArray* out)
-{
+bool CardBoard::reply(QByteArray* out) {
     out->fill('\0', 162);
     auto putWord = [out](int offset, uint16_t w) {
         (*out)[offset] = char(w & 0xFF);
@@ -458,8 +404,7 @@ bool CardBoard::reply(QByteArray* out)
     pendingCmd_ = -1;
     switch (cmd) {
     case 0: {
-        if (cards_.isEmpty())
-            return false;  // no card fed: the board never answers
+        if (cards_.isEmpty()) return false; // no card fed: the board never answers
         ++cardReads_;
         const Card card = cards_.takeFirst();
         // The board sends the columns with a hole as a cleared bit.
@@ -482,51 +427,42 @@ bool CardBoard::reply(QByteArray* out)
 
 // ---- Plugging --------------------------------------------------------------------------------------
 
-TapeBoard& plugTapeBoard(uint16_t vendor, uint16_t product, QByteArray frames, double framesPerSecond, int bus)
-{
+TapeBoard& plugTapeBoard(uint16_t vendor, uint16_t product, QByteArray frames, double framesPerSecond,
+                         int bus) {
     return Bus::instance().plug(Bus::makeTape(vendor, product, std::move(frames), framesPerSecond), bus);
 }
 
-CardBoard& plugCardBoard(QList<Card> cards, double cardsPerMinute, int bus)
-{
+CardBoard& plugCardBoard(QList<Card> cards, double cardsPerMinute, int bus) {
     return Bus::instance().plug(Bus::makeCards(std::move(cards), cardsPerMinute), bus);
 }
 
-Board& plugOtherDevice(uint16_t vendor, uint16_t product, int bus)
-{
+Board& plugOtherDevice(uint16_t vendor, uint16_t product, int bus) {
     return Bus::instance().plug(std::make_unique<OtherDevice>(vendor, product), bus);
 }
 
-void unplug(Board& board)
-{
+void unplug(Board& board) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
-    if (Bus::state(board)->plugged)
-        bus.unplugLocked(board);
+    if (Bus::state(board)->plugged) bus.unplugLocked(board);
 }
 
-void replug(Board& board)
-{
+void replug(Board& board) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
-    if (!Bus::state(board)->plugged)
-        bus.plugLocked(board);
+    if (!Bus::state(board)->plugged) bus.plugLocked(board);
 }
 
-void resetBus()
-{
+void resetBus() {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     for (auto& b : bus.boards)
-        if (Bus::state(*b)->plugged)
-            bus.unplugLocked(*b);
+        if (Bus::state(*b)->plugged) bus.unplugLocked(*b);
     // Handles stay known, dead, so that a library closing its old handle afterwards is not misuse.
     ++bus.epoch;
     bus.counters = {};
 }
 
-BusCounters busCounters()
-{
+BusCounters busCounters() {
     std::lock_guard lock(Bus::instance().mutex);
     return Bus::instance().counters;
 }
@@ -535,14 +471,12 @@ BusCounters busCounters()
 
 namespace wire {
 
-void init()
-{
+void init() {
     std::lock_guard lock(Bus::instance().mutex);
     ++Bus::instance().counters.inits;
 }
 
-int findBusses()
-{
+int findBusses() {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     ++bus.counters.rescans;
@@ -550,26 +484,21 @@ int findBusses()
     return 0;
 }
 
-int findDevices()
-{
+int findDevices() {
     return findBusses();
 }
 
-struct usb_bus* busses()
-{
+struct usb_bus* busses() {
     std::lock_guard lock(Bus::instance().mutex);
     return Bus::instance().published;
 }
 
-usb_dev_handle* open(struct usb_device* dev)
-{
+usb_dev_handle* open(struct usb_device* dev) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     for (auto& b : bus.boards) {
-        if (&b->s->dev != dev)
-            continue;
-        if (!b->s->plugged || b->s->refuseOpen)
-            return nullptr;
+        if (&b->s->dev != dev) continue;
+        if (!b->s->plugged || b->s->refuseOpen) return nullptr;
         const quint64 id = bus.nextHandleId++;
         bus.handles[id] = HandleRec{b.get(), b->s->generation, false, false};
         ++b->s->counters.opens;
@@ -578,93 +507,71 @@ usb_dev_handle* open(struct usb_device* dev)
     return nullptr;
 }
 
-int close(usb_dev_handle* h)
-{
+int close(usb_dev_handle* h) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     HandleRec* r = bus.lookup(h);
-    if (!r)
-        return -EBADF;
+    if (!r) return -EBADF;
     Board::State* s = r->board->s;
     ++s->counters.closes;
     const quint64 id = Bus::idOf(h);
-    if (s->claimedBy == id)
-        s->claimedBy = 0;
+    if (s->claimedBy == id) s->claimedBy = 0;
     bus.handles.erase(id);
     return 0;
 }
 
-int setConfiguration(usb_dev_handle* h, int configuration)
-{
+int setConfiguration(usb_dev_handle* h, int configuration) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     HandleRec* r = bus.lookup(h);
-    if (!r)
-        return -EBADF;
+    if (!r) return -EBADF;
     Board::State* s = r->board->s;
     ++s->counters.setConfigurations;
-    if (!Bus::alive(*r))
-        return -ENODEV;
-    if (s->refuseConfiguration)
-        return -EPIPE;
-    if (configuration != 2)
-        return -EINVAL;
+    if (!Bus::alive(*r)) return -ENODEV;
+    if (s->refuseConfiguration) return -EPIPE;
+    if (configuration != 2) return -EINVAL;
     r->configured = true;
     return 0;
 }
 
-int claimInterface(usb_dev_handle* h, int interface)
-{
+int claimInterface(usb_dev_handle* h, int interface) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     HandleRec* r = bus.lookup(h);
-    if (!r)
-        return -EBADF;
+    if (!r) return -EBADF;
     Board::State* s = r->board->s;
     ++s->counters.claims;
-    if (!Bus::alive(*r))
-        return -ENODEV;
-    if (s->refuseInterface)
-        return -EBUSY;
-    if (interface != 0 || !r->configured)
-        return -EINVAL;
+    if (!Bus::alive(*r)) return -ENODEV;
+    if (s->refuseInterface) return -EBUSY;
+    if (interface != 0 || !r->configured) return -EINVAL;
     // As on a real bus, a second open of the board cannot claim what another handle holds.
     const quint64 id = Bus::idOf(h);
-    if (s->claimedBy != 0 && s->claimedBy != id)
-        return -EBUSY;
+    if (s->claimedBy != 0 && s->claimedBy != id) return -EBUSY;
     s->claimedBy = id;
     r->claimed = true;
     return 0;
 }
 
-int releaseInterface(usb_dev_handle* h, int interface)
-{
+int releaseInterface(usb_dev_handle* h, int interface) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     HandleRec* r = bus.lookup(h);
-    if (!r)
-        return -EBADF;
-    if (interface != 0 || !r->claimed)
-        return -EINVAL;
+    if (!r) return -EBADF;
+    if (interface != 0 || !r->claimed) return -EINVAL;
     r->claimed = false;
-    if (r->board->s->claimedBy == Bus::idOf(h))
-        r->board->s->claimedBy = 0;
+    if (r->board->s->claimedBy == Bus::idOf(h)) r->board->s->claimedBy = 0;
     return 0;
 }
 
-int bulkWrite(usb_dev_handle* h, int ep, const char* bytes, int size, int /*timeout*/)
-{
+int bulkWrite(usb_dev_handle* h, int ep, const char* bytes, int size, int /*timeout*/) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     HandleRec* r = bus.lookup(h);
-    if (!r)
-        return -EBADF;
+    if (!r) return -EBADF;
     Board* board = r->board;
     Board::State* s = board->s;
-    if (!Bus::alive(*r))
-        return -ENODEV;
-    if (ep != kEpRequest || !r->claimed || size < 0 || (size > 0 && !bytes))
-        return -EINVAL;
+    if (!Bus::alive(*r)) return -ENODEV;
+    if (ep != kEpRequest || !r->claimed || size < 0 || (size > 0 && !bytes)) return -EINVAL;
 
     const int exchange = ++s->exchanges;
     ++s->counters.writes;
@@ -694,19 +601,15 @@ int bulkWrite(usb_dev_handle* h, int ep, const char* bytes, int size, int /*time
     return size;
 }
 
-int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout)
-{
+int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout) {
     Bus& bus = Bus::instance();
     std::unique_lock lock(bus.mutex);
     HandleRec* r = bus.lookup(h);
-    if (!r)
-        return -EBADF;
+    if (!r) return -EBADF;
     Board* board = r->board;
     Board::State* s = board->s;
-    if (!Bus::alive(*r))
-        return -ENODEV;
-    if (ep != kEpReply || !r->claimed || size < 0 || (size > 0 && !bytes))
-        return -EINVAL;
+    if (!Bus::alive(*r)) return -ENODEV;
+    if (ep != kEpReply || !r->claimed || size < 0 || (size > 0 && !bytes)) return -EINVAL;
     if (!s->hasPending || s->pendingTimesOut) {
         s->hasPending = false;
         ++s->counters.reads;
@@ -730,19 +633,16 @@ int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout)
         lock.unlock();
         for (;;) {
             const auto t = Clock::now();
-            if (t >= until)
-                break;
-            std::this_thread::sleep_for(std::min<Clock::duration>(until - t, std::chrono::milliseconds(kSliceMs)));
+            if (t >= until) break;
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(until - t, std::chrono::milliseconds(kSliceMs)));
             std::lock_guard check(bus.mutex);
-            if (bus.epoch != epoch || !s->plugged || s->generation != generation)
-                break;
+            if (bus.epoch != epoch || !s->plugged || s->generation != generation) break;
         }
         lock.lock();
         r = bus.lookup(h);
-        if (!r)
-            return -EBADF;
-        if (!Bus::alive(*r) || bus.epoch != epoch)
-            return -ENODEV;
+        if (!r) return -EBADF;
+        if (!Bus::alive(*r) || bus.epoch != epoch) return -ENODEV;
         if (timesOut) {
             s->hasPending = false;
             ++s->counters.reads;
@@ -754,31 +654,26 @@ int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout)
     ++s->counters.reads;
     s->hasPending = false;
     QByteArray out;
-    if (!board->reply(&out))
-        return -ETIMEDOUT;
+    if (!board->reply(&out)) return -ETIMEDOUT;
     int n = std::min<int>(size, int(out.size()));
     if (auto it = s->shortAt.find(s->pendingExchange); it != s->shortAt.end())
         n = std::min(n, it->second);
     else if (s->shortAll > 0)
         n = std::min(n, s->shortAll);
-    if (n > 0)
-        std::memcpy(bytes, out.constData(), size_t(n));
+    if (n > 0) std::memcpy(bytes, out.constData(), size_t(n));
     return n;
 }
 
-struct usb_device* device(usb_dev_handle* h)
-{
+struct usb_device* device(usb_dev_handle* h) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     HandleRec* r = bus.lookup(h);
     return r ? &r->board->s->dev : nullptr;
 }
 
-bool isSimHandle(const usb_dev_handle* h)
-{
+bool isSimHandle(const usb_dev_handle* h) {
     const quint64 id = Bus::idOf(h);
-    if (id == 0)
-        return false;
+    if (id == 0) return false;
     std::lock_guard lock(Bus::instance().mutex);
     return id < Bus::instance().nextHandleId;
 }

@@ -42,25 +42,25 @@ bool isSimHandle(const usb_dev_handle* h);
 // Faults a test can place at the k-th exchange of a board (a write opens an exchange; k counts from 1 over
 // the board's whole life, see Board::exchanges()).
 enum class Fault {
-    Timeout,      // the write is taken, no reply comes: the read answers -ETIMEDOUT at once, nothing is consumed
-    WriteError,   // the write fails (-EPIPE); nothing is read
-    Unplug,       // the board leaves the bus at that write (-ENODEV) and stays away until replug()
-    StaleHandle,  // the board re-enumerates: open handles turn invalid (-ENODEV), a new open works
+    Timeout, // the write is taken, no reply comes: the read answers -ETIMEDOUT at once, nothing is consumed
+    WriteError,  // the write fails (-EPIPE); nothing is read
+    Unplug,      // the board leaves the bus at that write (-ENODEV) and stays away until replug()
+    StaleHandle, // the board re-enumerates: open handles turn invalid (-ENODEV), a new open works
 };
 
 struct BoardCounters {
-    int opens = 0;              // successful usb_open calls
-    int closes = 0;             // usb_close calls on this board's handles
-    int setConfigurations = 0;  // usb_set_configuration calls
-    int claims = 0;             // usb_claim_interface calls
-    int writes = 0;             // bulk writes, each one exchange
-    int reads = 0;              // bulk reads
+    int opens = 0;             // successful usb_open calls
+    int closes = 0;            // usb_close calls on this board's handles
+    int setConfigurations = 0; // usb_set_configuration calls
+    int claims = 0;            // usb_claim_interface calls
+    int writes = 0;            // bulk writes, each one exchange
+    int reads = 0;             // bulk reads
 };
 
 struct BusCounters {
-    int inits = 0;              // usb_init
-    int rescans = 0;            // usb_find_busses + usb_find_devices calls
-    int invalidHandleUses = 0;  // calls with a null, closed or unknown handle: a library fault
+    int inits = 0;             // usb_init
+    int rescans = 0;           // usb_find_busses + usb_find_devices calls
+    int invalidHandleUses = 0; // calls with a null, closed or unknown handle: a library fault
 };
 
 class Board {
@@ -78,7 +78,7 @@ public:
 
     void failAt(int exchange, Fault fault);
     // Replies cut to `bytes` bytes: every reply, or only the reply of one exchange.
-    void setShortReplies(int bytes);  // 0 for full replies
+    void setShortReplies(int bytes); // 0 for full replies
     void shortReplyAt(int exchange, int bytes);
     void setRefuseOpen(bool refuse);
     void setRefuseConfiguration(bool refuse);
@@ -115,7 +115,7 @@ public:
     qsizetype position() const;
     void setPosition(qsizetype position);
     qsizetype frameCount() const;
-    QByteArray lastRequest() const;  // the 36 bytes of the latest write
+    QByteArray lastRequest() const; // the 36 bytes of the latest write
     void setFramesPerSecond(double fps);
 
 private:
@@ -130,7 +130,7 @@ private:
     bool threaded_ = false;
     double fps_ = 0;
     QByteArray last_;
-    int pending_ = -1;  // frames asked for by the pending request, -1 when none
+    int pending_ = -1; // frames asked for by the pending request, -1 when none
     int pendingDir_ = 1;
     int pendingReq_ = 0;
 };
@@ -183,6 +183,5 @@ void replug(Board& board);
 // Unplugs every board, wakes every paced reply, forgets every handle and zeroes the bus counters.
 void resetBus();
 BusCounters busCounters();
-
 
 } // namespace usbsim

@@ -49,12 +49,10 @@ QFont Console::consoleFont() {
     // monospace fonts do not say they are fixed-pitch, so measure instead of asking.
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPointSize(12);
-    if (isFixedPitch(f))
-        return f;
+    if (isFixedPitch(f)) return f;
     for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono", "Noto Mono", "Nimbus Mono PS"}) {
         QFont g(QString::fromLatin1(family), 12);
-        if (QFontDatabase::hasFamily(g.family()) && isFixedPitch(g))
-            return g;
+        if (QFontDatabase::hasFamily(g.family()) && isFixedPitch(g)) return g;
     }
     f = QFont(QStringLiteral("monospace"), 12);
     f.setStyleHint(QFont::TypeWriter);
@@ -96,16 +94,27 @@ Console::~Console() {
     // Widgets that no window adopted are still ours.
     for (QWidget* w : {static_cast<QWidget*>(o_texte), static_cast<QWidget*>(o_ceCodage),
                        static_cast<QWidget*>(o_lavue), static_cast<QWidget*>(o_append)})
-        if (w && !w->parent())
-            delete w;
+        if (w && !w->parent()) delete w;
 }
 
-QWidget* Console::view() const { return o_texte; }
-QLineEdit* Console::ceCodage() const { return o_ceCodage; }
-QWidget* Console::saveAccessory() const { return o_lavue; }
-QComboBox* Console::choix() const { return o_choix; }
-QWidget* Console::openAccessory() const { return o_append; }
-QComboBox* Console::ajout() const { return o_ajout; }
+QWidget* Console::view() const {
+    return o_texte;
+}
+QLineEdit* Console::ceCodage() const {
+    return o_ceCodage;
+}
+QWidget* Console::saveAccessory() const {
+    return o_lavue;
+}
+QComboBox* Console::choix() const {
+    return o_choix;
+}
+QWidget* Console::openAccessory() const {
+    return o_append;
+}
+QComboBox* Console::ajout() const {
+    return o_ajout;
+}
 
 void Console::consoleInit() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -156,15 +165,13 @@ void Console::a_effacer(QObject*) {
 }
 
 void Console::replaceAll(const QString& text) {
-    if (!o_texte)
-        return;
+    if (!o_texte) return;
     o_texte->setPlainText(text);
     o_texte->setFont(m_attribs);
 }
 
 void Console::append(const QString& text) {
-    if (!o_texte)
-        return;
+    if (!o_texte) return;
     // One edit at the end, then one scroll: the deck already shown is not laid out again.
     QTextCursor cursor(o_texte->document());
     cursor.movePosition(QTextCursor::End);
@@ -175,8 +182,7 @@ void Console::append(const QString& text) {
 }
 
 void Console::setDisplayName(const QString& name) {
-    if (o_ceCodage)
-        o_ceCodage->setText(name);
+    if (o_ceCodage) o_ceCodage->setText(name);
 }
 
 void Console::alert(const QString& message) {
@@ -202,8 +208,7 @@ void Console::a_sauver(QObject*) {
         return;
     }
     const QString p = priseFichier(m_chemin);
-    if (p.isEmpty())
-        return;
+    if (p.isEmpty()) return;
     m_chemin = p;
 
     QByteArray data;
@@ -219,8 +224,7 @@ void Console::a_sauver(QObject*) {
         data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
     }
     QString error;
-    if (!tvcore::writeFileAtomically(p, data, &error))
-        alert(text("saveErr").arg(error));
+    if (!tvcore::writeFileAtomically(p, data, &error)) alert(text("saveErr").arg(error));
 }
 
 QString Console::priseFichier(const QString& q) {
@@ -234,8 +238,7 @@ QString Console::priseFichier(const QString& q) {
     spec.defaultSuffix = suffixForChoice();
     spec.accessory = o_lavue;
     spec.filterChanged = [this](int index) {
-        if (o_choix)
-            o_choix->setCurrentIndex(index > 0 ? 1 : 0);
+        if (o_choix) o_choix->setCurrentIndex(index > 0 ? 1 : 0);
     };
     m_choixFichier = std::move(spec);
     m_savePanelOpen = true;
@@ -245,8 +248,7 @@ QString Console::priseFichier(const QString& q) {
 }
 
 void Console::a_choix(QObject*) {
-    if (!m_choixFichier)
-        return;
+    if (!m_choixFichier) return;
     const int index = o_choix && o_choix->currentIndex() > 0 ? 1 : 0;
     m_choixFichier->defaultSuffix = suffixForChoice();
     m_choixFichier->selectedFilter = index;
@@ -275,21 +277,17 @@ QString Console::prise_Donnee(const QString& q) {
 
 void Console::m600_copy_buffer(quint16* dest) const {
     static_assert(sizeof card_buffer == kCardBytes);
-    if (dest)
-        std::memcpy(dest, card_buffer, kCardBytes);
+    if (dest) std::memcpy(dest, card_buffer, kCardBytes);
 }
 
 void Console::a_relire(QObject*) {
     const QString p = prise_Donnee(m_mechin);
-    if (p.isEmpty())
-        return;
+    if (p.isEmpty()) return;
     m_append = o_ajout ? o_ajout->currentIndex() : 0;
     QFile file(p);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFile::NoError)
-        return;
+    if (file.error() != QFile::NoError) return;
     m_core.relire(bytes, m_append != 0);
 }
 

@@ -22,8 +22,7 @@ void PassOrder::waitTurn(quint64 ticket) {
 void PassOrder::done(quint64 ticket) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (ticket >= m_next)
-            m_finished.insert(ticket);
+        if (ticket >= m_next) m_finished.insert(ticket);
         while (m_finished.erase(m_next) > 0)
             ++m_next;
     }
@@ -59,8 +58,7 @@ std::shared_ptr<m600b> m600b::initialise(qint64 module, qint64 nbre, const uint1
 m600b::~m600b() {
     if (m_order) {
         // A hand-off dropped by a cancel never posts: let the later ones of its run go on.
-        if (m_hasTicket && !m_ran)
-            m_order->done(m_ticket);
+        if (m_hasTicket && !m_ran) m_order->done(m_ticket);
         m_order->released();
     }
 }
@@ -72,16 +70,14 @@ void m600b::setOrder(std::shared_ptr<PassOrder> order, quint64 ticket) {
 }
 
 void m600b::main() {
-    if (m_order && m_hasTicket)
-        m_order->waitTurn(m_ticket);
+    if (m_order && m_hasTicket) m_order->waitTurn(m_ticket);
     QVariantMap info;
     info.insert(QStringLiteral("module"), module);
     info.insert(QStringLiteral("nbre"), nbr);
     info.insert(QStringLiteral("card"), card);
     tvcore::NotificationCenter::defaultCenter().postNotification(kM600Notif, info);
     m_ran = true;
-    if (m_order && m_hasTicket)
-        m_order->done(m_ticket);
+    if (m_order && m_hasTicket) m_order->done(m_ticket);
 }
 
 } // namespace card

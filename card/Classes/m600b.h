@@ -34,8 +34,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     quint64 m_issued = 0;
-    quint64 m_next = 0;             // the ticket whose turn it is
-    std::set<quint64> m_finished;   // tickets done ahead of their turn (dropped hand-offs)
+    quint64 m_next = 0;           // the ticket whose turn it is
+    std::set<quint64> m_finished; // tickets done ahead of their turn (dropped hand-offs)
     int m_pending = 0;
 };
 

@@ -24,8 +24,7 @@ QString usbControle::defaultTablePath() {
 
 void usbControle::defautsExiste() {
     const std::optional<QString> marker = tvcore::Defaults::standard().stringForKey(kLetest);
-    if (!marker || *marker != kLayout)
-        defautReglages();
+    if (!marker || *marker != kLayout) defautReglages();
     lireReglage();
 }
 
@@ -34,8 +33,7 @@ void usbControle::lireReglage() {
     // The mode has two columns; a stored value outside them selects the first rather than leaving the
     // group without a choice.
     setPaquetColumn(d.integerForKey(kPaquet) == 1 ? 1 : 0);
-    if (m_o.o_hexa)
-        m_o.o_hexa->setChecked(d.integerForKey(kHexa) != 0);
+    if (m_o.o_hexa) m_o.o_hexa->setChecked(d.integerForKey(kHexa) != 0);
     if (const std::optional<QString> path = d.stringForKey(kCheminCode))
         m_cheminCode = *path;
     else
@@ -44,8 +42,7 @@ void usbControle::lireReglage() {
 
 void usbControle::defautReglages() {
     setPaquetColumn(0);
-    if (m_o.o_hexa)
-        m_o.o_hexa->setChecked(false);
+    if (m_o.o_hexa) m_o.o_hexa->setChecked(false);
     m_cheminCode = defaultTablePath();
     sauveReglage();
 }

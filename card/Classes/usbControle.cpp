@@ -40,18 +40,15 @@ constexpr qint64 kRateWindowMs = 3000; // the rate is averaged over about this l
 void metLeFond(QWidget* window) {
     if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget()) {
         // Before the window is first shown its content area has not been laid out yet.
-        if (main->layout())
-            main->layout()->activate();
+        if (main->layout()) main->layout()->activate();
         window = main->centralWidget();
     }
-    if (!window)
-        return;
+    if (!window) return;
     const QSize frame = window->frameGeometry().size().expandedTo(window->size());
     const QImage bg = tvgui::composeBackground(
         frame, tvgui::BackgroundStyle::Framed,
         tvgui::loadBackgroundImages(tvgui::BackgroundStyle::Framed, tvcore::Bundle::main()));
-    if (bg.isNull())
-        return;
+    if (bg.isNull()) return;
     QPalette pal = window->palette();
     pal.setBrush(QPalette::Window, QBrush(bg));
     window->setPalette(pal);
@@ -85,10 +82,10 @@ std::unique_ptr<BareCardWindow> makeBareCardWindow() {
     o.o_lire = new QPushButton(QStringLiteral("read"), win);
     o.o_stop = new QPushButton(QStringLiteral("stop"), win);
     o.o_compte = new QLabel(win);
-    for (QWidget* c : {static_cast<QWidget*>(o.o_theBox), static_cast<QWidget*>(one),
-                       static_cast<QWidget*>(all), static_cast<QWidget*>(o.o_hexa),
-                       static_cast<QWidget*>(o.o_etat), static_cast<QWidget*>(o.o_lire),
-                       static_cast<QWidget*>(o.o_stop), static_cast<QWidget*>(o.o_compte)})
+    for (QWidget* c :
+         {static_cast<QWidget*>(o.o_theBox), static_cast<QWidget*>(one), static_cast<QWidget*>(all),
+          static_cast<QWidget*>(o.o_hexa), static_cast<QWidget*>(o.o_etat), static_cast<QWidget*>(o.o_lire),
+          static_cast<QWidget*>(o.o_stop), static_cast<QWidget*>(o.o_compte)})
         layout->addWidget(c);
     return w;
 }
@@ -100,8 +97,7 @@ usbControle::~usbControle() {
     // go without touching this controller.
     m_gone->store(true);
     stopit.store(true);
-    if (m_observer)
-        tvcore::NotificationCenter::defaultCenter().removeObserver(m_observer);
+    if (m_observer) tvcore::NotificationCenter::defaultCenter().removeObserver(m_observer);
     if (m_queue) {
         m_queue->cancelAllOperations();
         m_queue->waitUntilAllOperationsAreFinished();
@@ -121,28 +117,26 @@ void usbControle::applicationDidFinishLaunching() {
     setBusy(false);
     // The original host check (a range of desktop system versions) has no counterpart here: every
     // Linux host that runs the program is accepted.
-    const QString icon = tvcore::Bundle::main().pathForResource(QStringLiteral("Documa"), QStringLiteral("png"));
+    const QString icon =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("Documa"), QStringLiteral("png"));
     m_iCone = icon.isEmpty() ? QIcon() : QIcon(icon);
     m_cheminCode.clear();
-    if (m_o.o_console)
-        m_o.o_console->consoleInit();
+    if (m_o.o_console) m_o.o_console->consoleInit();
     m600_Init();
     defautsExiste();
 
     const QFileInfo stored(m_cheminCode);
-    const bool tableOk = stored.exists() && !stored.isDir() && m_o.o_console &&
-                         m_o.o_console->tableCodage(m_cheminCode);
+    const bool tableOk =
+        stored.exists() && !stored.isDir() && m_o.o_console && m_o.o_console->tableCodage(m_cheminCode);
     if (!tableOk) {
         defautReglages();
-        if (m_o.o_console)
-            m_o.o_console->tableCodage(m_cheminCode);
+        if (m_o.o_console) m_o.o_console->tableCodage(m_cheminCode);
     }
 
     m_hexa = m_o.o_hexa && m_o.o_hexa->isChecked();
     metHexa();
     if (m_o.o_theBox && m_o.o_vueStart) {
-        if (m_o.o_theBox->indexOf(m_o.o_vueStart) < 0)
-            m_o.o_theBox->addWidget(m_o.o_vueStart);
+        if (m_o.o_theBox->indexOf(m_o.o_vueStart) < 0) m_o.o_theBox->addWidget(m_o.o_vueStart);
         m_o.o_theBox->setCurrentWidget(m_o.o_vueStart);
     }
 
@@ -156,12 +150,10 @@ void usbControle::applicationDidFinishLaunching() {
         auto gone = m_gone;
         m_observer = tvcore::NotificationCenter::defaultCenter().addObserver(
             kM600Notif, [this, gone](const tvcore::Notification& note) {
-                if (!gone->load())
-                    anyThread_handle(note);
+                if (!gone->load()) anyThread_handle(note);
             });
     }
-    if (!m_queue)
-        m_queue = std::make_unique<tvcore::OperationQueue>();
+    if (!m_queue) m_queue = std::make_unique<tvcore::OperationQueue>();
 
     if (!m_isPresent) {
         m_isPresent = new QTimer(this);
@@ -184,17 +176,14 @@ void usbControle::applicationDidFinishLaunching() {
 void usbControle::a_lire(QObject*) {
     if (!m_present) {
         if (m_o.o_lire) {
-            if (m_o.o_lire->isCheckable())
-                m_o.o_lire->setChecked(false);
+            if (m_o.o_lire->isCheckable()) m_o.o_lire->setChecked(false);
             m_o.o_lire->setEnabled(true);
         }
-        if (m_o.o_stop)
-            m_o.o_stop->setEnabled(false);
+        if (m_o.o_stop) m_o.o_stop->setEnabled(false);
         alertBoutonIcon(text("erreur05"));
         return;
     }
-    if (m_enCours)
-        return;
+    if (m_enCours) return;
     uneCrt.store(paquetColumn() == 0);
     m_lues = false;
     lecture();
@@ -205,19 +194,17 @@ void usbControle::a_stop(QObject*) {
 }
 
 void usbControle::a_lirCod(QObject*) {
-    if (m_enCours || !m_o.o_console)
-        return;
+    if (m_enCours || !m_o.o_console) return;
     setBusy(true);
     m_o.o_console->voirCodage();
     setBusy(false);
 }
 
 void usbControle::a_codeChange(QObject*) {
-    if (m_enCours)
-        return;
+    if (m_enCours) return;
     setBusy(true);
-    const QString chosen = tvgui::AppServices::instance().prise_Dossier(
-        QStringLiteral("Ficode"), false, true, QStringList{QStringLiteral("code")});
+    const QString chosen = tvgui::AppServices::instance().prise_Dossier(QStringLiteral("Ficode"), false, true,
+                                                                        QStringList{QStringLiteral("code")});
     if (!chosen.isEmpty() && m_o.o_console) {
         const QString previous = m_cheminCode;
         m_cheminCode = chosen;
@@ -238,12 +225,10 @@ void usbControle::a_codeChange(QObject*) {
 }
 
 void usbControle::a_ibm029(QObject*) {
-    if (m_enCours)
-        return;
+    if (m_enCours) return;
     setBusy(true);
     m_cheminCode = defaultTablePath();
-    if (m_o.o_console)
-        m_o.o_console->tableCodage(m_cheminCode);
+    if (m_o.o_console) m_o.o_console->tableCodage(m_cheminCode);
     sauveReglage();
     setBusy(false);
 }
@@ -253,8 +238,7 @@ void usbControle::a_hexa(QObject*) {
 }
 
 void usbControle::a_alarmes(QObject*) {
-    if (m600_get_state() != 0)
-        alertDefBoutonIcon(text("erreur02"));
+    if (m600_get_state() != 0) alertDefBoutonIcon(text("erreur02"));
 }
 
 void usbControle::a_nerror(QObject*) {
@@ -265,28 +249,23 @@ void usbControle::a_nerror(QObject*) {
     m_lues = false;
     // A reader that was absent at start-up has no open handle yet, and the reset command does not open
     // one by itself.
-    if (!isM600Open())
-        m600_open();
+    if (!isM600Open()) m600_open();
     m600_reset();
 }
 
 // ---- runs -------------------------------------------------------------------------------------------
 
 void usbControle::valide(bool idle) {
-    if (m_o.o_lire)
-        m_o.o_lire->setEnabled(idle);
-    if (m_o.o_stop)
-        m_o.o_stop->setEnabled(!idle);
+    if (m_o.o_lire) m_o.o_lire->setEnabled(idle);
+    if (m_o.o_stop) m_o.o_stop->setEnabled(!idle);
 }
 
 bool usbControle::openReaderIfNeeded() {
-    if (isM600Open())
-        return true;
+    if (isM600Open()) return true;
     // The reader was absent (or could not be opened) at start-up and has been plugged in since: open it
     // now, or the run would have no device to talk to.
     const unsigned b = m600_open();
-    if (b == 0)
-        return true;
+    if (b == 0) return true;
     show_alarms(b);
     return false;
 }
@@ -296,8 +275,7 @@ void usbControle::lecture() {
         alertBoutonIcon(text("erreur05"));
         return;
     }
-    if (!openReaderIfNeeded())
-        return;
+    if (!openReaderIfNeeded()) return;
     sauveReglage();
     setBusy(true);
     valide(false);
@@ -306,13 +284,11 @@ void usbControle::lecture() {
 }
 
 void usbControle::lanceOp() {
-    if (!m_queue)
-        m_queue = std::make_unique<tvcore::OperationQueue>();
+    if (!m_queue) m_queue = std::make_unique<tvcore::OperationQueue>();
     m_queue->cancelAllOperations();
     std::shared_ptr<m600a> op = m600a::initialise(&m600b::initialise, m_queue.get());
     m_queue->setMaxConcurrentOperationCount(2);
-    if (!op)
-        return;
+    if (!op) return;
     m_cardsRead = 0;
     m_rate = 0;
     m_rateCards = 0;
@@ -321,8 +297,7 @@ void usbControle::lanceOp() {
     m_reading = true;
     emit readingStateChanged(true);
     updateProgress(true);
-    if (m_progressTimer)
-        m_progressTimer->start();
+    if (m_progressTimer) m_progressTimer->start();
     m_queue->addOperation(std::move(op));
     valide(false);
 }
@@ -332,8 +307,7 @@ void usbControle::anyThread_handle(const tvcore::Notification& note) {
     // Waits until the main thread has handled the pass, alert included; answers at once when the
     // program is ending and nobody will handle it.
     tvcore::performOnMainThreadAndWait([this, gone, note] {
-        if (!gone->load())
-            mainThread_handle(note);
+        if (!gone->load()) mainThread_handle(note);
     });
 }
 
@@ -345,35 +319,29 @@ void usbControle::mainThread_handle(const tvcore::Notification& note) {
         // releases.
         const QByteArray handed = note.userInfo.value(QStringLiteral("card")).toByteArray();
         const QByteArray card(handed.constData(), handed.size());
-        if (m_o.o_console)
-            m_o.o_console->prendre(card, bitmap);
+        if (m_o.o_console) m_o.o_console->prendre(card, bitmap);
         ++m_cardsRead;
     }
     if (bitmap == 0 && !uneCrt.load()) {
         m_lues = true;
         return;
     }
-    if (m_queue)
-        m_queue->cancelAllOperations();
+    if (m_queue) m_queue->cancelAllOperations();
     m_reading = false;
-    if (m_progressTimer)
-        m_progressTimer->stop();
+    if (m_progressTimer) m_progressTimer->stop();
     updateProgress(true);
     emit readingStateChanged(false);
-    if (bitmap != 0)
-        show_alarms(bitmap);
+    if (bitmap != 0) show_alarms(bitmap);
     setBusy(false);
     valide(true);
     m_lues = true;
 }
 
 void usbControle::show_alarms(unsigned b) {
-    if ((b & M600_REPORT_MASK) == 0)
-        return;
+    if ((b & M600_REPORT_MASK) == 0) return;
     m_present = (b & M600_BIT_NOT_FOUND) == 0;
     const QString key = alarmKey(b, m_lues);
-    if (b & M600_BIT_ALARM_2 && !(b & M600_BIT_NOT_FOUND))
-        m_lues = false;
+    if (b & M600_BIT_ALARM_2 && !(b & M600_BIT_NOT_FOUND)) m_lues = false;
     showPresence();
     tvgui::AlertSpec spec;
     spec.message = text("defoTitre");
@@ -383,11 +351,9 @@ void usbControle::show_alarms(unsigned b) {
 }
 
 void usbControle::metHexa() {
-    if (m_enCours)
-        return;
+    if (m_enCours) return;
     m_hexa = m_o.o_hexa && m_o.o_hexa->isChecked();
-    if (m_o.o_console)
-        m_o.o_console->metLhexa(m_hexa);
+    if (m_o.o_console) m_o.o_console->metLhexa(m_hexa);
 }
 
 void usbControle::testPresent() {
@@ -395,21 +361,17 @@ void usbControle::testPresent() {
     // The window must not freeze while a reading thread waits out a failing exchange: a busy library
     // means the reader is in use, and the run itself reports what becomes of it.
     const int probe = m600_probe_device_nowait();
-    if (probe >= 0)
-        m_present = probe == 1;
+    if (probe >= 0) m_present = probe == 1;
     showPresence();
-    if (was != m_present)
-        emit presenceChanged(m_present);
+    if (was != m_present) emit presenceChanged(m_present);
 }
 
 void usbControle::showPresence() {
-    if (m_o.o_etat)
-        m_o.o_etat->setText(m_present ? m_brancher : m_debrancher);
+    if (m_o.o_etat) m_o.o_etat->setText(m_present ? m_brancher : m_debrancher);
 }
 
 void usbControle::updateProgress(bool force) {
-    if (!m_clock.isValid())
-        return;
+    if (!m_clock.isValid()) return;
     const qint64 now = m_clock.elapsed();
     if (now - m_rateMark >= kRateWindowMs) {
         m_rate = (m_cardsRead - m_rateCards) * 60000.0 / double(now - m_rateMark);
@@ -421,12 +383,10 @@ void usbControle::updateProgress(bool force) {
     }
     if (m_o.o_compte) {
         QString line = text("win_compte");
-        if (line.contains(QLatin1String("%1")))
-            line = line.arg(m_cardsRead).arg(qRound(m_rate));
+        if (line.contains(QLatin1String("%1"))) line = line.arg(m_cardsRead).arg(qRound(m_rate));
         m_o.o_compte->setText(line);
     }
-    if (force || m_reading)
-        emit readingProgress(m_cardsRead, m_rate);
+    if (force || m_reading) emit readingProgress(m_cardsRead, m_rate);
 }
 
 // ---- ending -----------------------------------------------------------------------------------------
@@ -440,13 +400,11 @@ bool usbControle::windowShouldClose(QWidget*) {
 }
 
 void usbControle::windowWillClose(QWidget* window) {
-    if (window && window == m_o.o_fenetre)
-        terminate();
+    if (window && window == m_o.o_fenetre) terminate();
 }
 
 void usbControle::terminate() {
-    if (!applicationShouldTerminate())
-        return;
+    if (!applicationShouldTerminate()) return;
     if (m_terminate)
         m_terminate();
     else
@@ -454,8 +412,7 @@ void usbControle::terminate() {
 }
 
 void usbControle::applicationWillTerminate() {
-    if (m_terminated)
-        return;
+    if (m_terminated) return;
     m_terminated = true;
     // Quitting is refused during a run, but the session may end the program anyway: stop the run after
     // its pass and let its hand-offs go, so that nothing waits for a main thread that has stopped
@@ -468,12 +425,9 @@ void usbControle::applicationWillTerminate() {
     }
     m600_close();
     m600_cleanup();
-    if (m_isPresent)
-        m_isPresent->stop();
-    if (m_progressTimer)
-        m_progressTimer->stop();
-    if (m_launched)
-        sauveReglage();
+    if (m_isPresent) m_isPresent->stop();
+    if (m_progressTimer) m_progressTimer->stop();
+    if (m_launched) sauveReglage();
 }
 
 // ---- helpers ----------------------------------------------------------------------------------------
@@ -483,17 +437,14 @@ void usbControle::setBusy(bool busy) {
 }
 
 int usbControle::paquetColumn() const {
-    if (!m_o.o_paquet)
-        return 0;
+    if (!m_o.o_paquet) return 0;
     const int id = m_o.o_paquet->checkedId();
     return id < 0 ? 0 : id;
 }
 
 void usbControle::setPaquetColumn(int column) {
-    if (!m_o.o_paquet)
-        return;
-    if (QAbstractButton* b = m_o.o_paquet->button(column))
-        b->setChecked(true);
+    if (!m_o.o_paquet) return;
+    if (QAbstractButton* b = m_o.o_paquet->button(column)) b->setChecked(true);
 }
 
 void usbControle::alertBoutonIcon(const QString& message) {

@@ -35,16 +35,16 @@ class Console;
 
 // The widgets the controller drives. Pointers the window code leaves null are skipped.
 struct CardOutlets {
-    QWidget* o_fenetre = nullptr;        // the main window; closing it ends the program
-    QStackedWidget* o_theBox = nullptr;  // shows o_vueStart once started
-    QWidget* o_vueStart = nullptr;       // the start view
-    QButtonGroup* o_paquet = nullptr;    // reading mode; button id = column (0: one card, 1: continuous)
-    QAbstractButton* o_hexa = nullptr;   // hexadecimal display in the console
-    QLabel* o_etat = nullptr;            // reader status line
-    QAbstractButton* o_lire = nullptr;   // Read
-    QAbstractButton* o_stop = nullptr;   // Stop
-    Console* o_console = nullptr;        // the card console
-    QLabel* o_compte = nullptr;          // cards read and rate during a run (optional)
+    QWidget* o_fenetre = nullptr;       // the main window; closing it ends the program
+    QStackedWidget* o_theBox = nullptr; // shows o_vueStart once started
+    QWidget* o_vueStart = nullptr;      // the start view
+    QButtonGroup* o_paquet = nullptr;   // reading mode; button id = column (0: one card, 1: continuous)
+    QAbstractButton* o_hexa = nullptr;  // hexadecimal display in the console
+    QLabel* o_etat = nullptr;           // reader status line
+    QAbstractButton* o_lire = nullptr;  // Read
+    QAbstractButton* o_stop = nullptr;  // Stop
+    Console* o_console = nullptr;       // the card console
+    QLabel* o_compte = nullptr;         // cards read and rate during a run (optional)
 };
 
 // A plain set of unstyled widgets wired into a CardOutlets (no console): for tests and tools that need a
@@ -89,9 +89,9 @@ public:
 
     // Ending.
     bool applicationShouldTerminate();       // false while busy
-    bool windowShouldClose(QWidget* window);  // false while busy
-    void windowWillClose(QWidget* window);    // the main window closing ends the program
-    void applicationWillTerminate();          // closes the reader, stores the settings; runs once
+    bool windowShouldClose(QWidget* window); // false while busy
+    void windowWillClose(QWidget* window);   // the main window closing ends the program
+    void applicationWillTerminate();         // closes the reader, stores the settings; runs once
     // Asks the program to end: does nothing while busy, else ends it.
     void terminate();
 

@@ -38,27 +38,23 @@ bool loadSimulatedDeck(const QString& path, QList<SimCard>* cards, QString* erro
         std::memcpy(c.data(), words.constData() + i * card::kCardBytes, card::kCardBytes);
         cards->append(c);
     }
-    if (leftOver)
-        *leftOver = int((words.size() - whole * card::kCardBytes) / 2);
+    if (leftOver) *leftOver = int((words.size() - whole * card::kCardBytes) / 2);
     return true;
 }
 
 bool plugSimulatedReader(const QString& path, double cardsPerMinute, QString* error, int* count) {
     QList<SimCard> deck;
-    if (!loadSimulatedDeck(path, &deck, error))
-        return false;
+    if (!loadSimulatedDeck(path, &deck, error)) return false;
     usbbackend::useSimulator();
     usbsim::plugCardBoard(deck, cardsPerMinute);
-    if (count)
-        *count = int(deck.size());
+    if (count) *count = int(deck.size());
     return true;
 }
 
 bool parseSimRate(const QString& text, double* rate) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < 0)
-        return false;
+    if (!ok || !std::isfinite(v) || v < 0) return false;
     *rate = v;
     return true;
 }

@@ -11,8 +11,8 @@ namespace zazozidapp {
 
 using SimCard = std::array<uint16_t, 80>;
 
-// Reads the capture at path. False with a message (what is wrong, without the path) when it cannot be read or holds no
-// whole card. Words after the last whole card are left out; *leftOver (when given) says how many.
+// Reads the capture at path. False with a message (what is wrong, without the path) when it cannot be read or
+// holds no whole card. Words after the last whole card are left out; *leftOver (when given) says how many.
 bool loadSimulatedDeck(const QString& path, QList<SimCard>* cards, QString* error, int* leftOver = nullptr);
 
 // Routes the USB calls to the simulated bus and plugs a card board holding the deck of path, paced at

@@ -21,7 +21,8 @@ namespace zazozidapp {
 namespace {
 
 bool isKey(const QString& s) {
-    return s.startsWith(QLatin1String("win_")) || s == QLatin1String("lectoui") || s == QLatin1String("lectnon");
+    return s.startsWith(QLatin1String("win_")) || s == QLatin1String("lectoui") ||
+           s == QLatin1String("lectnon");
 }
 
 QString localized(const QString& s) {
@@ -33,15 +34,12 @@ constexpr int kStatusMessageMs = 5000;
 } // namespace
 
 void localize(QWidget* root) {
-    if (!root)
-        return;
+    if (!root) return;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* w : widgets) {
-        if (isKey(w->windowTitle()))
-            w->setWindowTitle(localized(w->windowTitle()));
-        if (isKey(w->toolTip()))
-            w->setToolTip(localized(w->toolTip()));
+        if (isKey(w->windowTitle())) w->setWindowTitle(localized(w->windowTitle()));
+        if (isKey(w->toolTip())) w->setToolTip(localized(w->toolTip()));
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             b->setText(localized(b->text()));
         else if (auto* l = qobject_cast<QLabel*>(w))
@@ -53,14 +51,14 @@ void localize(QWidget* root) {
     }
     for (QAction* a : root->findChildren<QAction*>()) {
         a->setText(localized(a->text()));
-        if (isKey(a->toolTip()))
-            a->setToolTip(localized(a->toolTip()));
+        if (isKey(a->toolTip())) a->setToolTip(localized(a->toolTip()));
     }
 }
 
 // ---- main window ------------------------------------------------------------------------------------
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::ZazozidMainWindow>()) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::ZazozidMainWindow>()) {
     m_ui->setupUi(this);
     localize(this);
 }
@@ -74,8 +72,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    if (m_closed)
-        m_closed(this);
+    if (m_closed) m_closed(this);
 }
 
 // ---- the program ------------------------------------------------------------------------------------
@@ -85,10 +82,8 @@ Program::Program() {
     m_window = std::make_unique<MainWindow>();
     Ui::ZazozidMainWindow& ui = m_window->ui();
 
-    if (QWidget* view = m_console->view())
-        ui.consoleLayout->addWidget(view);
-    if (QWidget* name = m_console->ceCodage())
-        ui.codeNameLayout->addWidget(name);
+    if (QWidget* view = m_console->view()) ui.consoleLayout->addWidget(view);
+    if (QWidget* name = m_console->ceCodage()) ui.codeNameLayout->addWidget(name);
 
     auto* paquet = new QButtonGroup(m_window.get());
     paquet->addButton(ui.r_une, 0);
@@ -143,9 +138,8 @@ void Program::wire() {
         }
         w->close();
     });
-    QObject::connect(c, &card::usbControle::readingStateChanged, w, [this](bool running) {
-        runStateChanged(running);
-    });
+    QObject::connect(c, &card::usbControle::readingStateChanged, w,
+                     [this](bool running) { runStateChanged(running); });
 
     m_window->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
     m_window->setClosedHandler([c](QWidget* win) { c->windowWillClose(win); });
@@ -165,8 +159,7 @@ void Program::runStateChanged(bool running) {
 
 void Program::start(bool show) {
     m_controller->awakeFromNib();
-    if (show)
-        m_window->show();
+    if (show) m_window->show();
     m_controller->applicationDidFinishLaunching();
 }
 

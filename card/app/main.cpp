@@ -22,19 +22,22 @@ namespace {
 
 struct Options {
     QCommandLineParser parser;
-    QCommandLineOption simulate{QStringLiteral("simulate"),
-                                QStringLiteral("Use a simulated reader whose hopper holds the deck of FILE (a raw "
-                                               "card capture, .brt) instead of a board."),
-                                QStringLiteral("FILE")};
-    QCommandLineOption simRate{QStringLiteral("sim-rate"),
-                               QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as fast as "
-                                              "possible (default: 600)."),
-                               QStringLiteral("N"), QStringLiteral("600")};
+    QCommandLineOption simulate{
+        QStringLiteral("simulate"),
+        QStringLiteral("Use a simulated reader whose hopper holds the deck of FILE (a raw "
+                       "card capture, .brt) instead of a board."),
+        QStringLiteral("FILE")};
+    QCommandLineOption simRate{
+        QStringLiteral("sim-rate"),
+        QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as fast as "
+                       "possible (default: 600)."),
+        QStringLiteral("N"), QStringLiteral("600")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Once started, choose whole-deck reading and press Read "
                                                "(demonstrations, screenshots).")};
     Options() {
-        parser.setApplicationDescription(QStringLiteral("Reads 80-column punched cards from a USB card reader."));
+        parser.setApplicationDescription(
+            QStringLiteral("Reads 80-column punched cards from a USB card reader."));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOption(simulate);
@@ -46,8 +49,7 @@ struct Options {
 bool asksForTextOnly(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version")
-            return true;
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version") return true;
     }
     return false;
 }
@@ -69,8 +71,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
     tvcore::Defaults::setProgramName(QStringLiteral("zazozid"));
-    QApplication::setWindowIcon(QIcon(tvcore::Bundle::main().pathForResource(QStringLiteral("zazozid"),
-                                                                             QStringLiteral("png"))));
+    QApplication::setWindowIcon(
+        QIcon(tvcore::Bundle::main().pathForResource(QStringLiteral("zazozid"), QStringLiteral("png"))));
 
     Options o;
     QCommandLineParser& parser = o.parser;
@@ -104,8 +106,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         zazozidapp::Program program;
-        if (!deckName.isEmpty())
-            program.markSimulated(deckName);
+        if (!deckName.isEmpty()) program.markSimulated(deckName);
         card::usbControle& controller = program.controller();
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                          [&controller] { controller.applicationWillTerminate(); });
@@ -114,8 +115,7 @@ int main(int argc, char** argv) {
             // After the first presence poll, so that the reader counts as present.
             QTimer::singleShot(800, &controller, [&controller] {
                 if (QButtonGroup* g = controller.outlets().o_paquet)
-                    if (QAbstractButton* b = g->button(1))
-                        b->setChecked(true);
+                    if (QAbstractButton* b = g->button(1)) b->setChecked(true);
                 controller.testPresent();
                 controller.a_lire();
             });

@@ -12,9 +12,13 @@
 
 namespace zzcli {
 
-void printError(const QString& file, const QString& what) { tvcli::printError(kProgram, file, what); }
+void printError(const QString& file, const QString& what) {
+    tvcli::printError(kProgram, file, what);
+}
 
-void printError(const QString& what) { tvcli::printError(kProgram, QString(), what); }
+void printError(const QString& what) {
+    tvcli::printError(kProgram, QString(), what);
+}
 
 QString inputName(const QString& path) {
     return path == QLatin1String("-") ? QStringLiteral("standard input") : path;
@@ -24,15 +28,13 @@ Options::Options(QList<OptionDef> defs) : m_defs(std::move(defs)) {}
 
 const OptionDef* Options::find(const QString& longName) const {
     for (const OptionDef& d : m_defs)
-        if (d.longName == longName)
-            return &d;
+        if (d.longName == longName) return &d;
     return nullptr;
 }
 
 const OptionDef* Options::find(char shortName) const {
     for (const OptionDef& d : m_defs)
-        if (shortName && d.shortName == shortName)
-            return &d;
+        if (shortName && d.shortName == shortName) return &d;
     return nullptr;
 }
 
@@ -41,8 +43,7 @@ bool Options::parse(const QStringList& args, QString* error) {
     m_positional.clear();
     m_help = false;
     auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return false;
     };
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -66,11 +67,9 @@ bool Options::parse(const QStringList& args, QString* error) {
                 continue;
             }
             const OptionDef* d = find(name);
-            if (!d)
-                return fail(QStringLiteral("unknown option '--%1'").arg(name));
+            if (!d) return fail(QStringLiteral("unknown option '--%1'").arg(name));
             if (d->valueName.isEmpty()) {
-                if (hasValue)
-                    return fail(QStringLiteral("option '--%1' takes no value").arg(name));
+                if (hasValue) return fail(QStringLiteral("option '--%1' takes no value").arg(name));
                 m_values.append({name, QString()});
                 continue;
             }
@@ -91,8 +90,7 @@ bool Options::parse(const QStringList& args, QString* error) {
                     continue;
                 }
                 const OptionDef* d = find(c);
-                if (!d)
-                    return fail(QStringLiteral("unknown option '-%1'").arg(a.at(k)));
+                if (!d) return fail(QStringLiteral("unknown option '-%1'").arg(a.at(k)));
                 if (d->valueName.isEmpty()) {
                     m_values.append({d->longName, QString()});
                     continue;
@@ -100,7 +98,8 @@ bool Options::parse(const QStringList& args, QString* error) {
                 QString value = a.mid(k + 1);
                 if (value.isEmpty()) {
                     if (i + 1 >= args.size())
-                        return fail(QStringLiteral("option '-%1' needs a value (%2)").arg(QChar::fromLatin1(c), d->valueName));
+                        return fail(QStringLiteral("option '-%1' needs a value (%2)")
+                                        .arg(QChar::fromLatin1(c), d->valueName));
                     value = args[++i];
                 }
                 m_values.append({d->longName, value});
@@ -115,30 +114,28 @@ bool Options::parse(const QStringList& args, QString* error) {
 
 bool Options::isSet(const QString& longName) const {
     for (const auto& [n, v] : m_values)
-        if (n == longName)
-            return true;
+        if (n == longName) return true;
     return false;
 }
 
 QString Options::value(const QString& longName) const {
     QString last;
     for (const auto& [n, v] : m_values)
-        if (n == longName)
-            last = v;
+        if (n == longName) last = v;
     return last;
 }
 
 QString Options::helpText(const QString& usage, const QString& description) const {
-    QString t = QStringLiteral("Usage: %1 %2\n%3\n\nOptions:\n").arg(QLatin1String(kProgram), usage, description);
+    QString t =
+        QStringLiteral("Usage: %1 %2\n%3\n\nOptions:\n").arg(QLatin1String(kProgram), usage, description);
     QList<QPair<QString, QString>> rows;
     for (const OptionDef& d : m_defs) {
-        QString left = d.shortName ? QStringLiteral("-%1, ").arg(QChar::fromLatin1(d.shortName)) : QStringLiteral("    ");
+        QString left = d.shortName ? QStringLiteral("-%1, ").arg(QChar::fromLatin1(d.shortName))
+                                   : QStringLiteral("    ");
         left += QStringLiteral("--") + d.longName;
-        if (!d.valueName.isEmpty())
-            left += QLatin1Char(' ') + d.valueName;
+        if (!d.valueName.isEmpty()) left += QLatin1Char(' ') + d.valueName;
         QString right = d.help;
-        if (!d.defaultText.isEmpty())
-            right += QStringLiteral(" (default: %1)").arg(d.defaultText);
+        if (!d.defaultText.isEmpty()) right += QStringLiteral(" (default: %1)").arg(d.defaultText);
         rows.append({left, right});
     }
     rows.append({QStringLiteral("-h, --help"), QStringLiteral("show this help and exit")});
@@ -181,12 +178,13 @@ bool readInput(const QString& path, QByteArray* data, QString* error) {
     return true;
 }
 
-int writeOutput(const QString& path, const QByteArray& data) { return tvcli::writeOutput(kProgram, path, data); }
+int writeOutput(const QString& path, const QByteArray& data) {
+    return tvcli::writeOutput(kProgram, path, data);
+}
 
 QString tablePath(const QString& arg) {
     const QString name = arg.isEmpty() ? QStringLiteral("IBM029.code") : arg;
-    if (!arg.isEmpty() && (QFileInfo::exists(arg) || arg.contains(QLatin1Char('/'))))
-        return arg;
+    if (!arg.isEmpty() && (QFileInfo::exists(arg) || arg.contains(QLatin1Char('/')))) return arg;
     const QString builtIn = tvcore::Bundle::main().pathForResource(name);
     return builtIn.isEmpty() ? name : builtIn;
 }
@@ -199,7 +197,8 @@ int loadTable(card::ConsoleCore& core, const QString& arg) {
         return ExitInput;
     }
     for (const QString& key : core.skippedKeys())
-        printError(path, QStringLiteral("warning: key \"%1\" adds up to pattern %2, beyond the table; it was left out")
+        printError(path, QStringLiteral(
+                             "warning: key \"%1\" adds up to pattern %2, beyond the table; it was left out")
                              .arg(key)
                              .arg(card::patternValue(key)));
     return ExitOk;
@@ -223,12 +222,10 @@ QByteArray renderDeck(card::ConsoleCore& core, Form form) {
         core.faitHexa();
         return core.montrex();
     }
-    if (core.lhexa() != (form == Form::Hex))
-        core.metLhexa(form == Form::Hex);
+    if (core.lhexa() != (form == Form::Hex)) core.metLhexa(form == Form::Hex);
     core.faitTexte();
     const QString& t = core.montrer();
-    if (form != Form::Text)
-        return t.toUtf8();
+    if (form != Form::Text) return t.toUtf8();
     QByteArray data;
     const char16_t bom = 0xFEFF; // host order, as the text
     data.append(reinterpret_cast<const char*>(&bom), 2);

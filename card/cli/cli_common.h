@@ -16,10 +16,10 @@ inline constexpr char kProgram[] = "zazozid-cli";
 
 enum Exit {
     ExitOk = 0,
-    ExitUsage = 1,     // wrong usage
-    ExitInput = 2,     // an input was refused: unreadable or malformed file, refused code table
-    ExitReader = 3,    // the reader could not be used
-    ExitOutput = 4,    // an output could not be written
+    ExitUsage = 1,  // wrong usage
+    ExitInput = 2,  // an input was refused: unreadable or malformed file, refused code table
+    ExitReader = 3, // the reader could not be used
+    ExitOutput = 4, // an output could not be written
 };
 
 // "zazozid-cli: FILE: what" (or "zazozid-cli: what" without a file) on standard error.
@@ -29,11 +29,11 @@ void printError(const QString& what);
 QString inputName(const QString& path);
 
 struct OptionDef {
-    QString longName;      // without the dashes
-    char shortName = 0;    // 0: none
-    QString valueName;     // empty: a flag without value
+    QString longName;   // without the dashes
+    char shortName = 0; // 0: none
+    QString valueName;  // empty: a flag without value
     QString help;
-    QString defaultText;   // shown in --help
+    QString defaultText; // shown in --help
 };
 
 class Options {

@@ -12,8 +12,8 @@ namespace zzcli {
 
 struct CliCommand {
     const char* name;
-    const char* summary;                   // one line for the program's --help
-    int (*run)(const QStringList& args);   // the arguments after the command name; answers the exit status
+    const char* summary;                 // one line for the program's --help
+    int (*run)(const QStringList& args); // the arguments after the command name; answers the exit status
 };
 
 // Every registered command, in registration order (main.cpp sorts them for display).

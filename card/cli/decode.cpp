@@ -9,24 +9,27 @@ namespace zzcli {
 namespace {
 
 int runDecode(const QStringList& args) {
-    Options opts({{QStringLiteral("table"), 0, QStringLiteral("FILE"), QStringLiteral("the card code table"),
-                   QStringLiteral("the built-in IBM029.code")},
-                  {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-                   QStringLiteral("utf8: text, one line per card, UTF-8; text: the console's text file (UTF-16 "
-                                  "with byte-order mark); hex: hexadecimal patterns, UTF-8; brt: raw card capture"),
-                   QStringLiteral("utf8")},
-                  {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-                   QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")}});
+    Options opts(
+        {{QStringLiteral("table"), 0, QStringLiteral("FILE"), QStringLiteral("the card code table"),
+          QStringLiteral("the built-in IBM029.code")},
+         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+          QStringLiteral("utf8: text, one line per card, UTF-8; text: the console's text file (UTF-16 "
+                         "with byte-order mark); hex: hexadecimal patterns, UTF-8; brt: raw card capture"),
+          QStringLiteral("utf8")},
+         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")}});
     QString error;
     if (!opts.parse(args, &error)) {
         printError(QStringLiteral("decode: %1 (see '%2 decode --help')").arg(error, QLatin1String(kProgram)));
         return ExitUsage;
     }
     if (opts.helpRequested()) {
-        const QByteArray h = opts.helpText(QStringLiteral("decode [OPTIONS] [DECK...]"),
-                                           QStringLiteral("Decodes raw card captures (.brt) as the console shows them after re-reading\n"
-                                                          "them one after another in add mode. '-' or no DECK: standard input."))
-                                 .toUtf8();
+        const QByteArray h =
+            opts.helpText(QStringLiteral("decode [OPTIONS] [DECK...]"),
+                          QStringLiteral(
+                              "Decodes raw card captures (.brt) as the console shows them after re-reading\n"
+                              "them one after another in add mode. '-' or no DECK: standard input."))
+                .toUtf8();
         std::fwrite(h.constData(), 1, size_t(h.size()), stdout);
         return ExitOk;
     }
@@ -38,12 +41,10 @@ int runDecode(const QStringList& args) {
     }
 
     card::ConsoleCore core;
-    if (const int rc = loadTable(core, opts.value(QStringLiteral("table"))); rc != ExitOk)
-        return rc;
+    if (const int rc = loadTable(core, opts.value(QStringLiteral("table"))); rc != ExitOk) return rc;
 
     QStringList decks = opts.positional();
-    if (decks.isEmpty())
-        decks << QStringLiteral("-");
+    if (decks.isEmpty()) decks << QStringLiteral("-");
     for (const QString& deck : decks) {
         QByteArray bytes;
         if (!readInput(deck, &bytes, &error)) {
@@ -53,15 +54,18 @@ int runDecode(const QStringList& args) {
         // The console passes over such a file without a word; here that would turn a wrong file name
         // into an empty or shorter deck, so it is refused.
         if (bytes.size() < card::kCardBytes) {
-            printError(inputName(deck), QStringLiteral("only %1 bytes: too short for a raw card capture (at least %2)")
-                                            .arg(bytes.size())
-                                            .arg(card::kCardBytes));
+            printError(inputName(deck),
+                       QStringLiteral("only %1 bytes: too short for a raw card capture (at least %2)")
+                           .arg(bytes.size())
+                           .arg(card::kCardBytes));
             return ExitInput;
         }
         const qsizetype words = card::parseCapture(bytes).size() / 2;
         if (words % card::kColumns != 0) {
-            QString what = QStringLiteral("warning: %1 columns, not a whole number of cards; the cards that follow "
-                                          "are shifted").arg(words);
+            QString what =
+                QStringLiteral("warning: %1 columns, not a whole number of cards; the cards that follow "
+                               "are shifted")
+                    .arg(words);
             if (bytes.contains('\r'))
                 what += QStringLiteral(" (each carriage return before a line feed adds a column)");
             printError(inputName(deck), what);

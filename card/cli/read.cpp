@@ -43,14 +43,10 @@ QString readerMessage(unsigned bitmap, bool lues) {
 // Exit status of a run's last pass: a clean single card, a stop asked by the operator and the empty
 // hopper (alarm bit value 2) end normally; any other alarm or error means the reader could not be used.
 int exitFor(unsigned bitmap) {
-    if ((bitmap & M600_REPORT_MASK) == 0)
-        return zzcli::ExitOk;
-    if (bitmap & M600_BIT_NOT_FOUND)
-        return zzcli::ExitReader;
-    if (bitmap & M600_BIT_ALARM_2)
-        return zzcli::ExitOk;
-    if ((bitmap & M600_BIT_ERROR) && (bitmap & M600_BIT_STOPPED))
-        return zzcli::ExitOk;
+    if ((bitmap & M600_REPORT_MASK) == 0) return zzcli::ExitOk;
+    if (bitmap & M600_BIT_NOT_FOUND) return zzcli::ExitReader;
+    if (bitmap & M600_BIT_ALARM_2) return zzcli::ExitOk;
+    if ((bitmap & M600_BIT_ERROR) && (bitmap & M600_BIT_STOPPED)) return zzcli::ExitOk;
     return zzcli::ExitReader;
 }
 
@@ -62,8 +58,9 @@ int runRead(const QStringList& args) {
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
          QStringLiteral("pace of the simulated reader in cards per minute, 0 as fast as possible"),
          QStringLiteral("0")},
-        {QStringLiteral("single"), 0, QString(), QStringLiteral("read one card (default: read until the reader "
-                                                                "reports an alarm or an error)"),
+        {QStringLiteral("single"), 0, QString(),
+         QStringLiteral("read one card (default: read until the reader "
+                        "reports an alarm or an error)"),
          QString()},
         {QStringLiteral("table"), 0, QStringLiteral("FILE"), QStringLiteral("the card code table"),
          QStringLiteral("IBM029.code")},
@@ -79,13 +76,15 @@ int runRead(const QStringList& args) {
     }
     if (opts.helpRequested()) {
         const QByteArray help =
-            opts.helpText(QStringLiteral("read [OPTIONS]"),
-                          QStringLiteral("Reads cards from the reader and writes the deck. The end of the run is reported\n"
-                                         "on standard error with the reader's message. Ctrl-C asks the reader to stop\n"
-                                         "after the card in progress; the cards read are still written.\n"
-                                         "Exit status 0 when the hopper ran empty or the run was stopped; 3 when the\n"
-                                         "reader is absent, or a device error or another alarm ended the run (the\n"
-                                         "cards read before it are written)."))
+            opts.helpText(
+                    QStringLiteral("read [OPTIONS]"),
+                    QStringLiteral(
+                        "Reads cards from the reader and writes the deck. The end of the run is reported\n"
+                        "on standard error with the reader's message. Ctrl-C asks the reader to stop\n"
+                        "after the card in progress; the cards read are still written.\n"
+                        "Exit status 0 when the hopper ran empty or the run was stopped; 3 when the\n"
+                        "reader is absent, or a device error or another alarm ended the run (the\n"
+                        "cards read before it are written)."))
                 .toUtf8();
         std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
         return zzcli::ExitOk;
@@ -177,8 +176,7 @@ int runRead(const QStringList& args) {
         }
         queue.waitUntilAllOperationsAreFinished();
     }
-    if (progress)
-        std::fprintf(stderr, "\n");
+    if (progress) std::fprintf(stderr, "\n");
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     tvcore::NotificationCenter::defaultCenter().removeObserver(token);
@@ -187,8 +185,7 @@ int runRead(const QStringList& args) {
 
     unsigned last = 0;
     for (const Pass& p : passes) {
-        if (p.hasCard)
-            core.prendre(p.card, p.bitmap);
+        if (p.hasCard) core.prendre(p.card, p.bitmap);
         last = p.bitmap;
     }
     const qsizetype read = core.wholeCards();
@@ -197,12 +194,13 @@ int runRead(const QStringList& args) {
     zzcli::printError(message.isEmpty() ? QStringLiteral("%1 card(s) read").arg(read)
                                         : QStringLiteral("%1 card(s) read; %2").arg(read).arg(message));
 
-    const int written = zzcli::writeOutput(opts.value(QStringLiteral("output")), zzcli::renderDeck(core, form));
-    if (written != zzcli::ExitOk)
-        return written;
+    const int written =
+        zzcli::writeOutput(opts.value(QStringLiteral("output")), zzcli::renderDeck(core, form));
+    if (written != zzcli::ExitOk) return written;
     return exitFor(last);
 }
 
-zzcli::CliRegistrar registrar({"read", "read cards from the reader (or a simulated one) and write the deck", runRead});
+zzcli::CliRegistrar registrar({"read", "read cards from the reader (or a simulated one) and write the deck",
+                               runRead});
 
 } // namespace

@@ -16,20 +16,22 @@ int runTable(const QStringList& args) {
         return ExitUsage;
     }
     if (opts.helpRequested()) {
-        const QByteArray h = opts.helpText(QStringLiteral("table FILE"),
-                                           QStringLiteral("Loads the card code table FILE (or a built-in table by name, such as\n"
-                                                          "IBM029.code) and prints its name and its test cards, UTF-8."))
-                                 .toUtf8();
+        const QByteArray h =
+            opts.helpText(
+                    QStringLiteral("table FILE"),
+                    QStringLiteral("Loads the card code table FILE (or a built-in table by name, such as\n"
+                                   "IBM029.code) and prints its name and its test cards, UTF-8."))
+                .toUtf8();
         std::fwrite(h.constData(), 1, size_t(h.size()), stdout);
         return ExitOk;
     }
     if (opts.positional().size() != 1) {
-        printError(QStringLiteral("table: needs exactly one table FILE (see '%1 table --help')").arg(QLatin1String(kProgram)));
+        printError(QStringLiteral("table: needs exactly one table FILE (see '%1 table --help')")
+                       .arg(QLatin1String(kProgram)));
         return ExitUsage;
     }
     card::ConsoleCore core;
-    if (const int rc = loadTable(core, opts.positional().first()); rc != ExitOk)
-        return rc;
+    if (const int rc = loadTable(core, opts.positional().first()); rc != ExitOk) return rc;
     core.voirCodage();
     return writeOutput(QString(), core.montrer().toUtf8());
 }

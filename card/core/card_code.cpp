@@ -20,8 +20,7 @@ Card cardFromBytes(const char* bytes) {
 Card cardFromBytes(const QByteArray& bytes, qsizetype offset) {
     Card c{};
     const qsizetype avail = std::clamp<qsizetype>(bytes.size() - offset, 0, kCardBytes);
-    if (avail > 0)
-        std::memcpy(c.data(), bytes.constData() + offset, size_t(avail));
+    if (avail > 0) std::memcpy(c.data(), bytes.constData() + offset, size_t(avail));
     return c;
 }
 
@@ -44,8 +43,7 @@ quint64 patternValue(const QString& key) {
 
 bool parseTableData(const QByteArray& bytes, TableFile* out, QString* reason) {
     auto refuse = [reason](const QString& why) {
-        if (reason)
-            *reason = why;
+        if (reason) *reason = why;
         return false;
     };
     const plist::ParseResult parsed = plist::parse(bytes);
@@ -58,12 +56,12 @@ bool parseTableData(const QByteArray& bytes, TableFile* out, QString* reason) {
         return refuse(QStringLiteral("not a property list: %1").arg(parsed.error.message));
     }
     const plist::PlistDict* dict = plist::asDict(parsed.value);
-    if (!dict)
-        return refuse(QStringLiteral("not a dictionary of row lists and texts"));
+    if (!dict) return refuse(QStringLiteral("not a dictionary of row lists and texts"));
     if (dict->size() < kMinTableKeys)
-        return refuse(QStringLiteral("holds %1 keys; a card code table needs at least %2, \"affiche\" included")
-                          .arg(dict->size())
-                          .arg(kMinTableKeys));
+        return refuse(
+            QStringLiteral("holds %1 keys; a card code table needs at least %2, \"affiche\" included")
+                .arg(dict->size())
+                .arg(kMinTableKeys));
     if (!dict->contains(QStringLiteral("affiche")))
         return refuse(QStringLiteral("has no \"affiche\" key (the table's display name)"));
 
@@ -76,8 +74,7 @@ bool parseTableData(const QByteArray& bytes, TableFile* out, QString* reason) {
         else
             t.entries.append({key, value.toString()});
     }
-    if (out)
-        *out = std::move(t);
+    if (out) *out = std::move(t);
     return true;
 }
 
@@ -92,21 +89,18 @@ bool readTableFile(const QString& path, TableFile* out, QString* reason) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
-            if (file.error() == QFile::NoError)
-                return parseTableData(bytes, out, reason);
+            if (file.error() == QFile::NoError) return parseTableData(bytes, out, reason);
         }
         why = QStringLiteral("cannot be read: %1").arg(file.errorString());
     }
-    if (reason)
-        *reason = why;
+    if (reason) *reason = why;
     return false;
 }
 
 TestDeck buildTestDeck(const QList<QPair<QString, QString>>& entries) {
     TestDeck deck;
     const qsizetype n = entries.size();
-    if (n < 10)
-        return deck;
+    if (n < 10) return deck;
     deck.cards = int(n / kColumns + (n == kColumns ? 0 : 1));
     deck.bytes = QByteArray(qsizetype(deck.cards) * kCardBytes, '\0');
 

@@ -47,8 +47,8 @@ bool parseTableData(const QByteArray& bytes, TableFile* out, QString* reason);
 
 // The test deck of a table: its keys sorted by their texts, one per column, 80 to a card.
 struct TestDeck {
-    int cards = 0;     // 0 when fewer than 10 keys were given (the deck is then left as it was)
-    QByteArray bytes;  // cards * 160 bytes
+    int cards = 0;    // 0 when fewer than 10 keys were given (the deck is then left as it was)
+    QByteArray bytes; // cards * 160 bytes
 };
 TestDeck buildTestDeck(const QList<QPair<QString, QString>>& entries);
 

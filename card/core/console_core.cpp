@@ -22,16 +22,14 @@ void ConsoleCore::consoleInit() {
 
 bool ConsoleCore::tableCodage(const QString& path, QString* reason) {
     TableFile table;
-    if (!readTableFile(path, &table, reason))
-        return false;
+    if (!readTableFile(path, &table, reason)) return false;
     tableCodage(table);
     return true;
 }
 
 void ConsoleCore::tableCodage(const TableFile& table) {
     m_displayName = table.displayName;
-    if (m_sink)
-        m_sink->setDisplayName(m_displayName);
+    if (m_sink) m_sink->setDisplayName(m_displayName);
     fausseCarte(table.entries);
 
     m_tableCode = QVector<QString>(kTableSize, QStringLiteral(" "));
@@ -47,8 +45,7 @@ void ConsoleCore::tableCodage(const TableFile& table) {
     }
     rebuildFastPath();
 
-    if (!m_paquets.isEmpty() && !m_lhexa)
-        afficher();
+    if (!m_paquets.isEmpty() && !m_lhexa) afficher();
 }
 
 void ConsoleCore::rebuildFastPath() {
@@ -56,8 +53,7 @@ void ConsoleCore::rebuildFastPath() {
     QVector<char16_t> single(kPatternMask + 1);
     for (int i = 0; i <= kPatternMask; ++i) {
         const QString& t = m_tableCode[i];
-        if (t.size() != 1)
-            return;
+        if (t.size() != 1) return;
         single[i] = t.at(0).unicode();
     }
     m_single = std::move(single);
@@ -66,8 +62,7 @@ void ConsoleCore::rebuildFastPath() {
 void ConsoleCore::fausseCarte(const QList<QPair<QString, QString>>& entries) {
     m_nbrCarte = 0;
     TestDeck deck = buildTestDeck(entries);
-    if (deck.cards == 0)
-        return;
+    if (deck.cards == 0) return;
     m_nbrCarte = deck.cards;
     m_badCard = std::move(deck.bytes);
 }
@@ -118,41 +113,34 @@ void ConsoleCore::voirCodage() {
         const bool more = m600_copy_code(c.data(), k);
         m_paquets.append(cardToBytes(c));
         encodeInto(m_montrer, c);
-        if (!more)
-            break;
+        if (!more) break;
     }
-    if (m_sink)
-        m_sink->replaceAll(m_montrer);
+    if (m_sink) m_sink->replaceAll(m_montrer);
 }
 
 void ConsoleCore::metLhexa(bool flag) {
     m_lhexa = flag;
-    if (!m_paquets.isEmpty())
-        afficher();
+    if (!m_paquets.isEmpty()) afficher();
 }
 
 void ConsoleCore::prendre(const QByteArray& cardData, qint64 /*why*/) {
     QByteArray bytes = cardData.left(kCardBytes);
-    if (bytes.size() < kCardBytes)
-        bytes.append(QByteArray(kCardBytes - bytes.size(), '\0'));
+    if (bytes.size() < kCardBytes) bytes.append(QByteArray(kCardBytes - bytes.size(), '\0'));
     m_paquets.append(bytes);
     const QString s = encode(cardFromBytes(bytes.constData()));
     m_montrer.append(s);
-    if (m_sink)
-        m_sink->append(s);
+    if (m_sink) m_sink->append(s);
 }
 
 void ConsoleCore::afficher() {
     faitTexte();
-    if (m_sink)
-        m_sink->replaceAll(m_montrer);
+    if (m_sink) m_sink->replaceAll(m_montrer);
 }
 
 void ConsoleCore::consoleEfface() {
     m_paquets.clear();
     m_montrer.clear();
-    if (m_sink)
-        m_sink->replaceAll(QString());
+    if (m_sink) m_sink->replaceAll(QString());
 }
 
 void ConsoleCore::faitTexte() {
@@ -161,8 +149,7 @@ void ConsoleCore::faitTexte() {
     m_montrer.clear();
     // A deck without one whole card (a re-read of a file that was no capture) shows and saves nothing
     // rather than the rendering of a deck it no longer holds.
-    if (cards == 0)
-        return;
+    if (cards == 0) return;
     m_montrer.reserve(cards * (m_lhexa ? 5 * 68 + 1 : kColumns + 1));
     const char* p = m_paquets.constData();
     for (qsizetype i = 0; i < cards; ++i, p += kCardBytes)
@@ -173,8 +160,7 @@ void ConsoleCore::faitHexa() {
     const qsizetype cards = wholeCards();
     m_cumul = quint32(cards);
     m_montrex.clear();
-    if (cards == 0)
-        return;
+    if (cards == 0) return;
     m_montrex.reserve(cards * 320);
     const char* p = m_paquets.constData();
     for (qsizetype i = 0; i < cards; ++i, p += kCardBytes)
@@ -182,8 +168,7 @@ void ConsoleCore::faitHexa() {
 }
 
 bool ConsoleCore::relire(const QByteArray& fileBytes, bool replace) {
-    if (fileBytes.size() < kCardBytes)
-        return false;
+    if (fileBytes.size() < kCardBytes) return false;
     QByteArray words = parseCapture(fileBytes);
     if (replace)
         m_paquets = std::move(words);

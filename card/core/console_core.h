@@ -54,7 +54,7 @@ public:
     // its rendering.
     void prendre(const QByteArray& cardData, qint64 why = 0);
 
-    void afficher();     // full rendering into the sink
+    void afficher();      // full rendering into the sink
     void consoleEfface(); // empty deck and view
     void faitTexte();
     void faitHexa();

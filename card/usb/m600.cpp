@@ -29,42 +29,35 @@ constexpr unsigned kReadyPollMs = 1000;
 // state query run while the reading thread reads cards.
 std::mutex g_lock;
 
-void real_sleep(unsigned ms)
-{
+void real_sleep(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 std::atomic<m600_sleep_function> g_sleep{&real_sleep};
 
-int get_is_mach_le()
-{
+int get_is_mach_le() {
     const uint16_t probe = 0x0102;
     unsigned char first = 0;
     std::memcpy(&first, &probe, 1);
     return first == 0x02 ? 1 : 0;
 }
 
-bool is_m600_device(const struct usb_device* dev)
-{
+bool is_m600_device(const struct usb_device* dev) {
     return dev->descriptor.idVendor == M600_VENDOR_ID && dev->descriptor.idProduct == M600_PRODUCT_ID;
 }
 
-void close_m600_usb_handle(usb_dev_handle* h)
-{
+void close_m600_usb_handle(usb_dev_handle* h) {
     usb_close(h);
 }
 
-m600_handle* alloc_m600_handle()
-{
+m600_handle* alloc_m600_handle() {
     return new (std::nothrow) m600_handle{nullptr, kEpRequest, kEpReply};
 }
 
-void free_m600_handle(m600_handle* h)
-{
+void free_m600_handle(m600_handle* h) {
     delete h;
 }
 
-int open_m600_usb_handle(usb_dev_handle** out, int probe)
-{
+int open_m600_usb_handle(usb_dev_handle** out, int probe) {
     *out = nullptr;
     usb_find_busses();
     usb_find_devices();
@@ -78,13 +71,12 @@ int open_m600_usb_handle(usb_dev_handle** out, int probe)
             }
         }
     }
-    if (!found)
-        return M600_ERROR_NOT_FOUND;
-    if (probe)
-        return M600_ERROR_SUCCESS;
+    if (!found) return M600_ERROR_NOT_FOUND;
+    if (probe) return M600_ERROR_SUCCESS;
 
     *out = usb_open(found);
-    if (*out && usb_set_configuration(*out, kConfiguration) == 0 && usb_claim_interface(*out, kInterface) == 0)
+    if (*out && usb_set_configuration(*out, kConfiguration) == 0 &&
+        usb_claim_interface(*out, kInterface) == 0)
         return M600_ERROR_SUCCESS;
     if (*out) {
         close_m600_usb_handle(*out);
@@ -93,22 +85,19 @@ int open_m600_usb_handle(usb_dev_handle** out, int probe)
     return M600_ERROR_LIBUSB;
 }
 
-int find_m600_dev()
-{
+int find_m600_dev() {
     usb_dev_handle* unused = nullptr;
     return open_m600_usb_handle(&unused, 1) == M600_ERROR_NOT_FOUND ? -1 : 0;
 }
 
 // Opens the reader into the library's record when the record or its USB handle is missing, so that no
 // transfer ever reaches libusb with a null handle. Answers the record to use, or null with *code set.
-m600_handle* usable_handle(m600_handle* h, int* code)
-{
+m600_handle* usable_handle(m600_handle* h, int* code) {
     if (!h) {
         if (!myhandle) {
             usb_dev_handle* usb = nullptr;
             *code = open_m600_usb_handle(&usb, 0);
-            if (*code != M600_ERROR_SUCCESS)
-                return nullptr;
+            if (*code != M600_ERROR_SUCCESS) return nullptr;
             myhandle = alloc_m600_handle();
             if (!myhandle) {
                 close_m600_usb_handle(usb);
@@ -123,66 +112,52 @@ m600_handle* usable_handle(m600_handle* h, int* code)
     }
     if (!h->usb_handle) {
         *code = open_m600_usb_handle(&h->usb_handle, 0);
-        if (*code != M600_ERROR_SUCCESS)
-            return nullptr;
+        if (*code != M600_ERROR_SUCCESS) return nullptr;
     }
     *code = M600_ERROR_SUCCESS;
     return h;
 }
 
-int send_recv_cmd_unlocked(m600_handle* h, unsigned char* buffer)
-{
-    if (!h || !h->usb_handle)
-        return M600_ERROR_NOT_FOUND;
+int send_recv_cmd_unlocked(m600_handle* h, unsigned char* buffer) {
+    if (!h || !h->usb_handle) return M600_ERROR_NOT_FOUND;
     // The reply length is not checked: a short reply leaves the rest of the buffer as it was.
     char* bytes = reinterpret_cast<char*>(buffer);
-    if (usb_bulk_write(h->usb_handle, h->ep_req, bytes, 1, kTimeoutMs) < 0)
-        return M600_ERROR_LIBUSB;
+    if (usb_bulk_write(h->usb_handle, h->ep_req, bytes, 1, kTimeoutMs) < 0) return M600_ERROR_LIBUSB;
     if (usb_bulk_read(h->usb_handle, h->ep_rep, bytes, M600_REPLY_SIZE, kTimeoutMs) < 0)
         return M600_ERROR_LIBUSB;
     return M600_ERROR_SUCCESS;
 }
 
-int send_recv_cmd_or_reopen_unlocked(m600_handle* handle, unsigned char* buffer)
-{
+int send_recv_cmd_or_reopen_unlocked(m600_handle* handle, unsigned char* buffer) {
     m600_handle* const current = handle ? handle : myhandle;
     const bool wasOpen = current && current->usb_handle;
     int code = M600_ERROR_SUCCESS;
     m600_handle* h = usable_handle(handle, &code);
-    if (!h)
-        return code;
-    if (!wasOpen)
-        return send_recv_cmd_unlocked(h, buffer);  // just opened on demand: this is the first try
+    if (!h) return code;
+    if (!wasOpen) return send_recv_cmd_unlocked(h, buffer); // just opened on demand: this is the first try
 
-    if (send_recv_cmd_unlocked(h, buffer) == M600_ERROR_SUCCESS)
-        return M600_ERROR_SUCCESS;
-    if (find_m600_dev() != 0)
-        return M600_ERROR_NOT_FOUND;
+    if (send_recv_cmd_unlocked(h, buffer) == M600_ERROR_SUCCESS) return M600_ERROR_SUCCESS;
+    if (find_m600_dev() != 0) return M600_ERROR_NOT_FOUND;
     close_m600_usb_handle(h->usb_handle);
     h->usb_handle = nullptr;
     code = open_m600_usb_handle(&h->usb_handle, 0);
-    if (code != M600_ERROR_SUCCESS)
-        return code;
+    if (code != M600_ERROR_SUCCESS) return code;
     return send_recv_cmd_unlocked(h, buffer);
 }
 
-int reset_m600_unlocked(m600_handle* handle)
-{
+int reset_m600_unlocked(m600_handle* handle) {
     int code = M600_ERROR_SUCCESS;
     m600_handle* h = usable_handle(handle, &code);
-    if (!h)
-        return code;
+    if (!h) return code;
     unsigned char buffer[M600_REPLY_SIZE] = {M600_CMD_RESET};
     return send_recv_cmd_unlocked(h, buffer);
 }
 
-int read_alarms_unlocked()
-{
+int read_alarms_unlocked() {
     alarms = 0;
     unsigned char buffer[M600_REPLY_SIZE] = {M600_CMD_READ_ALARMS};
     const int code = send_recv_cmd_or_reopen_unlocked(myhandle, buffer);
-    if (code != M600_ERROR_SUCCESS)
-        return code;
+    if (code != M600_ERROR_SUCCESS) return code;
     uint16_t word = 0;
     std::memcpy(&word, buffer, sizeof word);
     alarms = le16_to_mach(word);
@@ -191,22 +166,19 @@ int read_alarms_unlocked()
 
 } // namespace
 
-int m600_Init()
-{
+int m600_Init() {
     std::lock_guard lock(g_lock);
     is_mach_le = get_is_mach_le();
     usb_init();
     return 0;
 }
 
-unsigned m600_open()
-{
+unsigned m600_open() {
     std::lock_guard lock(g_lock);
     // Opening again (or after an on-demand open) must not strand the earlier record: its interface would
     // stay claimed and the new open could not claim it.
     if (myhandle) {
-        if (myhandle->usb_handle)
-            close_m600_usb_handle(myhandle->usb_handle);
+        if (myhandle->usb_handle) close_m600_usb_handle(myhandle->usb_handle);
         free_m600_handle(myhandle);
     }
     myhandle = nullptr;
@@ -225,101 +197,79 @@ unsigned m600_open()
     return error_to_bitmap(code);
 }
 
-void m600_close()
-{
+void m600_close() {
     std::lock_guard lock(g_lock);
-    if (!myhandle)
-        return;
-    if (myhandle->usb_handle)
-        close_m600_usb_handle(myhandle->usb_handle);
+    if (!myhandle) return;
+    if (myhandle->usb_handle) close_m600_usb_handle(myhandle->usb_handle);
     free_m600_handle(myhandle);
     myhandle = nullptr;
 }
 
 void m600_cleanup() {}
 
-bool isM600Open()
-{
+bool isM600Open() {
     std::lock_guard lock(g_lock);
     return myhandle != nullptr;
 }
 
-bool find_m600_device()
-{
+bool find_m600_device() {
     std::lock_guard lock(g_lock);
     return find_m600_dev() == 0;
 }
 
-int m600_probe_device_nowait()
-{
+int m600_probe_device_nowait() {
     std::unique_lock lock(g_lock, std::try_to_lock);
-    if (!lock.owns_lock())
-        return -1;
+    if (!lock.owns_lock()) return -1;
     return find_m600_dev() == 0 ? 1 : 0;
 }
 
-unsigned m600_get_state()
-{
+unsigned m600_get_state() {
     std::lock_guard lock(g_lock);
-    if (find_m600_dev() != 0)
-        return error_to_bitmap(M600_ERROR_NOT_FOUND);
+    if (find_m600_dev() != 0) return error_to_bitmap(M600_ERROR_NOT_FOUND);
     const int code = read_alarms_unlocked();
     return code != M600_ERROR_SUCCESS ? error_to_bitmap(code) : alarms_to_bitmap(alarms);
 }
 
-int m600_reset()
-{
+int m600_reset() {
     std::lock_guard lock(g_lock);
     return reset_m600_unlocked(myhandle);
 }
 
-int m600_read_alarms()
-{
+int m600_read_alarms() {
     std::lock_guard lock(g_lock);
     return read_alarms_unlocked();
 }
 
-int is_m600_ready(bool* ready)
-{
+int is_m600_ready(bool* ready) {
     std::lock_guard lock(g_lock);
     const int code = read_alarms_unlocked();
-    if (code == M600_ERROR_SUCCESS && ready)
-        *ready = (alarms & 8) == 0;
+    if (code == M600_ERROR_SUCCESS && ready) *ready = (alarms & 8) == 0;
     return code;
 }
 
-int send_recv_cmd_or_reopen(m600_handle* handle, unsigned char* buffer)
-{
+int send_recv_cmd_or_reopen(m600_handle* handle, unsigned char* buffer) {
     std::lock_guard lock(g_lock);
     return send_recv_cmd_or_reopen_unlocked(handle, buffer);
 }
 
-int send_recv_cmd(m600_handle* handle, unsigned char* buffer)
-{
+int send_recv_cmd(m600_handle* handle, unsigned char* buffer) {
     std::lock_guard lock(g_lock);
     return send_recv_cmd_unlocked(handle, buffer);
 }
 
-uint16_t le16_to_mach(uint16_t value)
-{
+uint16_t le16_to_mach(uint16_t value) {
     return is_mach_le ? value : static_cast<uint16_t>((value >> 8) | (value << 8));
 }
 
-unsigned alarms_to_bitmap(uint16_t a)
-{
-    if (a & 2)
-        return 0x018;
-    if (a & 4)
-        return 0x028;
-    if (a & 8)
-        return 0x088;
-    if (a & 1)
-        return 0x008;
+unsigned alarms_to_bitmap(uint16_t a) {
+    if (a & 2) return 0x018;
+    if (a & 4) return 0x028;
+    if (a & 8) return 0x088;
+    if (a & 1) return 0x008;
     return 0;
 }
 
-unsigned error_to_bitmap(int code)
-{
+unsigned error_to_bitmap(int code) {
     switch (code) {
     case M600_ERROR_SUCCESS:
         return 0;
@@ -336,15 +286,12 @@ unsigned error_to_bitmap(int code)
     }
 }
 
-int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* columns)
-{
+int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* columns) {
     // Each step takes the lock on its own: the presence poll must not wait out the eight-second pause.
-    if (columns)
-        *columns = 0;
+    if (columns) *columns = 0;
     uint16_t word = 0;
     auto finish = [&](int code) {
-        if (alarm_word)
-            *alarm_word = word;
+        if (alarm_word) *alarm_word = word;
         return code;
     };
 
@@ -354,13 +301,11 @@ int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* 
         code = read_alarms_unlocked();
         word = alarms;
     }
-    if (code != M600_ERROR_SUCCESS)
-        return finish(code);
+    if (code != M600_ERROR_SUCCESS) return finish(code);
 
     if (word == 8) {
         code = m600_reset();
-        if (code != M600_ERROR_SUCCESS)
-            return finish(code);
+        if (code != M600_ERROR_SUCCESS) return finish(code);
         // Readiness does not cut the wait short: the reader needs the whole pause after a reset.
         for (int poll = 0; poll < M600_READY_POLLS; ++poll) {
             bool ready = false;
@@ -369,8 +314,7 @@ int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* 
                 std::lock_guard lock(g_lock);
                 word = alarms;
             }
-            if (code != M600_ERROR_SUCCESS)
-                return finish(code);
+            if (code != M600_ERROR_SUCCESS) return finish(code);
             g_sleep.load()(kReadyPollMs);
         }
     } else if (word != 0) {
@@ -382,20 +326,17 @@ int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* 
 
     unsigned char buffer[M600_REPLY_SIZE] = {M600_CMD_READ_CARD};
     code = send_recv_cmd_or_reopen(myhandle, buffer);
-    if (code != M600_ERROR_SUCCESS)
-        return finish(code);
+    if (code != M600_ERROR_SUCCESS) return finish(code);
     for (int c = 0; c < M600_COLUMNS; ++c) {
         uint16_t w = 0;
         std::memcpy(&w, buffer + 2 + 2 * std::size_t(c), sizeof w);
         dest[c] = static_cast<uint16_t>(le16_to_mach(w) ^ 0xFFFF);
     }
-    if (columns)
-        *columns = M600_COLUMNS;
+    if (columns) *columns = M600_COLUMNS;
     return finish(M600_ERROR_SUCCESS);
 }
 
-unsigned m600_read_card()
-{
+unsigned m600_read_card() {
     uint16_t card[M600_COLUMNS];
     uint16_t word = 0;
     int columns = 0;
@@ -407,7 +348,6 @@ unsigned m600_read_card()
     return code != M600_ERROR_SUCCESS ? error_to_bitmap(code) : alarms_to_bitmap(word);
 }
 
-void m600_set_sleep_function(m600_sleep_function fn)
-{
+void m600_set_sleep_function(m600_sleep_function fn) {
     g_sleep.store(fn ? fn : &real_sleep);
 }

@@ -10,13 +10,13 @@ struct usb_dev_handle;
 enum m600_error {
     M600_ERROR_SUCCESS = 0,
     M600_ERROR_ALREADY_INIT = 1,
-    M600_ERROR_LIBUSB = 2,     // any failing USB call, time-outs included
+    M600_ERROR_LIBUSB = 2, // any failing USB call, time-outs included
     M600_ERROR_NOT_INIT = 3,
-    M600_ERROR_NOT_FOUND = 4,  // no reader on the bus
+    M600_ERROR_NOT_FOUND = 4, // no reader on the bus
     M600_ERROR_MEMORY = 5,
     M600_ERROR_TIMEOUT = 6,
     M600_ERROR_IO = 7,
-    M600_ERROR_EINVAL = 8,     // used by the reading for a stop asked by the operator
+    M600_ERROR_EINVAL = 8, // used by the reading for a stop asked by the operator
 };
 
 // Status bitmap bits.
@@ -30,7 +30,7 @@ enum : unsigned {
     M600_BIT_NOT_FOUND = 0x040,
     M600_BIT_NOT_READY = 0x080,
     M600_BIT_STOPPED = 0x100,
-    M600_REPORT_MASK = 0x009,  // something to report to the operator
+    M600_REPORT_MASK = 0x009, // something to report to the operator
 };
 
 // Wire protocol.
@@ -40,15 +40,15 @@ enum : int {
     M600_CMD_READ_CARD = 0,
     M600_CMD_READ_ALARMS = 1,
     M600_CMD_RESET = 4,
-    M600_REPLY_SIZE = 162,  // callers' command/reply buffers hold at least this
+    M600_REPLY_SIZE = 162, // callers' command/reply buffers hold at least this
     M600_COLUMNS = 80,
-    M600_READY_POLLS = 8,   // one-second polls after a reset
+    M600_READY_POLLS = 8, // one-second polls after a reset
 };
 
 struct m600_handle {
-    usb_dev_handle* usb_handle;  // null after a failed reopen
-    int ep_req;                  // bulk OUT, 1
-    int ep_rep;                  // bulk IN, 0x82
+    usb_dev_handle* usb_handle; // null after a failed reopen
+    int ep_req;                 // bulk OUT, 1
+    int ep_rep;                 // bulk IN, 0x82
 };
 
 extern m600_handle* myhandle;

@@ -34,16 +34,13 @@ std::unique_ptr<Bundle>& mainBundle() {
 QString findResourceFolder(const QString& program) {
     const QByteArray envName = "TV_RESOURCES_" + program.toUpper().toLatin1();
     const QString fromEnv = qEnvironmentVariable(envName.constData());
-    if (!fromEnv.isEmpty())
-        return QDir(fromEnv).absolutePath();
+    if (!fromEnv.isEmpty()) return QDir(fromEnv).absolutePath();
     QStringList candidates;
     const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (!exeDir.isEmpty())
-        candidates << exeDir + QStringLiteral("/../share/") + program;
+    if (!exeDir.isEmpty()) candidates << exeDir + QStringLiteral("/../share/") + program;
     candidates << QStringLiteral(TV_SOURCE_RESOURCES "/") + program;
     for (const QString& c : candidates)
-        if (QFileInfo(c).isDir())
-            return QDir(c).canonicalPath();
+        if (QFileInfo(c).isDir()) return QDir(c).canonicalPath();
     // Nothing found: keep the build-tree place so that messages name a real expectation.
     return candidates.last();
 }
@@ -63,8 +60,7 @@ void Bundle::setupMain(const QString& programName, const QString& defaultTable) 
 Bundle& Bundle::main() {
     std::lock_guard lock(bundleMutex());
     auto& b = mainBundle();
-    if (!b)
-        b = std::make_unique<Bundle>(QString());
+    if (!b) b = std::make_unique<Bundle>(QString());
     return *b;
 }
 
@@ -72,19 +68,16 @@ Bundle::Bundle(const QString& folder, const QString& defaultTable)
     : m_folder(folder), m_defaultTable(defaultTable) {}
 
 QString Bundle::pathForResource(const QString& name, const QString& type, const QString& subdir) const {
-    if (m_folder.isEmpty() || name.isEmpty())
-        return {};
+    if (m_folder.isEmpty() || name.isEmpty()) return {};
     const QString file = type.isEmpty() ? name : name + u'.' + type;
     const QString sub = subdir.isEmpty() ? QString() : subdir + u'/';
     QStringList places{m_folder + u'/' + sub + file};
     const QString lang = language();
     places << m_folder + u'/' + lang + QStringLiteral(".lproj/") + sub + file;
-    if (lang != QLatin1String("en"))
-        places << m_folder + QStringLiteral("/en.lproj/") + sub + file;
+    if (lang != QLatin1String("en")) places << m_folder + QStringLiteral("/en.lproj/") + sub + file;
     for (const QString& p : places) {
         const QFileInfo fi(p);
-        if (fi.exists())
-            return fi.absoluteFilePath();
+        if (fi.exists()) return fi.absoluteFilePath();
     }
     return {};
 }
@@ -92,13 +85,11 @@ QString Bundle::pathForResource(const QString& name, const QString& type, const 
 QString Bundle::pathForImageResource(const QString& name) const {
     if (QFileInfo(name).suffix().size() > 0) {
         const QString direct = pathForResource(name);
-        if (!direct.isEmpty())
-            return direct;
+        if (!direct.isEmpty()) return direct;
     }
     for (const char* ext : {"png", "jpg", "jpeg", "bmp", "gif", "svg", "xpm", "tif", "tiff", "icns"}) {
         const QString p = pathForResource(name, QString::fromLatin1(ext));
-        if (!p.isEmpty())
-            return p;
+        if (!p.isEmpty()) return p;
     }
     return {};
 }
@@ -106,8 +97,7 @@ QString Bundle::pathForImageResource(const QString& name) const {
 const QHash<QString, QString>& Bundle::table(const QString& lang, const QString& name) const {
     const QString cacheKey = lang + u'/' + name;
     auto it = m_tables.constFind(cacheKey);
-    if (it != m_tables.constEnd())
-        return it.value();
+    if (it != m_tables.constEnd()) return it.value();
     QHash<QString, QString> entries;
     const QString path = lang.isEmpty() ? m_folder + u'/' + name + QStringLiteral(".strings")
                                         : m_folder + u'/' + lang + QStringLiteral(".lproj/") + name +
@@ -120,8 +110,8 @@ const QHash<QString, QString>& Bundle::table(const QString& lang, const QString&
         } else {
             const plist::ParseResult r = plist::parseStrings(bytes);
             if (!r.ok) {
-                qWarning("String table %s: %s (line %d, column %d)", qPrintable(path), qPrintable(r.error.message),
-                         r.error.line, r.error.column);
+                qWarning("String table %s: %s (line %d, column %d)", qPrintable(path),
+                         qPrintable(r.error.message), r.error.line, r.error.column);
             } else if (const plist::PlistDict* d = plist::asDict(r.value)) {
                 for (const auto& kv : d->items())
                     if (kv.second.typeId() == QMetaType::QString)
@@ -134,19 +124,16 @@ const QHash<QString, QString>& Bundle::table(const QString& lang, const QString&
 
 QString Bundle::localizedString(const QString& key, const QString& table) const {
     const QString name = table.isEmpty() ? m_defaultTable : table;
-    if (name.isEmpty() || m_folder.isEmpty())
-        return key;
+    if (name.isEmpty() || m_folder.isEmpty()) return key;
     const QString lang = language();
     std::lock_guard lock(bundleMutex());
     QStringList langs{lang};
-    if (lang != QLatin1String("en"))
-        langs << QStringLiteral("en");
+    if (lang != QLatin1String("en")) langs << QStringLiteral("en");
     langs << QString(); // a table that does not depend on the language
     for (const QString& l : langs) {
         const auto& t = this->table(l, name);
         auto it = t.constFind(key);
-        if (it != t.constEnd())
-            return it.value();
+        if (it != t.constEnd()) return it.value();
     }
     return key;
 }
@@ -159,8 +146,7 @@ void Bundle::setLanguage(const QString& lang) {
 QString Bundle::language() const {
     {
         std::lock_guard lock(bundleMutex());
-        if (!m_language.isEmpty())
-            return m_language;
+        if (!m_language.isEmpty()) return m_language;
     }
     return QLocale::system().language() == QLocale::French ? QStringLiteral("fr") : QStringLiteral("en");
 }

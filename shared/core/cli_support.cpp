@@ -7,8 +7,9 @@
 namespace tvcli {
 
 void printError(const char* program, const QString& file, const QString& what) {
-    const QString line = file.isEmpty() ? QStringLiteral("%1: %2\n").arg(QLatin1String(program), what)
-                                        : QStringLiteral("%1: %2: %3\n").arg(QLatin1String(program), file, what);
+    const QString line = file.isEmpty()
+                             ? QStringLiteral("%1: %2\n").arg(QLatin1String(program), what)
+                             : QStringLiteral("%1: %2: %3\n").arg(QLatin1String(program), file, what);
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);

@@ -25,10 +25,10 @@ QString& testFile() {
 }
 
 std::unique_ptr<QSettings> makeSettings() {
-    if (!testFile().isEmpty())
-        return std::make_unique<QSettings>(testFile(), QSettings::IniFormat);
+    if (!testFile().isEmpty()) return std::make_unique<QSettings>(testFile(), QSettings::IniFormat);
     // Native format on Linux is an INI file: ~/.config/<program>/<program>.conf
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, programName(), programName());
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, programName(),
+                                       programName());
 }
 
 bool isScalar(const QVariant& v) {
@@ -60,8 +60,7 @@ void Defaults::useFileForTesting(const QString& path) {
 void Defaults::setProgramName(const QString& name) {
     Defaults& d = standard();
     std::lock_guard lock(storeMutex());
-    if (name == programName())
-        return;
+    if (name == programName()) return;
     d.m_settings->sync();
     programName() = name;
     d.m_settings = makeSettings();
@@ -70,16 +69,14 @@ void Defaults::setProgramName(const QString& name) {
 std::optional<QString> Defaults::stringForKey(const QString& key) const {
     std::lock_guard lock(storeMutex());
     const QVariant v = m_settings->value(key);
-    if (!v.isValid() || !isScalar(v))
-        return std::nullopt;
+    if (!v.isValid() || !isScalar(v)) return std::nullopt;
     return v.toString();
 }
 
 qint64 Defaults::integerForKey(const QString& key) const {
     std::lock_guard lock(storeMutex());
     const QVariant v = m_settings->value(key);
-    if (!v.isValid() || !isScalar(v))
-        return 0;
+    if (!v.isValid() || !isScalar(v)) return 0;
     // The INI file keeps every value as text; read it the way a stored number was written.
     return plist::intValue(v.toString());
 }

@@ -17,7 +17,7 @@ public:
     static void setProgramName(const QString& name);
 
     std::optional<QString> stringForKey(const QString& key) const; // nullopt when absent or not a string
-    qint64 integerForKey(const QString& key) const;                 // 0 when absent or not a number
+    qint64 integerForKey(const QString& key) const;                // 0 when absent or not a number
     bool hasKey(const QString& key) const;
     void setString(const QString& key, const QString& value);
     void setInteger(const QString& key, qint64 value);

@@ -33,8 +33,8 @@ struct Request {
 
 struct State {
     std::mutex mutex;
-    std::condition_variable done;  // posters wait here
-    std::condition_variable wake;  // the main thread waits here (waitForMainThreadWake)
+    std::condition_variable done; // posters wait here
+    std::condition_variable wake; // the main thread waits here (waitForMainThreadWake)
     std::deque<std::shared_ptr<Request>> pending;
     bool eventPosted = false;
     bool shutdown = false;
@@ -49,7 +49,7 @@ State& state() {
 // The main thread's event loop is woken through an eventfd watched by a socket notifier, not by
 // posting a Qt event: a worker then touches no Qt object at all, only our mutex-guarded queue and a
 // file descriptor, which keeps the hand-off free of races that a thread checker could report.
-int g_wakeFd = -1;                  // guarded by State::mutex
+int g_wakeFd = -1;                    // guarded by State::mutex
 QPointer<QSocketNotifier> g_notifier; // main thread only
 std::atomic<std::thread::id> g_mainThread{g_initialThread};
 
@@ -60,27 +60,24 @@ void onWakeFd() {
         std::lock_guard lock(state().mutex);
         fd = g_wakeFd;
     }
-    if (fd >= 0)
-        [[maybe_unused]] auto r = ::read(fd, &count, sizeof count);
+    if (fd >= 0) [[maybe_unused]]
+        auto r = ::read(fd, &count, sizeof count);
     serveMainThreadHandoffs();
 }
 
 // Runs on the main thread when the application object is made (and at once if it exists already).
 void installWaker() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
+    if (!app) return;
     g_mainThread = std::this_thread::get_id();
     int fd;
     {
         std::lock_guard lock(state().mutex);
-        if (g_wakeFd < 0)
-            g_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (g_wakeFd < 0) g_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         fd = g_wakeFd;
         state().eventPosted = false;
     }
-    if (fd < 0 || g_notifier)
-        return;
+    if (fd < 0 || g_notifier) return;
     g_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
     QObject::connect(g_notifier.data(), &QSocketNotifier::activated, app, [] { onWakeFd(); });
 }
@@ -89,8 +86,7 @@ void installWaker() {
 void requestServiceLocked(State& s) {
     ++s.generation;
     s.wake.notify_all();
-    if (s.eventPosted || g_wakeFd < 0)
-        return;
+    if (s.eventPosted || g_wakeFd < 0) return;
     s.eventPosted = true;
     const quint64 one = 1;
     [[maybe_unused]] auto r = ::write(g_wakeFd, &one, sizeof one);
@@ -109,8 +105,7 @@ bool performOnMainThreadAndWait(std::function<void()> fn) {
     if (isMainThread()) {
         {
             std::lock_guard lock(s.mutex);
-            if (s.shutdown)
-                return false;
+            if (s.shutdown) return false;
         }
         fn();
         return true;
@@ -119,8 +114,7 @@ bool performOnMainThreadAndWait(std::function<void()> fn) {
     req->fn = std::move(fn);
     req->waited = true;
     std::unique_lock lock(s.mutex);
-    if (s.shutdown)
-        return false;
+    if (s.shutdown) return false;
     s.pending.push_back(req);
     requestServiceLocked(s);
     s.done.wait(lock, [&] { return req->finished; });
@@ -137,8 +131,7 @@ void performOnMainThread(std::function<void()> fn) {
 }
 
 void serveMainThreadHandoffs() {
-    if (!isMainThread())
-        return;
+    if (!isMainThread()) return;
     State& s = state();
     std::deque<std::shared_ptr<Request>> batch;
     {

@@ -24,8 +24,7 @@ void NotificationCenter::postNotification(const QString& name, const QVariantMap
     {
         std::lock_guard lock(m_mutex);
         for (const Entry& e : m_entries)
-            if (e.name.isEmpty() || e.name == name)
-                targets.push_back(e.observer);
+            if (e.name.isEmpty() || e.name == name) targets.push_back(e.observer);
     }
     const Notification n{name, userInfo};
     for (const auto& obs : targets)

@@ -26,8 +26,7 @@ OperationQueue::~OperationQueue() {
         m_finishedThreads.clear();
     }
     for (auto& t : threads)
-        if (t.joinable())
-            t.join();
+        if (t.joinable()) t.join();
 }
 
 void OperationQueue::setMaxConcurrentOperationCount(int n) {
@@ -42,8 +41,7 @@ int OperationQueue::maxConcurrentOperationCount() const {
 }
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> op) {
-    if (!op)
-        return;
+    if (!op) return;
     std::unique_lock lock(m_mutex);
     // Higher priority first; within one priority, in the order added.
     const int p = op->queuePriority();
@@ -83,8 +81,7 @@ void OperationQueue::waitUntilAllOperationsAreFinished() {
         serveMainThreadHandoffs();
         {
             std::lock_guard lock(m_mutex);
-            if (m_waiting.empty() && m_running == 0)
-                return;
+            if (m_waiting.empty() && m_running == 0) return;
         }
         waitForMainThreadWake(generation, 100);
     }

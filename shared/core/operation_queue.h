@@ -33,7 +33,8 @@ private:
 class OperationQueue {
 public:
     OperationQueue();
-    // Drops what has not started and waits for the running operations (see waitUntilAllOperationsAreFinished).
+    // Drops what has not started and waits for the running operations (see
+    // waitUntilAllOperationsAreFinished).
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;

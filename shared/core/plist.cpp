@@ -12,15 +12,13 @@ namespace plist {
 
 bool PlistDict::contains(const QString& key) const {
     for (const auto& it : m_items)
-        if (it.first == key)
-            return true;
+        if (it.first == key) return true;
     return false;
 }
 
 QVariant PlistDict::value(const QString& key) const {
     for (const auto& it : m_items)
-        if (it.first == key)
-            return it.second;
+        if (it.first == key) return it.second;
     return {};
 }
 
@@ -53,8 +51,7 @@ QStringList PlistDict::keys() const {
 }
 
 const PlistDict* asDict(const QVariant& v) {
-    if (v.metaType() != QMetaType::fromType<PlistDict>())
-        return nullptr;
+    if (v.metaType() != QMetaType::fromType<PlistDict>()) return nullptr;
     return static_cast<const PlistDict*>(v.constData());
 }
 
@@ -63,10 +60,8 @@ const PlistDict* asDict(const QVariant& v) {
 
 bool decodeText(const QByteArray& bytes, QString* text, QString* error) {
     auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        if (text)
-            text->clear();
+        if (error) *error = why;
+        if (text) text->clear();
         return false;
     };
     QStringConverter::Encoding enc = QStringConverter::Utf8;
@@ -88,7 +83,7 @@ bool decodeText(const QByteArray& bytes, QString* text, QString* error) {
     QString out = dec.decode(body);
     if (dec.hasError())
         return fail(enc == QStringConverter::Utf8 ? QStringLiteral("invalid UTF-8 text")
-                                                   : QStringLiteral("invalid UTF-16 text"));
+                                                  : QStringLiteral("invalid UTF-16 text"));
     // The UTF-16 decoder lets an unpaired surrogate through; such text cannot be a valid table.
     for (qsizetype i = 0; i < out.size(); ++i) {
         const QChar c = out.at(i);
@@ -97,8 +92,7 @@ bool decodeText(const QByteArray& bytes, QString* text, QString* error) {
         else if (c.isSurrogate())
             return fail(QStringLiteral("invalid text: unpaired surrogate code unit"));
     }
-    if (text)
-        *text = out;
+    if (text) *text = out;
     return true;
 }
 
@@ -116,18 +110,14 @@ bool isBareChar(QChar c) {
 }
 
 int hexValue(char16_t u) {
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     return -1;
 }
 
 QString describe(const QString& s, qsizetype pos) {
-    if (pos >= s.size())
-        return QStringLiteral("end of text");
+    if (pos >= s.size()) return QStringLiteral("end of text");
     const QChar c = s.at(pos);
     if (c.unicode() < 0x20 || c.unicode() == 0x7F)
         return QStringLiteral("character U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
@@ -140,47 +130,38 @@ public:
 
     ParseResult parseDocument(bool stringsFile) {
         ParseResult r;
-        if (!skipBlank())
-            return fail();
+        if (!skipBlank()) return fail();
         if (stringsFile) {
             // A strings file may still wrap its entries in braces.
             if (pos < s.size() && s.at(pos) == u'{') {
                 QVariant v;
-                if (!parseValue(v, 0))
-                    return fail();
-                if (!expectEnd())
-                    return fail();
+                if (!parseValue(v, 0)) return fail();
+                if (!expectEnd()) return fail();
                 r.ok = true;
                 r.value = v;
                 return r;
             }
             PlistDict d;
-            if (!parseDictBody(d, 0, /*braced=*/false, /*stringsFile=*/true))
-                return fail();
+            if (!parseDictBody(d, 0, /*braced=*/false, /*stringsFile=*/true)) return fail();
             r.ok = true;
             r.value = QVariant::fromValue(d);
             return r;
         }
-        if (pos >= s.size())
-            return failAt(pos, QStringLiteral("empty property list"));
+        if (pos >= s.size()) return failAt(pos, QStringLiteral("empty property list"));
         const qsizetype start = pos;
         QVariant v;
-        if (!parseValue(v, 0))
-            return fail();
-        if (!skipBlank())
-            return fail();
+        if (!parseValue(v, 0)) return fail();
+        if (!skipBlank()) return fail();
         // A bare "key = value;" text is a dictionary without its braces, as in a strings file.
         if (pos < s.size() && s.at(pos) == u'=' && v.typeId() == QMetaType::QString) {
             pos = start;
             PlistDict d;
-            if (!parseDictBody(d, 0, false, true))
-                return fail();
+            if (!parseDictBody(d, 0, false, true)) return fail();
             r.ok = true;
             r.value = QVariant::fromValue(d);
             return r;
         }
-        if (!expectEnd())
-            return fail();
+        if (!expectEnd()) return fail();
         r.ok = true;
         r.value = v;
         return r;
@@ -213,8 +194,7 @@ private:
         for (qsizetype i = 0; i < end; ++i) {
             const char16_t u = s.at(i).unicode();
             if (u == '\r') {
-                if (i + 1 < end && s.at(i + 1).unicode() == '\n')
-                    ++i;
+                if (i + 1 < end && s.at(i + 1).unicode() == '\n') ++i;
                 ++line;
                 col = 1;
             } else if (u == '\n') {
@@ -237,8 +217,7 @@ private:
                 ++pos;
             } else if (c == u'/' && pos + 1 < s.size() && s.at(pos + 1) == u'*') {
                 const qsizetype end = s.indexOf(QLatin1String("*/"), pos + 2);
-                if (end < 0)
-                    return error(pos, QStringLiteral("unterminated comment"));
+                if (end < 0) return error(pos, QStringLiteral("unterminated comment"));
                 pos = end + 2;
             } else if (c == u'/' && pos + 1 < s.size() && s.at(pos + 1) == u'/') {
                 while (pos < s.size() && s.at(pos) != u'\n' && s.at(pos) != u'\r')
@@ -251,37 +230,29 @@ private:
     }
 
     bool expectEnd() {
-        if (!skipBlank())
-            return false;
+        if (!skipBlank()) return false;
         if (pos < s.size())
             return error(pos, QStringLiteral("unexpected %1 after the property list").arg(describe(s, pos)));
         return true;
     }
 
     bool parseValue(QVariant& out, int depth) {
-        if (depth > kMaxDepth)
-            return error(pos, QStringLiteral("nesting too deep"));
-        if (!skipBlank())
-            return false;
-        if (pos >= s.size())
-            return error(pos, QStringLiteral("unexpected end of text, expected a value"));
+        if (depth > kMaxDepth) return error(pos, QStringLiteral("nesting too deep"));
+        if (!skipBlank()) return false;
+        if (pos >= s.size()) return error(pos, QStringLiteral("unexpected end of text, expected a value"));
         const QChar c = s.at(pos);
         if (c == u'{') {
             ++pos;
             PlistDict d;
-            if (!parseDictBody(d, depth + 1, true, false))
-                return false;
+            if (!parseDictBody(d, depth + 1, true, false)) return false;
             out = QVariant::fromValue(d);
             return true;
         }
-        if (c == u'(')
-            return parseArray(out, depth + 1);
-        if (c == u'<')
-            return parseData(out);
+        if (c == u'(') return parseArray(out, depth + 1);
+        if (c == u'<') return parseData(out);
         if (c == u'"' || c == u'\'') {
             QString str;
-            if (!parseQuoted(str))
-                return false;
+            if (!parseQuoted(str)) return false;
             out = str;
             return true;
         }
@@ -299,8 +270,7 @@ private:
         if (pos < s.size() && (s.at(pos) == u'{' || s.at(pos) == u'(' || s.at(pos) == u'<'))
             return error(pos, QStringLiteral("a dictionary key must be a string"));
         QVariant k;
-        if (!parseValue(k, 0))
-            return false;
+        if (!parseValue(k, 0)) return false;
         key = k.toString();
         return true;
     }
@@ -308,24 +278,19 @@ private:
     bool parseDictBody(PlistDict& d, int depth, bool braced, bool stringsFile) {
         const qsizetype open = pos - 1;
         for (;;) {
-            if (!skipBlank())
-                return false;
+            if (!skipBlank()) return false;
             if (pos >= s.size()) {
-                if (braced)
-                    return error(open, QStringLiteral("unterminated dictionary"));
+                if (braced) return error(open, QStringLiteral("unterminated dictionary"));
                 return true;
             }
             if (s.at(pos) == u'}') {
-                if (!braced)
-                    return error(pos, QStringLiteral("unexpected '}' without a matching '{'"));
+                if (!braced) return error(pos, QStringLiteral("unexpected '}' without a matching '{'"));
                 ++pos;
                 return true;
             }
             QString key;
-            if (!parseKey(key))
-                return false;
-            if (!skipBlank())
-                return false;
+            if (!parseKey(key)) return false;
+            if (!skipBlank()) return false;
             if (stringsFile && pos < s.size() && s.at(pos) == u';') {
                 // "key"; alone stands for "key" = "key";
                 ++pos;
@@ -333,20 +298,19 @@ private:
                 continue;
             }
             if (pos >= s.size() || s.at(pos) != u'=') {
-                if (pos >= s.size() && braced)
-                    return error(open, QStringLiteral("unterminated dictionary"));
-                return error(pos, QStringLiteral("expected '=' after key \"%1\", found %2").arg(key, describe(s, pos)));
+                if (pos >= s.size() && braced) return error(open, QStringLiteral("unterminated dictionary"));
+                return error(
+                    pos,
+                    QStringLiteral("expected '=' after key \"%1\", found %2").arg(key, describe(s, pos)));
             }
             ++pos;
             QVariant v;
-            if (!parseValue(v, depth))
-                return false;
-            if (!skipBlank())
-                return false;
+            if (!parseValue(v, depth)) return false;
+            if (!skipBlank()) return false;
             if (pos >= s.size() || s.at(pos) != u';') {
-                if (pos >= s.size() && braced)
-                    return error(open, QStringLiteral("unterminated dictionary"));
-                return error(pos, QStringLiteral("expected ';' after the value of \"%1\", found %2").arg(key, describe(s, pos)));
+                if (pos >= s.size() && braced) return error(open, QStringLiteral("unterminated dictionary"));
+                return error(pos, QStringLiteral("expected ';' after the value of \"%1\", found %2")
+                                      .arg(key, describe(s, pos)));
             }
             ++pos;
             d.insert(key, v);
@@ -358,22 +322,17 @@ private:
         ++pos;
         QVariantList list;
         for (;;) {
-            if (!skipBlank())
-                return false;
-            if (pos >= s.size())
-                return error(open, QStringLiteral("unterminated array"));
+            if (!skipBlank()) return false;
+            if (pos >= s.size()) return error(open, QStringLiteral("unterminated array"));
             if (s.at(pos) == u')') {
                 ++pos;
                 break;
             }
             QVariant v;
-            if (!parseValue(v, depth))
-                return false;
+            if (!parseValue(v, depth)) return false;
             list.append(v);
-            if (!skipBlank())
-                return false;
-            if (pos >= s.size())
-                return error(open, QStringLiteral("unterminated array"));
+            if (!skipBlank()) return false;
+            if (pos >= s.size()) return error(open, QStringLiteral("unterminated array"));
             if (s.at(pos) == u',') {
                 ++pos;
                 continue;
@@ -394,12 +353,10 @@ private:
         QByteArray data;
         int high = -1;
         for (;;) {
-            if (pos >= s.size())
-                return error(open, QStringLiteral("unterminated data"));
+            if (pos >= s.size()) return error(open, QStringLiteral("unterminated data"));
             const char16_t u = s.at(pos).unicode();
             if (u == '>') {
-                if (high >= 0)
-                    return error(pos, QStringLiteral("odd number of hexadecimal digits in data"));
+                if (high >= 0) return error(pos, QStringLiteral("odd number of hexadecimal digits in data"));
                 ++pos;
                 break;
             }
@@ -408,8 +365,7 @@ private:
                 continue;
             }
             const int h = hexValue(u);
-            if (h < 0)
-                return error(pos, QStringLiteral("unexpected %1 in data").arg(describe(s, pos)));
+            if (h < 0) return error(pos, QStringLiteral("unexpected %1 in data").arg(describe(s, pos)));
             if (high < 0) {
                 high = h;
             } else {
@@ -428,8 +384,7 @@ private:
         ++pos;
         out.clear();
         for (;;) {
-            if (pos >= s.size())
-                return error(open, QStringLiteral("unterminated string"));
+            if (pos >= s.size()) return error(open, QStringLiteral("unterminated string"));
             const QChar c = s.at(pos);
             if (c == quote) {
                 ++pos;
@@ -442,23 +397,46 @@ private:
             }
             const qsizetype esc = pos;
             ++pos;
-            if (pos >= s.size())
-                return error(open, QStringLiteral("unterminated string"));
+            if (pos >= s.size()) return error(open, QStringLiteral("unterminated string"));
             const char16_t e = s.at(pos).unicode();
             ++pos;
             switch (e) {
-            case 'a': out.append(QChar(0x07)); break;
-            case 'b': out.append(QChar(0x08)); break;
-            case 't': out.append(QChar(0x09)); break;
-            case 'n': out.append(QChar(0x0A)); break;
-            case 'v': out.append(QChar(0x0B)); break;
-            case 'f': out.append(QChar(0x0C)); break;
-            case 'r': out.append(QChar(0x0D)); break;
-            case '"': out.append(QChar(u'"')); break;
-            case '\'': out.append(QChar(u'\'')); break;
-            case '\\': out.append(QChar(u'\\')); break;
-            case '\n': out.append(QChar(0x0A)); break; // an escaped line break continues the string
-            case '\r': out.append(QChar(0x0D)); break;
+            case 'a':
+                out.append(QChar(0x07));
+                break;
+            case 'b':
+                out.append(QChar(0x08));
+                break;
+            case 't':
+                out.append(QChar(0x09));
+                break;
+            case 'n':
+                out.append(QChar(0x0A));
+                break;
+            case 'v':
+                out.append(QChar(0x0B));
+                break;
+            case 'f':
+                out.append(QChar(0x0C));
+                break;
+            case 'r':
+                out.append(QChar(0x0D));
+                break;
+            case '"':
+                out.append(QChar(u'"'));
+                break;
+            case '\'':
+                out.append(QChar(u'\''));
+                break;
+            case '\\':
+                out.append(QChar(u'\\'));
+                break;
+            case '\n':
+                out.append(QChar(0x0A));
+                break; // an escaped line break continues the string
+            case '\r':
+                out.append(QChar(0x0D));
+                break;
             case 'u':
             case 'U': {
                 int value = 0, n = 0;
@@ -468,14 +446,16 @@ private:
                     ++n;
                 }
                 if (n == 0)
-                    return error(esc, QStringLiteral("bad escape: \\%1 needs hexadecimal digits").arg(QChar(e)));
+                    return error(esc,
+                                 QStringLiteral("bad escape: \\%1 needs hexadecimal digits").arg(QChar(e)));
                 out.append(QChar(char16_t(value)));
                 break;
             }
             default:
                 if (e >= '0' && e <= '7') {
                     int value = e - '0', n = 1;
-                    while (n < 3 && pos < s.size() && s.at(pos).unicode() >= '0' && s.at(pos).unicode() <= '7') {
+                    while (n < 3 && pos < s.size() && s.at(pos).unicode() >= '0' &&
+                           s.at(pos).unicode() <= '7') {
                         value = value * 8 + (s.at(pos).unicode() - '0');
                         ++pos;
                         ++n;
@@ -503,24 +483,22 @@ public:
             x.readNext();
             if (x.isStartElement()) {
                 if (x.name() == QLatin1String("plist")) {
-                    if (!nextStart())
-                        return fail(QStringLiteral("empty <plist> element"));
+                    if (!nextStart()) return fail(QStringLiteral("empty <plist> element"));
                 } else if (x.name() != QLatin1String("dict") && x.name() != QLatin1String("array")) {
                     return fail(QStringLiteral("unexpected element <%1>").arg(x.name()));
                 }
                 QVariant v;
-                if (!value(v, 0))
-                    return fail(m_error);
+                if (!value(v, 0)) return fail(m_error);
                 // Nothing but the closing tags and white space may follow.
                 while (!x.atEnd()) {
                     x.readNext();
                     if (x.isStartElement())
-                        return fail(QStringLiteral("unexpected element <%1> after the property list").arg(x.name()));
+                        return fail(
+                            QStringLiteral("unexpected element <%1> after the property list").arg(x.name()));
                     if (x.isCharacters() && !x.isWhitespace())
                         return fail(QStringLiteral("unexpected text after the property list"));
                 }
-                if (x.hasError())
-                    return fail(x.errorString());
+                if (x.hasError()) return fail(x.errorString());
                 r.ok = true;
                 r.value = v;
                 return r;
@@ -538,10 +516,8 @@ private:
         r.error.message = msg;
         r.error.line = int(x.lineNumber());
         r.error.column = int(x.columnNumber());
-        if (r.error.line < 1)
-            r.error.line = 1;
-        if (r.error.column < 1)
-            r.error.column = 1;
+        if (r.error.line < 1) r.error.line = 1;
+        if (r.error.column < 1) r.error.column = 1;
         return r;
     }
 
@@ -557,38 +533,30 @@ private:
     bool nextStart() {
         while (!x.atEnd()) {
             x.readNext();
-            if (x.isStartElement())
-                return true;
-            if (x.isEndElement())
-                return false;
-            if (x.isCharacters() && !x.isWhitespace())
-                return false;
+            if (x.isStartElement()) return true;
+            if (x.isEndElement()) return false;
+            if (x.isCharacters() && !x.isWhitespace()) return false;
         }
         return false;
     }
 
     bool value(QVariant& out, int depth) {
-        if (depth > kMaxDepth)
-            return err(QStringLiteral("nesting too deep"));
+        if (depth > kMaxDepth) return err(QStringLiteral("nesting too deep"));
         const QString tag = x.name().toString();
         if (tag == QLatin1String("dict")) {
             PlistDict d;
             for (;;) {
                 if (!nextStart()) {
-                    if (x.isEndElement() && x.name() == QLatin1String("dict"))
-                        break;
+                    if (x.isEndElement() && x.name() == QLatin1String("dict")) break;
                     return err(QStringLiteral("unterminated <dict>"));
                 }
                 if (x.name() != QLatin1String("key"))
                     return err(QStringLiteral("expected <key> in <dict>, found <%1>").arg(x.name()));
                 const QString key = x.readElementText();
-                if (x.hasError())
-                    return err(QString());
-                if (!nextStart())
-                    return err(QStringLiteral("missing value for key \"%1\"").arg(key));
+                if (x.hasError()) return err(QString());
+                if (!nextStart()) return err(QStringLiteral("missing value for key \"%1\"").arg(key));
                 QVariant v;
-                if (!value(v, depth + 1))
-                    return false;
+                if (!value(v, depth + 1)) return false;
                 d.insert(key, v);
             }
             out = QVariant::fromValue(d);
@@ -598,13 +566,11 @@ private:
             QVariantList list;
             for (;;) {
                 if (!nextStart()) {
-                    if (x.isEndElement() && x.name() == QLatin1String("array"))
-                        break;
+                    if (x.isEndElement() && x.name() == QLatin1String("array")) break;
                     return err(QStringLiteral("unterminated <array>"));
                 }
                 QVariant v;
-                if (!value(v, depth + 1))
-                    return false;
+                if (!value(v, depth + 1)) return false;
                 list.append(v);
             }
             out = list;
@@ -615,21 +581,19 @@ private:
             x.skipCurrentElement();
             return !x.hasError() || err(QString());
         }
-        if (tag == QLatin1String("string") || tag == QLatin1String("integer") || tag == QLatin1String("real") ||
-            tag == QLatin1String("date")) {
+        if (tag == QLatin1String("string") || tag == QLatin1String("integer") ||
+            tag == QLatin1String("real") || tag == QLatin1String("date")) {
             const QString text = x.readElementText();
-            if (x.hasError())
-                return err(QString());
+            if (x.hasError()) return err(QString());
             out = tag == QLatin1String("string") ? text : text.trimmed();
             return true;
         }
         if (tag == QLatin1String("data")) {
             const QString text = x.readElementText();
-            if (x.hasError())
-                return err(QString());
-            auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return err(QStringLiteral("invalid base64 in <data>"));
+            if (x.hasError()) return err(QString());
+            auto decoded =
+                QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) return err(QStringLiteral("invalid base64 in <data>"));
             out = *decoded;
             return true;
         }
@@ -654,8 +618,7 @@ ParseResult encodingFailure(const QString& why) {
 } // namespace
 
 ParseResult parseText(const QString& text) {
-    if (looksLikeXml(text))
-        return XmlParser(text.toUtf8()).parse();
+    if (looksLikeXml(text)) return XmlParser(text.toUtf8()).parse();
     return OldStyleParser(text).parseDocument(false);
 }
 
@@ -663,15 +626,13 @@ ParseResult parse(const QByteArray& bytes) {
     if (bytes.startsWith("bplist"))
         return encodingFailure(QStringLiteral("binary property lists are not supported"));
     QString text, why;
-    if (!decodeText(bytes, &text, &why))
-        return encodingFailure(why);
+    if (!decodeText(bytes, &text, &why)) return encodingFailure(why);
     return parseText(text);
 }
 
 ParseResult parseStrings(const QByteArray& bytes) {
     QString text, why;
-    if (!decodeText(bytes, &text, &why))
-        return encodingFailure(why);
+    if (!decodeText(bytes, &text, &why)) return encodingFailure(why);
     return OldStyleParser(text).parseDocument(true);
 }
 
@@ -689,16 +650,13 @@ qint64 intValue(const QString& s) {
     qint64 v = 0; // accumulated with the final sign, so that the minimum is reachable
     for (; i < s.size(); ++i) {
         const char16_t u = s.at(i).unicode();
-        if (u < '0' || u > '9')
-            break;
+        if (u < '0' || u > '9') break;
         const int d = u - '0';
         if (!negative) {
-            if (v > (kMax - d) / 10)
-                return kMax;
+            if (v > (kMax - d) / 10) return kMax;
             v = v * 10 + d;
         } else {
-            if (v < (kMin + d) / 10)
-                return kMin;
+            if (v < (kMin + d) / 10) return kMin;
             v = v * 10 - d;
         }
     }

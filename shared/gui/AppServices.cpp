@@ -25,18 +25,15 @@ QString lastComponent(const QString& path) {
     QString p = path;
     while (p.size() > 1 && p.endsWith(u'/'))
         p.chop(1);
-    if (p == QLatin1String("/"))
-        return p;
+    if (p == QLatin1String("/")) return p;
     const qsizetype slash = p.lastIndexOf(u'/');
     return slash < 0 ? p : p.mid(slash + 1);
 }
 
 // Joins a folder and a component the way path strings join: nothing is added to an empty folder.
 QString appendComponent(const QString& folder, const QString& component) {
-    if (folder.isEmpty())
-        return component;
-    if (folder.endsWith(u'/'))
-        return folder + component;
+    if (folder.isEmpty()) return component;
+    if (folder.endsWith(u'/')) return folder + component;
     return folder + u'/' + component;
 }
 
@@ -53,11 +50,10 @@ QString pathWithComponents(const QStringList& components) {
 
 bool isMountPoint(const QString& path) {
     const QByteArray p = QFile::encodeName(path);
-    struct stat self {}, parent {};
-    if (::stat(p.constData(), &self) != 0)
-        return false;
-    if (::stat((p + "/..").constData(), &parent) != 0)
-        return false;
+    struct stat self {
+    }, parent{};
+    if (::stat(p.constData(), &self) != 0) return false;
+    if (::stat((p + "/..").constData(), &parent) != 0) return false;
     // A different device, or the root of the file system (its parent is itself).
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
@@ -72,8 +68,7 @@ bool FileManager::fileExistsAtPath(const QString& path) const {
 }
 
 QStringList FileManager::componentsToDisplayForPath(const QString& path) const {
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QStringList parts{QStringLiteral("/")};
     for (const QString& c : abs.split(u'/', Qt::SkipEmptyParts))
@@ -98,13 +93,10 @@ QString AppServices::SaVoie(const QString& CeChemin) {
     QString p = CeChemin;
     while (p.size() > 1 && p.endsWith(u'/'))
         p.chop(1);
-    if (p == QLatin1String("/"))
-        return p;
+    if (p == QLatin1String("/")) return p;
     const qsizetype slash = p.lastIndexOf(u'/');
-    if (slash < 0)
-        return {};
-    if (slash == 0)
-        return QStringLiteral("/");
+    if (slash < 0) return {};
+    if (slash == 0) return QStringLiteral("/");
     QString folder = p.left(slash);
     while (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
@@ -116,30 +108,23 @@ QString AppServices::localpath(const QString& celuila) {
 }
 
 QString AppServices::localpath(const QString& cuila, const FileManager& gerer) {
-    if (cuila.isEmpty())
-        return {};
-    if (gerer.fileExistsAtPath(cuila))
-        return pathWithComponents(gerer.componentsToDisplayForPath(cuila));
+    if (cuila.isEmpty()) return {};
+    if (gerer.fileExistsAtPath(cuila)) return pathWithComponents(gerer.componentsToDisplayForPath(cuila));
     // A tail that does not exist yet (a file about to be saved) is kept as typed.
     const QString folder = SaVoie(cuila);
-    if (folder == cuila)
-        return cuila; // "/" that does not exist: nothing shorter to try
+    if (folder == cuila) return cuila; // "/" that does not exist: nothing shorter to try
     return appendComponent(localpath(folder, gerer), lastComponent(cuila));
 }
 
 QString AppServices::pathUser(const QString& celuici) {
     const QString ici = localpath(celuici);
-    if (ici.isEmpty())
-        return {};
+    if (ici.isEmpty()) return {};
     const QString chemin = localpath(QDir::homePath());
-    if (chemin.isEmpty())
-        return ici;
+    if (chemin.isEmpty()) return ici;
     // Whole components only: /home/ann must not turn /home/anna/x into "~a/x".
-    if (ici == chemin)
-        return QStringLiteral("~");
+    if (ici == chemin) return QStringLiteral("~");
     const QString prefix = chemin.endsWith(u'/') ? chemin : chemin + u'/';
-    if (ici.startsWith(prefix))
-        return QStringLiteral("~/") + ici.mid(prefix.size());
+    if (ici.startsWith(prefix)) return QStringLiteral("~/") + ici.mid(prefix.size());
     return ici;
 }
 
@@ -150,12 +135,13 @@ QString AppServices::lURL(const QString& CeChemin) {
 // ---------------------------------------------------------------------------------------------------
 // Chooser
 
-QString AppServices::prise_Dossier(const QString& titre, bool newFold, bool fichier, const QStringList& lesTypes) {
+QString AppServices::prise_Dossier(const QString& titre, bool newFold, bool fichier,
+                                   const QStringList& lesTypes) {
     return prise_Dossier(titre, newFold, fichier, lesTypes, QString());
 }
 
-QString AppServices::prise_Dossier(const QString& titre, bool newFold, bool fichier, const QStringList& lesTypes,
-                                   const QString& pak) {
+QString AppServices::prise_Dossier(const QString& titre, bool newFold, bool fichier,
+                                   const QStringList& lesTypes, const QString& pak) {
     FilePanelSpec spec;
     spec.kind = FilePanelSpec::Open;
     spec.message = lookUp(titre);
@@ -165,14 +151,11 @@ QString AppServices::prise_Dossier(const QString& titre, bool newFold, bool fich
         QStringList globs;
         for (const QString& t : lesTypes) {
             const QString ext = t.startsWith(u'.') ? t.mid(1) : t;
-            if (!ext.isEmpty())
-                globs << QStringLiteral("*.") + ext;
+            if (!ext.isEmpty()) globs << QStringLiteral("*.") + ext;
         }
-        if (!globs.isEmpty())
-            spec.nameFilters << QStringLiteral("(%1)").arg(globs.join(u' '));
+        if (!globs.isEmpty()) spec.nameFilters << QStringLiteral("(%1)").arg(globs.join(u' '));
     }
-    if (!pak.isEmpty())
-        spec.startFolder = SaVoie(pak);
+    if (!pak.isEmpty()) spec.startFolder = SaVoie(pak);
     return UiHost::instance().runFilePanel(spec);
 }
 
@@ -180,32 +163,25 @@ QString AppServices::prise_Dossier(const QString& titre, bool newFold, bool fich
 // Item information
 
 qint32 AppServices::InfoFichier(const QString& lechemin, const QString& leNom, QByteArray* leType) {
-    if (leType)
-        leType->clear();
-    if (lechemin.isEmpty())
-        return ItemNoInfo;
+    if (leType) leType->clear();
+    if (lechemin.isEmpty()) return ItemNoInfo;
     const QFileInfo fi(lechemin);
     if (fi.isSymLink()) {
         qint32 flags = fi.exists() ? ItemSymlink : ItemBrokenSymlink;
-        if (leNom.startsWith(u'.'))
-            flags |= ItemInvisible;
+        if (leNom.startsWith(u'.')) flags |= ItemInvisible;
         return flags;
     }
-    if (!fi.exists())
-        return ItemNoInfo;
+    if (!fi.exists()) return ItemNoInfo;
     qint32 flags = 0;
     if (fi.isDir()) {
         flags |= ItemFolder;
-        if (isMountPoint(fi.absoluteFilePath()))
-            flags |= ItemVolume;
+        if (isMountPoint(fi.absoluteFilePath())) flags |= ItemVolume;
     } else if (fi.isFile()) {
         flags |= ItemPlainFile;
-        if (fi.isExecutable())
-            flags |= ItemApplication;
+        if (fi.isExecutable()) flags |= ItemApplication;
     }
     const QString name = QFileInfo(QDir::cleanPath(fi.absoluteFilePath())).fileName();
-    if (name.startsWith(u'.'))
-        flags |= ItemInvisible;
+    if (name.startsWith(u'.')) flags |= ItemInvisible;
     if (leType) {
         static const QMimeDatabase db;
         QByteArray kind = db.mimeTypeForFile(fi).comment().toUtf8();
@@ -225,14 +201,10 @@ bool AppServices::estDossier(const QString& leChemin) {
 }
 
 qint32 AppServices::relationChemin1(const QString& chemin1, const QString& chemin2) {
-    if (chemin1.isEmpty() && chemin2.isEmpty())
-        return 1;
-    if (chemin1 == chemin2)
-        return 2;
-    if (!chemin2.isEmpty() && chemin1.startsWith(chemin2))
-        return 3;
-    if (!chemin1.isEmpty() && chemin2.startsWith(chemin1))
-        return 4;
+    if (chemin1.isEmpty() && chemin2.isEmpty()) return 1;
+    if (chemin1 == chemin2) return 2;
+    if (!chemin2.isEmpty() && chemin1.startsWith(chemin2)) return 3;
+    if (!chemin1.isEmpty() && chemin2.startsWith(chemin1)) return 4;
     return 0;
 }
 
@@ -251,15 +223,13 @@ int AppServices::auFeu_bouton_icon(const QString& erreur, const QString& label, 
     return auFeu(QString(), erreur, label, QString(), QString(), licone);
 }
 
-int AppServices::auFeu(const QString& lerreur, const QString& titre, const QString& label0, const QString& label1,
-                       const QString& label2, const QIcon& licone) {
+int AppServices::auFeu(const QString& lerreur, const QString& titre, const QString& label0,
+                       const QString& label1, const QString& label2, const QIcon& licone) {
     AlertSpec spec;
     spec.message = lookUp(titre.isEmpty() ? QStringLiteral("defoTitre") : titre);
     spec.buttons << (label0.isEmpty() ? QStringLiteral("Ok") : lookUp(label0));
-    if (!label1.isEmpty())
-        spec.buttons << lookUp(label1);
-    if (!label2.isEmpty())
-        spec.buttons << lookUp(label2);
+    if (!label1.isEmpty()) spec.buttons << lookUp(label1);
+    if (!label2.isEmpty()) spec.buttons << lookUp(label2);
     spec.informative = lerreur.isEmpty() ? QStringLiteral(" ") : lerreur;
     spec.icon = licone;
     return UiHost::instance().runAlert(spec);
@@ -284,8 +254,7 @@ void appendLatin1(QByteArray& out, const char* text) {
 
 void AppServices::stringTexte(const QString& xString, QByteArray& xtexte) {
     // No length limit: the string is appended whole whatever its length.
-    if (xString.isEmpty())
-        return;
+    if (xString.isEmpty()) return;
     appendUnits(xtexte, reinterpret_cast<const char16_t*>(xString.utf16()), xString.size());
 }
 
@@ -293,11 +262,10 @@ void AppServices::stringTexte(const QString& xString, QByteArray& xtexte, bool x
     stringTexte(xString, xtexte, xFlag, QString());
 }
 
-void AppServices::stringTexte(const QString& leString, QByteArray& letexte, bool leFlag, const QString& comment) {
-    if (leString.isEmpty())
-        return;
-    if (leFlag)
-        appendLatin1(letexte, "= ");
+void AppServices::stringTexte(const QString& leString, QByteArray& letexte, bool leFlag,
+                              const QString& comment) {
+    if (leString.isEmpty()) return;
+    if (leFlag) appendLatin1(letexte, "= ");
     // Escaped characters go through a small buffer that is flushed before it can overflow.
     constexpr qsizetype kCapacity = 256, kFlushAt = 230;
     char16_t buf[kCapacity];
@@ -307,18 +275,48 @@ void AppServices::stringTexte(const QString& leString, QByteArray& letexte, bool
     for (const QChar ch : leString) {
         const char16_t c = ch.unicode();
         switch (c) {
-        case 0x0000: break;
-        case 0x0008: put(u'\\'); put(u'b'); break;
-        case 0x0009: put(u'\\'); put(u't'); break;
-        case 0x000A: put(u'\\'); put(u'n'); break;
-        case 0x000C: put(u'\\'); put(u'f'); break;
-        case 0x000D: put(u'\\'); put(u'r'); break;
-        case 0x0022: put(u'\\'); put(u'"'); break;
-        case 0x0027: put(u'\\'); put(u'\''); break;
-        case 0x005C: put(u'\\'); put(u'\\'); break;
+        case 0x0000:
+            break;
+        case 0x0008:
+            put(u'\\');
+            put(u'b');
+            break;
+        case 0x0009:
+            put(u'\\');
+            put(u't');
+            break;
+        case 0x000A:
+            put(u'\\');
+            put(u'n');
+            break;
+        case 0x000C:
+            put(u'\\');
+            put(u'f');
+            break;
+        case 0x000D:
+            put(u'\\');
+            put(u'r');
+            break;
+        case 0x0022:
+            put(u'\\');
+            put(u'"');
+            break;
+        case 0x0027:
+            put(u'\\');
+            put(u'\'');
+            break;
+        case 0x005C:
+            put(u'\\');
+            put(u'\\');
+            break;
         case 0x2028:
-        case 0x2029: put(u'\\'); put(u'r'); break;
-        default: put(c); break;
+        case 0x2029:
+            put(u'\\');
+            put(u'r');
+            break;
+        default:
+            put(c);
+            break;
         }
         if (n >= kFlushAt) {
             appendUnits(letexte, buf, n);
@@ -333,8 +331,7 @@ void AppServices::stringTexte(const QString& leString, QByteArray& letexte, bool
         // A line break inside the comment would end it early and leave its rest as broken syntax.
         QString c = comment;
         for (QChar& ch : c)
-            if (ch == u'\n' || ch == u'\r' || ch == QChar(0x2028) || ch == QChar(0x2029))
-                ch = u' ';
+            if (ch == u'\n' || ch == u'\r' || ch == QChar(0x2028) || ch == QChar(0x2029)) ch = u' ';
         appendUnits(letexte, reinterpret_cast<const char16_t*>(c.utf16()), c.size());
         appendLatin1(letexte, "\r");
     } else {
@@ -346,11 +343,9 @@ void AppServices::stringTexte(const QString& leString, QByteArray& letexte, bool
 // File writers
 
 std::unique_ptr<QFile> AppServices::handleInit(const QString& chemin) {
-    if (chemin.isEmpty())
-        return nullptr;
+    if (chemin.isEmpty()) return nullptr;
     auto f = std::make_unique<QFile>(chemin);
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return nullptr;
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate)) return nullptr;
     return f;
 }
 

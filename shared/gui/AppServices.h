@@ -54,9 +54,10 @@ public:
     // --- Chooser: a modal open panel (through UiHost). fichier: files, else folders. lesTypes: file
     // extensions without the dot ("code", "srt"); empty allows every file. pak: the panel starts in the
     // folder that contains it. Answers the chosen path, or an empty string on cancel.
-    static QString prise_Dossier(const QString& titre, bool newFold, bool fichier, const QStringList& lesTypes);
-    static QString prise_Dossier(const QString& titre, bool newFold, bool fichier, const QStringList& lesTypes,
-                                 const QString& pak);
+    static QString prise_Dossier(const QString& titre, bool newFold, bool fichier,
+                                 const QStringList& lesTypes);
+    static QString prise_Dossier(const QString& titre, bool newFold, bool fichier,
+                                 const QStringList& lesTypes, const QString& pak);
 
     // --- Item information
     static bool estDossier(const QString& leChemin);
@@ -70,13 +71,14 @@ public:
     static int auFeu(const QString& erreur, const QString& label);
     static int auFeu_defBouton_icon(const QString& erreur, const QString& label, const QIcon& licone);
     static int auFeu_bouton_icon(const QString& erreur, const QString& label, const QIcon& licone);
-    static int auFeu(const QString& lerreur, const QString& titre, const QString& label0, const QString& label1,
-                     const QString& label2, const QIcon& licone);
+    static int auFeu(const QString& lerreur, const QString& titre, const QString& label0,
+                     const QString& label1, const QString& label2, const QIcon& licone);
 
     // --- Strings-table writer: UTF-16 code units in the machine's byte order, no byte-order mark.
     static void stringTexte(const QString& xString, QByteArray& xtexte);
     static void stringTexte(const QString& xString, QByteArray& xtexte, bool xFlag);
-    static void stringTexte(const QString& leString, QByteArray& letexte, bool leFlag, const QString& comment);
+    static void stringTexte(const QString& leString, QByteArray& letexte, bool leFlag,
+                            const QString& comment);
 
     // --- File writers. handleInit answers an empty file open for writing (an existing file is
     // truncated), or nullptr. The two writers replace the file atomically: on failure the old file is

@@ -17,8 +17,7 @@ namespace {
 // Fills an image with a tile repeated from its bottom-left corner, as a pattern colour does in y-up
 // coordinates: the lowest row of the image is the lowest row of a tile.
 void fillWithPattern(QImage& target, const QImage& tile) {
-    if (tile.isNull() || target.isNull())
-        return;
+    if (tile.isNull() || target.isNull()) return;
     QPainter p(&target);
     QBrush brush(tile);
     brush.setTransform(QTransform::fromTranslate(0, target.height()));
@@ -28,28 +27,26 @@ void fillWithPattern(QImage& target, const QImage& tile) {
 // Draws the part srcUp (y-up, in src's coordinates) of src with its bottom-left corner at destUp (y-up,
 // in the target's coordinates), one to one. What lies outside src is not drawn.
 void drawPart(QPainter& p, int targetHeight, const QImage& src, const QRect& srcUp, QPoint destUp) {
-    if (src.isNull() || srcUp.width() <= 0 || srcUp.height() <= 0)
-        return;
+    if (src.isNull() || srcUp.width() <= 0 || srcUp.height() <= 0) return;
     const QRect clipped = srcUp.intersected(QRect(0, 0, src.width(), src.height()));
-    if (clipped.isEmpty())
-        return;
+    if (clipped.isEmpty()) return;
     const QPoint shift = clipped.topLeft() - srcUp.topLeft(); // y-up: "top" here is the lower edge
     const QRect destUpRect(destUp + shift, clipped.size());
-    const QRect srcQt(clipped.x(), src.height() - clipped.y() - clipped.height(), clipped.width(), clipped.height());
-    const QRect destQt(destUpRect.x(), targetHeight - destUpRect.y() - destUpRect.height(), destUpRect.width(),
-                       destUpRect.height());
+    const QRect srcQt(clipped.x(), src.height() - clipped.y() - clipped.height(), clipped.width(),
+                      clipped.height());
+    const QRect destQt(destUpRect.x(), targetHeight - destUpRect.y() - destUpRect.height(),
+                       destUpRect.width(), destUpRect.height());
     p.drawImage(destQt, src, srcQt);
 }
 
 void drawWhole(QPainter& p, int targetHeight, const QImage& img, QPoint destUp) {
-    if (!img.isNull())
-        drawPart(p, targetHeight, img, QRect(QPoint(0, 0), img.size()), destUp);
+    if (!img.isNull()) drawPart(p, targetHeight, img, QRect(QPoint(0, 0), img.size()), destUp);
 }
 
 QImage band(const QImage& tile, int windowWidth) {
-    if (tile.isNull())
-        return {};
-    QImage img(std::max(windowWidth, kBackgroundMinWidth), tile.height(), QImage::Format_ARGB32_Premultiplied);
+    if (tile.isNull()) return {};
+    QImage img(std::max(windowWidth, kBackgroundMinWidth), tile.height(),
+               QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     fillWithPattern(img, tile);
     return img;
@@ -140,8 +137,7 @@ protected:
 
 private:
     void apply(QWidget* w) {
-        if (m_bg.isNull() || w->height() == m_appliedHeight)
-            return;
+        if (m_bg.isNull() || w->height() == m_appliedHeight) return;
         m_appliedHeight = w->height();
         const int h = m_bg.height();
         const int d = ((h - w->height()) % h + h) % h; // the image row shown at the window's top
@@ -165,8 +161,7 @@ private:
 } // namespace
 
 void metLeFond(QWidget* window, BackgroundStyle style, const BackgroundImages& images) {
-    if (!window)
-        return;
+    if (!window) return;
     const QSize frame = window->frameGeometry().size().expandedTo(window->size());
     const QImage bg = composeBackground(frame, style, images);
     window->setAutoFillBackground(true);

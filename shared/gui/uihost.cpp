@@ -16,8 +16,7 @@ UiHost* g_host = nullptr;
 
 UiHost& UiHost::instance() {
     static QtUiHost real;
-    if (g_host)
-        return *g_host;
+    if (g_host) return *g_host;
     return real;
 }
 
@@ -44,7 +43,8 @@ int QtUiHost::runAlert(const AlertSpec& spec) {
     const QStringList labels = spec.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : spec.buttons;
     QList<QPushButton*> buttons;
     for (int i = 0; i < labels.size(); ++i) {
-        const auto role = i == 0 ? QMessageBox::AcceptRole : (i == 1 ? QMessageBox::RejectRole : QMessageBox::ActionRole);
+        const auto role =
+            i == 0 ? QMessageBox::AcceptRole : (i == 1 ? QMessageBox::RejectRole : QMessageBox::ActionRole);
         buttons.append(box.addButton(labels[i], role));
     }
     box.setDefaultButton(buttons.first());
@@ -59,8 +59,7 @@ QString QtUiHost::runFilePanel(FilePanelSpec& spec) {
     if (spec.kind == FilePanelSpec::Save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
-        if (!spec.defaultSuffix.isEmpty())
-            dlg.setDefaultSuffix(spec.defaultSuffix);
+        if (!spec.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(spec.defaultSuffix);
     } else {
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         if (spec.chooseFiles) {
@@ -92,11 +91,9 @@ QString QtUiHost::runFilePanel(FilePanelSpec& spec) {
     auto onFilter = spec.filterChanged;
     QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&spec, filters, onFilter](const QString& f) {
         const int idx = int(filters.indexOf(f));
-        if (idx < 0)
-            return;
+        if (idx < 0) return;
         spec.selectedFilter = idx;
-        if (onFilter)
-            onFilter(idx);
+        if (onFilter) onFilter(idx);
     });
     const bool accepted = dlg.exec() == QDialog::Accepted;
     // Give the accessory back to its owner: the dialog must not delete it with itself.
@@ -106,11 +103,9 @@ QString QtUiHost::runFilePanel(FilePanelSpec& spec) {
     }
     if (!spec.nameFilters.isEmpty()) {
         const int idx = int(spec.nameFilters.indexOf(dlg.selectedNameFilter()));
-        if (idx >= 0)
-            spec.selectedFilter = idx;
+        if (idx >= 0) spec.selectedFilter = idx;
     }
-    if (!accepted)
-        return {};
+    if (!accepted) return {};
     return dlg.selectedFiles().value(0);
 }
 
@@ -123,24 +118,20 @@ bool QtUiHost::openUrl(const QUrl& url) {
 
 int RecordingUiHost::runAlert(const AlertSpec& spec) {
     alerts.append(spec);
-    if (onAlert)
-        onAlert(spec);
+    if (onAlert) onAlert(spec);
     const int count = int(std::max<qsizetype>(1, spec.buttons.size()));
     return std::clamp(alertAnswer, 0, count - 1);
 }
 
 QString RecordingUiHost::runFilePanel(FilePanelSpec& spec) {
     panels.append(spec);
-    if (answers.isEmpty())
-        return {};
+    if (answers.isEmpty()) return {};
     const PanelAnswer a = answers.takeFirst();
     if (a.filter >= 0 && a.filter != spec.selectedFilter) {
         spec.selectedFilter = a.filter;
-        if (spec.filterChanged)
-            spec.filterChanged(a.filter);
+        if (spec.filterChanged) spec.filterChanged(a.filter);
     }
-    if (a.beforeClose)
-        a.beforeClose(spec.accessory);
+    if (a.beforeClose) a.beforeClose(spec.accessory);
     panels.last().selectedFilter = spec.selectedFilter;
     return a.path;
 }

@@ -21,13 +21,13 @@ struct AlertSpec {
 struct FilePanelSpec {
     enum Kind { Open, Save };
     Kind kind = Open;
-    QString message;            // shown as the dialog's title/prompt
-    QString startFolder;        // folder shown first
-    QStringList nameFilters;    // Qt name filters, e.g. "Raw capture (*.srt)"; may be empty
-    int selectedFilter = 0;     // in: filter selected at start; out: the filter the user chose
-    bool chooseFiles = true;    // open panel: files (true) or folders (false)
+    QString message;         // shown as the dialog's title/prompt
+    QString startFolder;     // folder shown first
+    QStringList nameFilters; // Qt name filters, e.g. "Raw capture (*.srt)"; may be empty
+    int selectedFilter = 0;  // in: filter selected at start; out: the filter the user chose
+    bool chooseFiles = true; // open panel: files (true) or folders (false)
     bool canCreateFolders = false;
-    QString defaultSuffix;      // save panel: extension added when the name has none
+    QString defaultSuffix;        // save panel: extension added when the name has none
     QWidget* accessory = nullptr; // extra controls shown in the dialog (re-read mode and the like)
     // Called when the user picks another name filter while the dialog is open.
     std::function<void(int)> filterChanged;
@@ -60,8 +60,8 @@ public:
 class RecordingUiHost : public UiHost {
 public:
     struct PanelAnswer {
-        QString path;     // empty: the user cancelled
-        int filter = -1;  // -1: keep the filter the panel offered
+        QString path;                                        // empty: the user cancelled
+        int filter = -1;                                     // -1: keep the filter the panel offered
         std::function<void(QWidget* accessory)> beforeClose; // e.g. pick an item in an accessory view
     };
     QList<AlertSpec> alerts;

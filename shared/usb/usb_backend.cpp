@@ -47,9 +47,7 @@ std::atomic<bool> g_simulated{false};
 #endif
 #endif
 
-template <class F>
-bool resolve(F& fn, const char* name)
-{
+template <class F> bool resolve(F& fn, const char* name) {
     fn = reinterpret_cast<F>(dlsym(g_real.lib, name));
     return fn != nullptr;
 }
@@ -58,11 +56,9 @@ bool resolve(F& fn, const char* name)
 // its own functions) bind inside it and never to the same-named definitions of this file. The sanitizer
 // runtimes refuse DEEPBIND; there, the program does not export these names (no -rdynamic), which keeps
 // the real library's references inside it as well.
-bool loadReal(QString* error)
-{
+bool loadReal(QString* error) {
     std::lock_guard lock(g_loadLock);
-    if (g_loaded.load())
-        return true;
+    if (g_loaded.load()) return true;
     int flags = RTLD_NOW | RTLD_LOCAL;
 #ifndef TV_SANITIZED
     flags |= RTLD_DEEPBIND;
@@ -70,9 +66,10 @@ bool loadReal(QString* error)
     void* lib = dlopen(kLibraryName, flags);
     if (!lib) {
         const char* why = dlerror();
-        g_loadError = QStringLiteral("cannot load %1: %2").arg(QLatin1String(kLibraryName), QString::fromLocal8Bit(why ? why : "unknown error"));
-        if (error)
-            *error = g_loadError;
+        g_loadError =
+            QStringLiteral("cannot load %1: %2")
+                .arg(QLatin1String(kLibraryName), QString::fromLocal8Bit(why ? why : "unknown error"));
+        if (error) *error = g_loadError;
         return false;
     }
     g_real.lib = lib;
@@ -90,11 +87,11 @@ bool loadReal(QString* error)
     ok = resolve(g_real.bulkRead, "usb_bulk_read") && ok;
     ok = resolve(g_real.device, "usb_device") && ok;
     if (!ok) {
-        g_loadError = QStringLiteral("%1 lacks part of the libusb 0.1 interface").arg(QLatin1String(kLibraryName));
+        g_loadError =
+            QStringLiteral("%1 lacks part of the libusb 0.1 interface").arg(QLatin1String(kLibraryName));
         dlclose(lib);
         g_real = {};
-        if (error)
-            *error = g_loadError;
+        if (error) *error = g_loadError;
         return false;
     }
     g_loaded.store(true);
@@ -102,26 +99,21 @@ bool loadReal(QString* error)
 }
 
 // The real library for this call, or null when it cannot be loaded (the bus then looks empty).
-const RealLibusb* real()
-{
-    if (!g_loaded.load() && !loadReal(nullptr))
-        return nullptr;
+const RealLibusb* real() {
+    if (!g_loaded.load() && !loadReal(nullptr)) return nullptr;
     return &g_real;
 }
 
-bool sim()
-{
+bool sim() {
     return g_simulated.load();
 }
 
-void publishRealBusses(const RealLibusb* r)
-{
+void publishRealBusses(const RealLibusb* r) {
     usb_busses = r ? *r->busses : nullptr;
 }
 
 // A handle from the other backend (left over from before a switch) is refused, never passed on.
-bool foreignToReal(const usb_dev_handle* h)
-{
+bool foreignToReal(const usb_dev_handle* h) {
     return usbsim::wire::isSimHandle(h);
 }
 
@@ -129,28 +121,23 @@ bool foreignToReal(const usb_dev_handle* h)
 
 namespace usbbackend {
 
-bool useRealLibusb(QString* error)
-{
+bool useRealLibusb(QString* error) {
     g_simulated.store(false);
     usb_busses = nullptr;
     return loadReal(error);
 }
 
-void useSimulator()
-{
+void useSimulator() {
     g_simulated.store(true);
     usb_busses = nullptr;
 }
 
-bool isSimulated()
-{
+bool isSimulated() {
     return sim();
 }
 
-void* realFunction(const char* name)
-{
-    if (!g_loaded.load() || !name)
-        return nullptr;
+void* realFunction(const char* name) {
+    if (!g_loaded.load() || !name) return nullptr;
     return dlsym(g_real.lib, name);
 }
 
@@ -158,111 +145,88 @@ void* realFunction(const char* name)
 
 extern "C" {
 
-void usb_init(void)
-{
-    if (sim())
-        return usbsim::wire::init();
+void usb_init(void) {
+    if (sim()) return usbsim::wire::init();
     if (auto r = real()) {
         r->init();
         publishRealBusses(r);
     }
 }
 
-int usb_find_busses(void)
-{
+int usb_find_busses(void) {
     if (sim()) {
         const int n = usbsim::wire::findBusses();
         usb_busses = usbsim::wire::busses();
         return n;
     }
     auto r = real();
-    if (!r)
-        return 0;
+    if (!r) return 0;
     const int n = r->findBusses();
     publishRealBusses(r);
     return n;
 }
 
-int usb_find_devices(void)
-{
+int usb_find_devices(void) {
     if (sim()) {
         const int n = usbsim::wire::findDevices();
         usb_busses = usbsim::wire::busses();
         return n;
     }
     auto r = real();
-    if (!r)
-        return 0;
+    if (!r) return 0;
     const int n = r->findDevices();
     publishRealBusses(r);
     return n;
 }
 
-struct usb_bus* usb_get_busses(void)
-{
+struct usb_bus* usb_get_busses(void) {
     return usb_busses;
 }
 
-usb_dev_handle* usb_open(struct usb_device* dev)
-{
-    if (sim())
-        return usbsim::wire::open(dev);
+usb_dev_handle* usb_open(struct usb_device* dev) {
+    if (sim()) return usbsim::wire::open(dev);
     auto r = real();
     return r && dev ? r->open(dev) : nullptr;
 }
 
-int usb_close(usb_dev_handle* h)
-{
-    if (sim() || foreignToReal(h))
-        return usbsim::wire::close(h);
+int usb_close(usb_dev_handle* h) {
+    if (sim() || foreignToReal(h)) return usbsim::wire::close(h);
     auto r = real();
     return r && h ? r->close(h) : -EINVAL;
 }
 
-int usb_set_configuration(usb_dev_handle* h, int configuration)
-{
-    if (sim())
-        return usbsim::wire::setConfiguration(h, configuration);
+int usb_set_configuration(usb_dev_handle* h, int configuration) {
+    if (sim()) return usbsim::wire::setConfiguration(h, configuration);
     auto r = real();
     return r && h && !foreignToReal(h) ? r->setConfiguration(h, configuration) : -ENODEV;
 }
 
-int usb_claim_interface(usb_dev_handle* h, int interface)
-{
-    if (sim())
-        return usbsim::wire::claimInterface(h, interface);
+int usb_claim_interface(usb_dev_handle* h, int interface) {
+    if (sim()) return usbsim::wire::claimInterface(h, interface);
     auto r = real();
     return r && h && !foreignToReal(h) ? r->claimInterface(h, interface) : -ENODEV;
 }
 
-int usb_release_interface(usb_dev_handle* h, int interface)
-{
-    if (sim())
-        return usbsim::wire::releaseInterface(h, interface);
+int usb_release_interface(usb_dev_handle* h, int interface) {
+    if (sim()) return usbsim::wire::releaseInterface(h, interface);
     auto r = real();
     return r && h && !foreignToReal(h) ? r->releaseInterface(h, interface) : -ENODEV;
 }
 
-int usb_bulk_write(usb_dev_handle* h, int ep, const char* bytes, int size, int timeout)
-{
-    if (sim())
-        return usbsim::wire::bulkWrite(h, ep, bytes, size, timeout);
+int usb_bulk_write(usb_dev_handle* h, int ep, const char* bytes, int size, int timeout) {
+    if (sim()) return usbsim::wire::bulkWrite(h, ep, bytes, size, timeout);
     auto r = real();
     return r && h && !foreignToReal(h) ? r->bulkWrite(h, ep, bytes, size, timeout) : -ENODEV;
 }
 
-int usb_bulk_read(usb_dev_handle* h, int ep, char* bytes, int size, int timeout)
-{
-    if (sim())
-        return usbsim::wire::bulkRead(h, ep, bytes, size, timeout);
+int usb_bulk_read(usb_dev_handle* h, int ep, char* bytes, int size, int timeout) {
+    if (sim()) return usbsim::wire::bulkRead(h, ep, bytes, size, timeout);
     auto r = real();
     return r && h && !foreignToReal(h) ? r->bulkRead(h, ep, bytes, size, timeout) : -ENODEV;
 }
 
-struct usb_device* usb_device(usb_dev_handle* h)
-{
-    if (sim())
-        return usbsim::wire::device(h);
+struct usb_device* usb_device(usb_dev_handle* h) {
+    if (sim()) return usbsim::wire::device(h);
     auto r = real();
     return r && h && !foreignToReal(h) ? r->device(h) : nullptr;
 }

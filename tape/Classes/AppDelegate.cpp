@@ -48,17 +48,14 @@ AppDelegate::AppDelegate(const TapeOutlets& outlets, QObject* parent)
 
 AppDelegate::~AppDelegate() {
     m_gone->store(true);
-    if (m_observer != 0)
-        tvcore::NotificationCenter::defaultCenter().removeObserver(m_observer);
-    if (m_timer != nullptr)
-        m_timer->stop();
+    if (m_observer != 0) tvcore::NotificationCenter::defaultCenter().removeObserver(m_observer);
+    if (m_timer != nullptr) m_timer->stop();
     // A reading still running is asked to stop; its batches are let go unhandled (the widgets may be gone),
     // and nothing is left waiting for the main thread.
     stop.store(true);
     m_queue->waitUntilAllOperationsAreFinished();
     if (!m_terminated) {
-        if (tarvel_handle_t* h = handle.exchange(nullptr))
-            tarvel_close(h);
+        if (tarvel_handle_t* h = handle.exchange(nullptr)) tarvel_close(h);
     }
 }
 
@@ -71,38 +68,32 @@ void AppDelegate::awakeFromNib() {
     m_brancher = tr_key(QStringLiteral("lectoui"));
     m_debrancher = tr_key(QStringLiteral("lectnon"));
 
-    if (m_o.o_fenetre != nullptr)
-        tvgui::metLeFond(m_o.o_fenetre, tvgui::BackgroundStyle::Banded);
+    if (m_o.o_fenetre != nullptr) tvgui::metLeFond(m_o.o_fenetre, tvgui::BackgroundStyle::Banded);
 
     if (m_o.o_theBox != nullptr && m_o.o_vueStart != nullptr) {
         if (auto* stack = qobject_cast<QStackedWidget*>(m_o.o_theBox)) {
-            if (stack->indexOf(m_o.o_vueStart) < 0)
-                stack->addWidget(m_o.o_vueStart);
+            if (stack->indexOf(m_o.o_vueStart) < 0) stack->addWidget(m_o.o_vueStart);
             stack->setCurrentWidget(m_o.o_vueStart);
         } else if (m_o.o_vueStart->parentWidget() != m_o.o_theBox) {
             QLayout* layout = m_o.o_theBox->layout();
-            if (layout == nullptr)
-                layout = new QVBoxLayout(m_o.o_theBox);
+            if (layout == nullptr) layout = new QVBoxLayout(m_o.o_theBox);
             layout->addWidget(m_o.o_vueStart);
         }
         m_o.o_vueStart->show();
     }
 
-    if (tarvel_handle_t* h = handle.exchange(nullptr))
-        tarvel_close(h);
+    if (tarvel_handle_t* h = handle.exchange(nullptr)) tarvel_close(h);
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
     existePref();
-    if (m_o.o_consol != nullptr)
-        m_o.o_consol->consolInit();
+    if (m_o.o_consol != nullptr) m_o.o_consol->consolInit();
     devalide(true);
 
     std::shared_ptr<std::atomic<bool>> gone = m_gone;
     m_observer = tvcore::NotificationCenter::defaultCenter().addObserver(
         tarvelnotif::name, [this, gone](const tvcore::Notification& note) {
-            if (!gone->load())
-                anyThread_handle(note);
+            if (!gone->load()) anyThread_handle(note);
         });
 
     vendrID = numIdentifie(tr_key(QStringLiteral("vendeur"), kDevice));
@@ -113,8 +104,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     beurk.store(tarvel_open(&h));
     handle.store(h);
     m_present = (beurk.load() == TARVEL_ERROR_SUCCESS);
-    if (!m_present)
-        show_alarms(unsigned(beurk.load()));
+    if (!m_present) show_alarms(unsigned(beurk.load()));
 
     if (m_timer == nullptr) {
         auto* t = new QTimer(this);
@@ -130,7 +120,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     showStatus();
 }
 
-quint16 AppDelegate::numIdentifie(const QString& text, bool* ok) { return parseBoardIdentifier(text, ok); }
+quint16 AppDelegate::numIdentifie(const QString& text, bool* ok) {
+    return parseBoardIdentifier(text, ok);
+}
 
 // ---- Presence poll ---------------------------------------------------------------------------------------
 
@@ -139,8 +131,7 @@ void AppDelegate::testPresent() {
     if (!m_present) {
         // The board is opened again: the handle of its earlier opening is closed first, not leaked. No
         // reading uses it: a reading ends before it stores the outcome that made the board absent.
-        if (tarvel_handle_t* old = handle.exchange(nullptr))
-            tarvel_close(old);
+        if (tarvel_handle_t* old = handle.exchange(nullptr)) tarvel_close(old);
         tarvel_handle_t* h = nullptr;
         beurk.store(tarvel_open(&h));
         handle.store(h);
@@ -150,19 +141,15 @@ void AppDelegate::testPresent() {
         if (!m_enCours)
             beurk.store(find_tarvel_device() == 0 ? TARVEL_ERROR_SUCCESS : TARVEL_ERROR_NOT_FOUND);
         m_present = (beurk.load() == TARVEL_ERROR_SUCCESS);
-        if (!m_present)
-            m_enCours = false;
+        if (!m_present) m_enCours = false;
     }
     showStatus();
-    if (m_enCours)
-        noteProgress(m_framesRead, false);
-    if (was != m_present)
-        emit presenceChanged(m_present);
+    if (m_enCours) noteProgress(m_framesRead, false);
+    if (was != m_present) emit presenceChanged(m_present);
 }
 
 void AppDelegate::showStatus() {
-    if (m_o.o_etat == nullptr)
-        return;
+    if (m_o.o_etat == nullptr) return;
     QPalette pal = m_o.o_etat->palette();
     pal.setColor(QPalette::WindowText, m_present ? QColor(Qt::black) : QColor(Qt::red));
     m_o.o_etat->setPalette(pal);
@@ -174,22 +161,18 @@ void AppDelegate::showStatus() {
 void AppDelegate::laLecture(bool test) {
     // Batches of a reading that the poll ended early (device error) may still be on their way: they are
     // handled before another reading can start, so that two readings' frames never mix.
-    if (!m_enCours && !m_queue->isIdle())
-        m_queue->waitUntilAllOperationsAreFinished();
+    if (!m_enCours && !m_queue->isIdle()) m_queue->waitUntilAllOperationsAreFinished();
 
     if (m_present) {
-        if (m_enCours)
-            return;
-        if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible())
-            m_o.o_Prefer->hide();
+        if (m_enCours) return;
+        if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible()) m_o.o_Prefer->hide();
         stop.store(false);
         devalide(false);
         m_entest = test;
         lecture();
     } else {
         if (m_o.o_lire != nullptr) {
-            if (m_o.o_lire->isCheckable())
-                m_o.o_lire->setChecked(false);
+            if (m_o.o_lire->isCheckable()) m_o.o_lire->setChecked(false);
             m_o.o_lire->setDown(false);
         }
         devalide(true);
@@ -207,8 +190,7 @@ void AppDelegate::lecture() {
     prefere(false);
     devalide(false);
     std::memset(m_arret, 0, sizeof m_arret);
-    if (extentColumn() == 0 && !m_entest && m_o.o_consol != nullptr)
-        m_o.o_consol->carArret(m_reg, m_arret);
+    if (extentColumn() == 0 && !m_entest && m_o.o_consol != nullptr) m_o.o_consol->carArret(m_reg, m_arret);
     m_enCours = true;
     stop.store(false);
     lanceOp();
@@ -221,8 +203,7 @@ void AppDelegate::lanceOp() {
     const qint64 sens = (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0;
     const bool binr = (m_o.r_hexa != nullptr && m_o.r_hexa->isChecked()) || m_entest;
     quint64 masq = 0xFF;
-    if (!m_entest && m_o.o_consol != nullptr)
-        masq = m_o.o_consol->masque();
+    if (!m_entest && m_o.o_consol != nullptr) masq = m_o.o_consol->masque();
     std::shared_ptr<tarvelqe1> op =
         tarvelqe1::initialise(m_arret, leaderFF ? m_ct_Cff : 0, leader00 ? m_ct_C00 : 0, sens, binr, masq,
                               &tarvelqe2::initialise, m_queue.get());
@@ -253,8 +234,7 @@ void AppDelegate::a_aret(QObject*) {
 void AppDelegate::anyThread_handle(const tvcore::Notification& note) {
     std::shared_ptr<std::atomic<bool>> gone = m_gone;
     tvcore::performOnMainThreadAndWait([this, gone, note] {
-        if (!gone->load())
-            mainThread_handle(note);
+        if (!gone->load()) mainThread_handle(note);
     });
 }
 
@@ -262,26 +242,22 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
     const qint64 module = note.userInfo.value(tarvelnotif::module).toLongLong();
     const qint64 nbre = note.userInfo.value(tarvelnotif::nbre).toLongLong();
     QByteArray donet = note.userInfo.value(tarvelnotif::donet).toByteArray();
-    if (donet.size() > nbre)
-        donet.truncate(qMax<qint64>(0, nbre));
+    if (donet.size() > nbre) donet.truncate(qMax<qint64>(0, nbre));
 
     if (module != 0) {
         m_queue->cancelAllOperations();
         devalide(true);
     }
-    if (!donet.isEmpty() && m_o.o_consol != nullptr)
-        m_o.o_consol->nextChar(donet, m_entest);
+    if (!donet.isEmpty() && m_o.o_consol != nullptr) m_o.o_consol->nextChar(donet, m_entest);
     const bool was = m_enCours;
     m_enCours = (module == 0);
     m_framesRead += donet.size();
     noteProgress(m_framesRead, module != 0);
-    if (was && !m_enCours)
-        emit readingStateChanged(false);
+    if (was && !m_enCours) emit readingStateChanged(false);
 }
 
 void AppDelegate::noteProgress(qint64 frames, bool force) {
-    if (!m_clock.isValid())
-        return;
+    if (!m_clock.isValid()) return;
     const qint64 now = m_clock.elapsed();
     if (force) {
         m_rate = now > 0 ? double(frames) * 1000.0 / double(now) : 0.0;
@@ -300,25 +276,35 @@ void AppDelegate::noteProgress(qint64 frames, bool force) {
 
 QString AppDelegate::alarmKey(unsigned code) {
     switch (code) {
-    case TARVEL_ERROR_ALREADY_INIT: return QStringLiteral("erreur10");
-    case TARVEL_ERROR_LIBUSB: return QStringLiteral("erreur09");
-    case TARVEL_ERROR_NOT_INIT: return QStringLiteral("erreur03");
-    case TARVEL_ERROR_NOT_FOUND: return QStringLiteral("erreur04");
-    case TARVEL_ERROR_MEMORY: return QStringLiteral("erreur08");
-    case TARVEL_ERROR_TIMEOUT: return QStringLiteral("erreur07");
-    case TARVEL_ERROR_IO: return QStringLiteral("erreur11");
-    case TARVEL_ERROR_EINVAL: return QStringLiteral("erreur12");
-    default: return QString();
+    case TARVEL_ERROR_ALREADY_INIT:
+        return QStringLiteral("erreur10");
+    case TARVEL_ERROR_LIBUSB:
+        return QStringLiteral("erreur09");
+    case TARVEL_ERROR_NOT_INIT:
+        return QStringLiteral("erreur03");
+    case TARVEL_ERROR_NOT_FOUND:
+        return QStringLiteral("erreur04");
+    case TARVEL_ERROR_MEMORY:
+        return QStringLiteral("erreur08");
+    case TARVEL_ERROR_TIMEOUT:
+        return QStringLiteral("erreur07");
+    case TARVEL_ERROR_IO:
+        return QStringLiteral("erreur11");
+    case TARVEL_ERROR_EINVAL:
+        return QStringLiteral("erreur12");
+    default:
+        return QString();
     }
 }
 
-bool AppDelegate::show_alarms(unsigned code) { return show_alarms(code, true); }
+bool AppDelegate::show_alarms(unsigned code) {
+    return show_alarms(code, true);
+}
 
 bool AppDelegate::show_alarms(unsigned code, bool) {
     showStatus();
     const QString key = alarmKey(code);
-    if (key.isEmpty())
-        return false;
+    if (key.isEmpty()) return false;
     tvgui::AlertSpec spec;
     spec.message = tr_key(QStringLiteral("defoTitre"));
     spec.informative = tr_key(key);
@@ -332,57 +318,52 @@ bool AppDelegate::show_alarms(unsigned code, bool) {
 
 // ---- Ending ----------------------------------------------------------------------------------------------
 
-bool AppDelegate::applicationShouldTerminate() { return !m_enCours; }
+bool AppDelegate::applicationShouldTerminate() {
+    return !m_enCours;
+}
 
 bool AppDelegate::windowShouldClose(QWidget* window) {
-    if (window != nullptr && window == m_o.o_Prefer)
-        return true;
-    if (m_enCours)
-        return false;
-    if (window != m_o.o_fenetre)
-        return true;
-    if (m_o.o_consol != nullptr)
-        m_o.o_consol->fermeConsole();
-    if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible())
-        m_o.o_Prefer->hide();
+    if (window != nullptr && window == m_o.o_Prefer) return true;
+    if (m_enCours) return false;
+    if (window != m_o.o_fenetre) return true;
+    if (m_o.o_consol != nullptr) m_o.o_consol->fermeConsole();
+    if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible()) m_o.o_Prefer->hide();
     terminate();
     return true;
 }
 
 void AppDelegate::terminate() {
-    if (!applicationShouldTerminate())
-        return;
+    if (!applicationShouldTerminate()) return;
     applicationWillTerminate();
-    if (m_terminate)
-        m_terminate();
+    if (m_terminate) m_terminate();
 }
 
 void AppDelegate::applicationWillTerminate() {
-    if (m_terminated)
-        return;
+    if (m_terminated) return;
     m_terminated = true;
-    if (m_timer != nullptr)
-        m_timer->stop();
+    if (m_timer != nullptr) m_timer->stop();
     // Normally no reading runs here (quitting is refused during one), but the program can also be ended
     // from outside: the reading is stopped and its last batches handled before the board is closed under it.
     if (!m_queue->isIdle()) {
         stop.store(true);
         m_queue->waitUntilAllOperationsAreFinished();
     }
-    if (tarvel_handle_t* h = handle.exchange(nullptr))
-        tarvel_close(h);
+    if (tarvel_handle_t* h = handle.exchange(nullptr)) tarvel_close(h);
     prefere(false);
 }
 
 // ---- Window actions and enabling -------------------------------------------------------------------------
 
-void AppDelegate::a_lire(QObject*) { laLecture(false); }
+void AppDelegate::a_lire(QObject*) {
+    laLecture(false);
+}
 
-void AppDelegate::a_test(QObject*) { laLecture(true); }
+void AppDelegate::a_test(QObject*) {
+    laLecture(true);
+}
 
 void AppDelegate::a_prefr(QObject*) {
-    if (m_o.o_Prefer == nullptr)
-        return;
+    if (m_o.o_Prefer == nullptr) return;
     if (m_o.o_Prefer->isVisible()) {
         m_o.o_Prefer->hide();
     } else {
@@ -398,8 +379,7 @@ void AppDelegate::a_laide(QObject*) {
     QString page;
     if (bundle.language() == QLatin1String("fr"))
         page = bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("html"), laide);
-    if (page.isEmpty())
-        page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
+    if (page.isEmpty()) page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
     if (page.isEmpty()) {
         tvgui::AlertSpec spec;
         spec.message = tr_key(QStringLiteral("defoTitre"));
@@ -412,58 +392,52 @@ void AppDelegate::a_laide(QObject*) {
     tvgui::UiHost::instance().openUrl(QUrl::fromLocalFile(page));
 }
 
-void AppDelegate::a_bloc(QObject*) { blocRuban(); }
+void AppDelegate::a_bloc(QObject*) {
+    blocRuban();
+}
 
-void AppDelegate::a_ruba(QObject*) { blocRuban(); }
+void AppDelegate::a_ruba(QObject*) {
+    blocRuban();
+}
 
 void AppDelegate::devalide(bool idle) {
-    if (m_o.o_aret != nullptr)
-        m_o.o_aret->setEnabled(!idle);
+    if (m_o.o_aret != nullptr) m_o.o_aret->setEnabled(!idle);
     for (QAbstractButton* b : {m_o.o_lire, m_o.r_code, m_o.r_hexa, m_o.r_sens})
-        if (b != nullptr)
-            b->setEnabled(idle);
+        if (b != nullptr) b->setEnabled(idle);
     if (m_o.o_combien != nullptr)
         for (QAbstractButton* b : m_o.o_combien->buttons())
             b->setEnabled(idle);
-    if (m_o.o_fenetre != nullptr)
-        m_o.o_fenetre->update();
+    if (m_o.o_fenetre != nullptr) m_o.o_fenetre->update();
 }
 
 void AppDelegate::blocRuban() {
     const bool on = extentColumn() == 0;
     for (int bit = 0; bit < 10; ++bit)
-        if (QAbstractButton* b = regBox(bit))
-            b->setEnabled(on);
+        if (QAbstractButton* b = regBox(bit)) b->setEnabled(on);
 }
 
 int AppDelegate::extentColumn() const {
-    if (m_o.o_combien == nullptr)
-        return 0;
+    if (m_o.o_combien == nullptr) return 0;
     return qMax(0, m_o.o_combien->checkedId());
 }
 
 void AppDelegate::setExtentColumn(int column) {
-    if (m_o.o_combien == nullptr)
-        return;
+    if (m_o.o_combien == nullptr) return;
     QAbstractButton* b = m_o.o_combien->button(column);
-    if (b == nullptr)
-        b = m_o.o_combien->button(0);
-    if (b != nullptr)
-        b->setChecked(true);
+    if (b == nullptr) b = m_o.o_combien->button(0);
+    if (b != nullptr) b->setChecked(true);
 }
 
 QAbstractButton* AppDelegate::regBox(int bit) const {
-    QAbstractButton* const boxes[reglages::count] = {m_o.o_bCR, m_o.o_bLF, m_o.o_bETX, m_o.o_bEOT,
-                                                     m_o.o_bETB, m_o.o_bEM, m_o.o_bFS, m_o.o_bGS,
-                                                     m_o.o_bRS, m_o.o_bUS, m_o.o_b00, m_o.o_bff};
+    QAbstractButton* const boxes[reglages::count] = {m_o.o_bCR,  m_o.o_bLF, m_o.o_bETX, m_o.o_bEOT,
+                                                     m_o.o_bETB, m_o.o_bEM, m_o.o_bFS,  m_o.o_bGS,
+                                                     m_o.o_bRS,  m_o.o_bUS, m_o.o_b00,  m_o.o_bff};
     return (bit >= 0 && bit < reglages::count) ? boxes[bit] : nullptr;
 }
 
 void AppDelegate::setTimer(QTimer* t) {
-    if (m_timer == t)
-        return;
-    if (m_timer != nullptr && m_timer->parent() == this)
-        delete m_timer;
+    if (m_timer == t) return;
+    if (m_timer != nullptr && m_timer->parent() == this) delete m_timer;
     m_timer = t;
 }
 
@@ -489,9 +463,9 @@ std::unique_ptr<BareTapeWindow> makeBareTapeWindow(int extentColumns) {
     o.r_code = new QPushButton(QStringLiteral("Table"), o.o_vueStart);
     o.r_hexa = new QCheckBox(QStringLiteral("Binary"), o.o_vueStart);
     o.r_sens = new QCheckBox(QStringLiteral("Direction"), o.o_vueStart);
-    for (QWidget* c : {static_cast<QWidget*>(o.o_lire), static_cast<QWidget*>(o.o_aret),
-                       static_cast<QWidget*>(o.r_code), static_cast<QWidget*>(o.r_hexa),
-                       static_cast<QWidget*>(o.r_sens)})
+    for (QWidget* c :
+         {static_cast<QWidget*>(o.o_lire), static_cast<QWidget*>(o.o_aret), static_cast<QWidget*>(o.r_code),
+          static_cast<QWidget*>(o.r_hexa), static_cast<QWidget*>(o.r_sens)})
         start->addWidget(c);
     o.o_combien = new QButtonGroup(win);
     for (int c = 0; c < qMax(1, extentColumns); ++c) {
@@ -505,8 +479,9 @@ std::unique_ptr<BareTapeWindow> makeBareTapeWindow(int extentColumns) {
     QWidget* panel = w->panel.get();
     auto* pl = new QVBoxLayout(panel);
     o.o_Prefer = panel;
-    QAbstractButton** boxes[reglages::count] = {&o.o_bCR, &o.o_bLF, &o.o_bETX, &o.o_bEOT, &o.o_bETB, &o.o_bEM,
-                                                &o.o_bFS, &o.o_bGS, &o.o_bRS, &o.o_bUS, &o.o_b00, &o.o_bff};
+    QAbstractButton** boxes[reglages::count] = {&o.o_bCR,  &o.o_bLF, &o.o_bETX, &o.o_bEOT,
+                                                &o.o_bETB, &o.o_bEM, &o.o_bFS,  &o.o_bGS,
+                                                &o.o_bRS,  &o.o_bUS, &o.o_b00,  &o.o_bff};
     for (int i = 0; i < reglages::count; ++i) {
         *boxes[i] = new QCheckBox(QString::fromLatin1(reglages::keys[i]), panel);
         pl->addWidget(*boxes[i]);

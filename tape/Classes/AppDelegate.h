@@ -27,22 +27,22 @@ class Console;
 namespace tvcore {
 class OperationQueue;
 struct Notification;
-}
+} // namespace tvcore
 
 // The widgets the controller drives. Pointers the window code leaves null are skipped.
 struct TapeOutlets {
     // Main window
-    QWidget* o_fenetre = nullptr;   // the main window; closing it ends the program
-    QWidget* o_theBox = nullptr;    // container that receives o_vueStart (a QStackedWidget or any widget)
-    QWidget* o_vueStart = nullptr;  // the start view
-    QAbstractButton* o_lire = nullptr;  // Read
-    QAbstractButton* o_aret = nullptr;  // Stop
-    QAbstractButton* r_code = nullptr;  // the console's code-table choice: only enabled/disabled here
-    QAbstractButton* r_hexa = nullptr;  // checked: binary reading
-    QAbstractButton* r_sens = nullptr;  // checked: direction 1
-    QButtonGroup* o_combien = nullptr;  // reading extent; button id = column (0: up to a stop code)
-    QLabel* o_etat = nullptr;           // status line
-    tape::Console* o_consol = nullptr;  // the decoding console
+    QWidget* o_fenetre = nullptr;      // the main window; closing it ends the program
+    QWidget* o_theBox = nullptr;       // container that receives o_vueStart (a QStackedWidget or any widget)
+    QWidget* o_vueStart = nullptr;     // the start view
+    QAbstractButton* o_lire = nullptr; // Read
+    QAbstractButton* o_aret = nullptr; // Stop
+    QAbstractButton* r_code = nullptr; // the console's code-table choice: only enabled/disabled here
+    QAbstractButton* r_hexa = nullptr; // checked: binary reading
+    QAbstractButton* r_sens = nullptr; // checked: direction 1
+    QButtonGroup* o_combien = nullptr; // reading extent; button id = column (0: up to a stop code)
+    QLabel* o_etat = nullptr;          // status line
+    tape::Console* o_consol = nullptr; // the decoding console
 
     // Preference panel
     QWidget* o_Prefer = nullptr;
@@ -74,9 +74,18 @@ std::unique_ptr<BareTapeWindow> makeBareTapeWindow(int extentColumns = 2);
 // `reg`: the stop-code classes (bits 0 to 9) and the two leader switches (bits 10 and 11).
 namespace reglages {
 enum Bit : quint32 {
-    bCR = 1u << 0, bLF = 1u << 1, bETX = 1u << 2, bEOT = 1u << 3, bETB = 1u << 4,
-    bEM = 1u << 5, bFS = 1u << 6, bGS = 1u << 7, bRS = 1u << 8, bUS = 1u << 9,
-    b00 = 1u << 10, bff = 1u << 11,
+    bCR = 1u << 0,
+    bLF = 1u << 1,
+    bETX = 1u << 2,
+    bEOT = 1u << 3,
+    bETB = 1u << 4,
+    bEM = 1u << 5,
+    bFS = 1u << 6,
+    bGS = 1u << 7,
+    bRS = 1u << 8,
+    bUS = 1u << 9,
+    b00 = 1u << 10,
+    bff = 1u << 11,
 };
 constexpr int count = 12;
 // Settings keys of the twelve bits, bit 0 first.
@@ -120,7 +129,7 @@ public:
     static QString alarmKey(unsigned code);
 
     // Ending.
-    bool applicationShouldTerminate();      // false while a reading runs
+    bool applicationShouldTerminate();       // false while a reading runs
     bool windowShouldClose(QWidget* window); // the window's close event asks this
     void applicationWillTerminate();         // closes the board, stores the settings; runs once
     // Asks the program to end: does nothing while a reading runs, else ends it.
@@ -206,8 +215,8 @@ private:
 
     qint64 m_framesRead = 0;
     double m_rate = 0;
-    QElapsedTimer m_clock;         // runs during a reading
-    qint64 m_rateMark = 0;         // clock reading at the start of the current rate window
-    qint64 m_rateFrames = 0;       // frames at the start of the current rate window
-    qint64 m_lastSignal = -1000;   // clock reading of the last progress signal
+    QElapsedTimer m_clock;       // runs during a reading
+    qint64 m_rateMark = 0;       // clock reading at the start of the current rate window
+    qint64 m_rateFrames = 0;     // frames at the start of the current rate window
+    qint64 m_lastSignal = -1000; // clock reading of the last progress signal
 };

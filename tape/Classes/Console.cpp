@@ -36,7 +36,9 @@ constexpr int kViewLineLimit = 1024;
 
 const char* const kExtensions[4] = {"srt", "txt", "rtf", "brt"};
 
-QString extensionOf(int form) { return QString::fromLatin1(kExtensions[form >= 0 && form < 3 ? form : 3]); }
+QString extensionOf(int form) {
+    return QString::fromLatin1(kExtensions[form >= 0 && form < 3 ? form : 3]);
+}
 
 } // namespace
 
@@ -49,12 +51,9 @@ public:
             QTextCharFormat f;
             f.setFont(font);
             // index: 0..3 the styles, 4 every other value
-            if (s == 1 || s == 3 || s == 4)
-                f.setFontUnderline(true);
-            if (s == 2 || s == 3)
-                f.setForeground(QColor(Qt::red));
-            if (s == 4)
-                f.setFontItalic(true);
+            if (s == 1 || s == 3 || s == 4) f.setFontUnderline(true);
+            if (s == 2 || s == 3) f.setForeground(QColor(Qt::red));
+            if (s == 4) f.setFontItalic(true);
             m_formats[s] = f;
         }
     }
@@ -68,12 +67,10 @@ public:
     void appendPlain(const QString& text) override { m_pending.append({text, 0}); }
     void appendRun(const QString& text, int style) override { m_pending.append({text, style}); }
     void nameChanged(const QString& name) override {
-        if (m_name)
-            m_name->setText(name);
+        if (m_name) m_name->setText(name);
     }
     void flush() override {
-        if (m_pending.isEmpty())
-            return;
+        if (m_pending.isEmpty()) return;
         QTextCursor cursor(m_edit->document());
         cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
@@ -90,12 +87,10 @@ public:
             chunkStyle = s;
             convert(run.text, chunk);
         }
-        if (!chunk.isEmpty())
-            cursor.insertText(chunk, m_formats[chunkStyle]);
+        if (!chunk.isEmpty()) cursor.insertText(chunk, m_formats[chunkStyle]);
         cursor.endEditBlock();
         m_pending.clear();
-        if (QScrollBar* bar = m_edit->verticalScrollBar())
-            bar->setValue(bar->maximum());
+        if (QScrollBar* bar = m_edit->verticalScrollBar()) bar->setValue(bar->maximum());
     }
 
 private:
@@ -140,17 +135,15 @@ Bell::~Bell() = default;
 
 void Bell::ring() {
     ++m_rings;
-    if (m_source.isEmpty())
-        return;
+    if (m_source.isEmpty()) return;
     if (!m_player) {
         m_player = new QMediaPlayer(this);
         m_output = new QAudioOutput(this);
         m_player->setAudioOutput(m_output);
         m_player->setSource(QUrl::fromLocalFile(m_source));
         // A player that cannot play (no device, no plug-in) says so once; the console stays silent.
-        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& why) {
-            qWarning("bell: %s", qPrintable(why));
-        });
+        connect(m_player, &QMediaPlayer::errorOccurred, this,
+                [this](QMediaPlayer::Error, const QString& why) { qWarning("bell: %s", qPrintable(why)); });
     }
     if (m_player->playbackState() == QMediaPlayer::PlayingState)
         m_player->setPosition(0);
@@ -187,19 +180,16 @@ QFont Console::chooseConsoleFont() {
         const QString f = QString::fromLatin1(family);
         if (QFontDatabase::hasFamily(f)) {
             QFont font(f, 13);
-            if (isFixedPitch(font))
-                return font;
+            if (isFixedPitch(font)) return font;
         }
     }
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(13);
-    if (isFixedPitch(font))
-        return font;
+    if (isFixedPitch(font)) return font;
     for (const char* family : {"DejaVu Sans Mono", "Noto Mono", "Noto Sans Mono", "Nimbus Mono PS"}) {
         QFont candidate(QString::fromLatin1(family), 13);
         candidate.setStyleHint(QFont::Monospace);
-        if (QFontDatabase::hasFamily(candidate.family()) && isFixedPitch(candidate))
-            return candidate;
+        if (QFontDatabase::hasFamily(candidate.family()) && isFixedPitch(candidate)) return candidate;
     }
     font.setStyleHint(QFont::Monospace);
     return font;
@@ -275,14 +265,17 @@ void Console::buildWindow() {
     auto* append = new QWidget;
     m_append = append;
     m_ajout = new QComboBox(append);
-    m_ajout->addItems({tvcore::tr_key(QStringLiteral("cons_ajout")), tvcore::tr_key(QStringLiteral("cons_remplace"))});
+    m_ajout->addItems(
+        {tvcore::tr_key(QStringLiteral("cons_ajout")), tvcore::tr_key(QStringLiteral("cons_remplace"))});
     auto* av = new QHBoxLayout(append);
     av->setContentsMargins(0, 0, 0, 0);
     av->addWidget(new QLabel(tvcore::tr_key(QStringLiteral("cons_mode")), append));
     av->addWidget(m_ajout, 1);
 }
 
-QWidget* Console::window() const { return m_display; }
+QWidget* Console::window() const {
+    return m_display;
+}
 
 void Console::consolInit() {
     m_view->clear();
@@ -290,18 +283,18 @@ void Console::consolInit() {
 }
 
 void Console::fermeConsole() {
-    if (m_display)
-        m_display->hide();
+    if (m_display) m_display->hide();
 }
 
 void Console::show() {
-    if (!m_display)
-        return;
+    if (!m_display) return;
     m_display->show();
     m_display->raise();
 }
 
-bool Console::hexa() const { return m_hexa->isChecked(); }
+bool Console::hexa() const {
+    return m_hexa->isChecked();
+}
 
 void Console::setHexa(bool on) {
     if (m_hexa->isChecked() == on) {
@@ -311,15 +304,16 @@ void Console::setHexa(bool on) {
     m_hexa->setChecked(on); // toggled -> a_hexade
 }
 
-QString Console::viewText() const { return m_text->document()->toPlainText(); }
+QString Console::viewText() const {
+    return m_text->document()->toPlainText();
+}
 
 QString Console::leDossier(const QString& path) {
     if (path.isEmpty()) {
         const QString desktop = QDir::homePath() + QStringLiteral("/Desktop");
         return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
     }
-    if (QFileInfo(path).isDir())
-        return path;
+    if (QFileInfo(path).isDir()) return path;
     return tvgui::AppServices::SaVoie(path);
 }
 
@@ -345,8 +339,9 @@ void Console::a_sauver(QObject*) {
     spec.kind = tvgui::FilePanelSpec::Save;
     spec.message = tvcore::tr_key(QStringLiteral("save1"));
     spec.startFolder = leDossier(m_chemin);
-    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")), tvcore::tr_key(QStringLiteral("cons_f_txt")), tvcore::tr_key(QStringLiteral("cons_f_rtf")),
-                        tvcore::tr_key(QStringLiteral("cons_f_brt"))};
+    spec.nameFilters = {
+        tvcore::tr_key(QStringLiteral("cons_f_srt")), tvcore::tr_key(QStringLiteral("cons_f_txt")),
+        tvcore::tr_key(QStringLiteral("cons_f_rtf")), tvcore::tr_key(QStringLiteral("cons_f_brt"))};
     spec.selectedFilter = qBound(0, m_choix, 3);
     spec.canCreateFolders = true;
     spec.defaultSuffix = extensionOf(m_choix);
@@ -358,11 +353,9 @@ void Console::a_sauver(QObject*) {
     m_saveSpec = &spec;
     QString path = tvgui::UiHost::instance().runFilePanel(spec);
     m_saveSpec = nullptr;
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     m_choix = qBound(0, spec.selectedFilter, 3);
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + extensionOf(m_choix);
+    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + extensionOf(m_choix);
     m_chemin = path;
     const QByteArray data = render(m_choix);
     QString why;
@@ -375,8 +368,7 @@ void Console::a_sauver(QObject*) {
 
 void Console::a_chExtn(QObject*) {
     // The output form changed while the save dialog is open: the name's extension follows it.
-    if (m_saveSpec)
-        m_saveSpec->defaultSuffix = extensionOf(m_choix);
+    if (m_saveSpec) m_saveSpec->defaultSuffix = extensionOf(m_choix);
 }
 
 void Console::a_relire(QObject*) {
@@ -387,8 +379,7 @@ void Console::a_relire(QObject*) {
     spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt"))};
     spec.accessory = m_append;
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     const bool replace = m_ajout->currentIndex() == 1;
     QByteArray text;
     QString why;
@@ -398,8 +389,7 @@ void Console::a_relire(QObject*) {
         tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
         return;
     }
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     m_mechin = path;
     m_core.relire(readRawCapture(text), replace);
 }
@@ -411,8 +401,7 @@ void Console::changeCode(QObject*) {
     spec.startFolder = leDossier(m_core.defoCode());
     spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_code"))};
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     QString why;
     if (!m_core.faitTable(path, &why)) {
         const QString message = tvcore::tr_key(QStringLiteral("coderr"))
@@ -421,14 +410,21 @@ void Console::changeCode(QObject*) {
     }
 }
 
-void Console::a_hexade(QObject*) { m_core.hexade(m_hexa->isChecked()); }
-
-void Console::a_efface(QObject*) { m_core.efface(); }
-
-void Console::a_ascii7(QObject*) {
-    m_core.faitTable(tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code")));
+void Console::a_hexade(QObject*) {
+    m_core.hexade(m_hexa->isChecked());
 }
 
-void Console::a_codage(QObject*) { m_core.voirTable(); }
+void Console::a_efface(QObject*) {
+    m_core.efface();
+}
+
+void Console::a_ascii7(QObject*) {
+    m_core.faitTable(
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code")));
+}
+
+void Console::a_codage(QObject*) {
+    m_core.voirTable();
+}
 
 } // namespace tape

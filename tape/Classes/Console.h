@@ -116,7 +116,7 @@ private:
     QLineEdit* m_nomc = nullptr;
     QCheckBox* m_hexa = nullptr;
     QPushButton* m_code = nullptr;
-    QPointer<QWidget> m_lavue;  // save dialog accessory
+    QPointer<QWidget> m_lavue; // save dialog accessory
     QCheckBox* m_bits = nullptr;
     QCheckBox* m_virg = nullptr;
     QPointer<QWidget> m_append; // re-read dialog accessory

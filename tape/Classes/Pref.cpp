@@ -31,15 +31,13 @@ const QString kChemin = QStringLiteral("chemin");
 const QString kMechin = QStringLiteral("mechin");
 
 void setChecked(QAbstractButton* b, bool on) {
-    if (b != nullptr)
-        b->setChecked(on);
+    if (b != nullptr) b->setChecked(on);
 }
 
 // A stored path is used only when it still names a file or folder.
 QString storedPath(const QString& key, const QString& fallback) {
     const std::optional<QString> s = tvcore::Defaults::standard().stringForKey(key);
-    if (s && !s->isEmpty() && QFileInfo::exists(*s))
-        return *s;
+    if (s && !s->isEmpty() && QFileInfo::exists(*s)) return *s;
     return fallback;
 }
 
@@ -49,12 +47,13 @@ QString AppDelegate::defaultTablePath() {
     return tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
 }
 
-QString AppDelegate::defaultFolder() { return QDir::homePath() + QStringLiteral("/Desktop"); }
+QString AppDelegate::defaultFolder() {
+    return QDir::homePath() + QStringLiteral("/Desktop");
+}
 
 void AppDelegate::existePref() {
     const std::optional<QString> letest = tvcore::Defaults::standard().stringForKey(kLetest);
-    if (!letest || *letest != kLayout)
-        defautReglages();
+    if (!letest || *letest != kLayout) defautReglages();
     prefere(true);
 }
 
@@ -63,10 +62,8 @@ void AppDelegate::defautReglages() {
     setChecked(m_o.r_sens, true);
     for (int bit = 0; bit < reglages::count; ++bit)
         setChecked(regBox(bit), bit == 1); // LF only
-    if (m_o.o_C00 != nullptr)
-        m_o.o_C00->setText(QStringLiteral("20"));
-    if (m_o.o_Cff != nullptr)
-        m_o.o_Cff->setText(QStringLiteral("20"));
+    if (m_o.o_C00 != nullptr) m_o.o_C00->setText(QStringLiteral("20"));
+    if (m_o.o_Cff != nullptr) m_o.o_Cff->setText(QStringLiteral("20"));
     setExtentColumn(0);
 
     if (m_o.o_consol != nullptr) {
@@ -86,8 +83,7 @@ void AppDelegate::lireReglages() {
 
     quint32 reg = 0;
     for (int bit = 0; bit < reglages::count; ++bit)
-        if (d.integerForKey(QString::fromLatin1(reglages::keys[bit])) & 1)
-            reg |= 1u << bit;
+        if (d.integerForKey(QString::fromLatin1(reglages::keys[bit])) & 1) reg |= 1u << bit;
     m_reg = reg;
     m_ct_C00 = d.integerForKey(kCnull);
     m_ct_Cff = d.integerForKey(kCff);
@@ -126,10 +122,8 @@ void AppDelegate::prefere(bool gsens) {
         lireReglages();
         for (int bit = 0; bit < reglages::count; ++bit)
             setChecked(regBox(bit), (m_reg >> bit) & 1);
-        if (m_o.o_C00 != nullptr)
-            m_o.o_C00->setText(QString::number(m_ct_C00));
-        if (m_o.o_Cff != nullptr)
-            m_o.o_Cff->setText(QString::number(m_ct_Cff));
+        if (m_o.o_C00 != nullptr) m_o.o_C00->setText(QString::number(m_ct_C00));
+        if (m_o.o_Cff != nullptr) m_o.o_Cff->setText(QString::number(m_ct_Cff));
         return;
     }
     for (int bit = 0; bit < reglages::count; ++bit) {
@@ -141,9 +135,7 @@ void AppDelegate::prefere(bool gsens) {
         }
     }
     m_reg &= (1u << reglages::count) - 1;
-    if (m_o.o_C00 != nullptr)
-        m_ct_C00 = plist::intValue(m_o.o_C00->text());
-    if (m_o.o_Cff != nullptr)
-        m_ct_Cff = plist::intValue(m_o.o_Cff->text());
+    if (m_o.o_C00 != nullptr) m_ct_C00 = plist::intValue(m_o.o_C00->text());
+    if (m_o.o_Cff != nullptr) m_ct_Cff = plist::intValue(m_o.o_Cff->text());
     sauveReglages();
 }

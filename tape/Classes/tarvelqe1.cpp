@@ -14,16 +14,14 @@ quint16 parseBoardIdentifier(const QString& text, bool* ok) {
     char* end = nullptr;
     const long long value = std::strtoll(start, &end, 0);
     const bool read = end != start;
-    if (ok != nullptr)
-        *ok = read;
+    if (ok != nullptr) *ok = read;
     return read ? quint16(static_cast<unsigned long long>(value) & 0xFFFF) : 0;
 }
 
 std::shared_ptr<tarvelqe1> tarvelqe1::initialise(const quint8* Karet, qint64 ff, qint64 nul, qint64 sns,
                                                  bool binr, quint64 masq, HandOffMaker cc,
                                                  tvcore::OperationQueue* qq) {
-    if (cc == nullptr || qq == nullptr)
-        return nullptr;
+    if (cc == nullptr || qq == nullptr) return nullptr;
     std::shared_ptr<tarvelqe1> op(new tarvelqe1);
     std::memset(op->m_krStop.br, 0, sizeof op->m_krStop.br);
     if (Karet != nullptr) {
@@ -63,8 +61,7 @@ void tarvelqe1::main() {
         for (qint64 i = 0; i < konte; ++i)
             m_ici.br[m_kkr++] = cmd[TARVEL_REPLY_FRAMES + i];
         m_received.fetch_add(konte, std::memory_order_relaxed);
-        if (!lirePlus(m_ici, m_kkr, konte))
-            break;
+        if (!lirePlus(m_ici, m_kkr, konte)) break;
     }
     beurk.store(result);
 }
@@ -77,16 +74,14 @@ bool tarvelqe1::lirePlus(car16& bbf, qint64 ndx, qint64 fresh) {
         const quint8 bbk = bbf.br[i] & m_masque;
         if (m_lesFF > 0) {
             if (bbk == m_masque) {
-                if (++m_kff >= m_lesFF)
-                    funct |= tarvelnotif::AllPunched;
+                if (++m_kff >= m_lesFF) funct |= tarvelnotif::AllPunched;
             } else {
                 m_kff = 0;
             }
         }
         if (m_lesNul > 0) {
             if (bbk == 0) {
-                if (++m_knl >= m_lesNul)
-                    funct |= tarvelnotif::Blank;
+                if (++m_knl >= m_lesNul) funct |= tarvelnotif::Blank;
             } else {
                 m_knl = 0;
             }
@@ -100,8 +95,7 @@ bool tarvelqe1::lirePlus(car16& bbf, qint64 ndx, qint64 fresh) {
             }
         }
     }
-    if (stop.load())
-        funct |= tarvelnotif::StopRequest;
+    if (stop.load()) funct |= tarvelnotif::StopRequest;
 
     if (funct == 0) {
         while (m_kkr >= 16)

@@ -46,8 +46,7 @@ std::shared_ptr<tarvelqe2> tarvelqe2::initialise(qint64 fonct, const quint8* crc
 }
 
 tarvelqe2::~tarvelqe2() {
-    if (m_order && !m_ran.load())
-        m_order->done(m_number);
+    if (m_order && !m_ran.load()) m_order->done(m_number);
 }
 
 void tarvelqe2::setOrder(std::shared_ptr<HandOffOrder> order, quint64 number) {
@@ -57,13 +56,11 @@ void tarvelqe2::setOrder(std::shared_ptr<HandOffOrder> order, quint64 number) {
 
 void tarvelqe2::main() {
     m_ran.store(true);
-    if (m_order)
-        m_order->waitTurn(m_number);
+    if (m_order) m_order->waitTurn(m_number);
     QVariantMap info;
     info.insert(tarvelnotif::module, m_module);
     info.insert(tarvelnotif::nbre, m_nbre);
     info.insert(tarvelnotif::donet, m_donet);
     tvcore::NotificationCenter::defaultCenter().postNotification(tarvelnotif::name, info);
-    if (m_order)
-        m_order->done(m_number);
+    if (m_order) m_order->done(m_number);
 }

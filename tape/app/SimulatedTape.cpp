@@ -34,8 +34,10 @@ bool loadTapeImage(const QString& path, QByteArray* frames, QString* error) {
 void plugSimulatedTape(const QByteArray& frames, double framesPerSecond) {
     usbbackend::useSimulator();
     const tvcore::Bundle& b = tvcore::Bundle::main();
-    const quint16 vendor = AppDelegate::numIdentifie(b.localizedString(QStringLiteral("vendeur"), QStringLiteral("device")));
-    const quint16 product = AppDelegate::numIdentifie(b.localizedString(QStringLiteral("lectRub"), QStringLiteral("device")));
+    const quint16 vendor =
+        AppDelegate::numIdentifie(b.localizedString(QStringLiteral("vendeur"), QStringLiteral("device")));
+    const quint16 product =
+        AppDelegate::numIdentifie(b.localizedString(QStringLiteral("lectRub"), QStringLiteral("device")));
     usbsim::plugTapeBoard(vendor, product, frames, framesPerSecond);
 }
 

@@ -58,7 +58,8 @@ void localize(QWidget* root) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TarvelMainWindow>()) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TarvelMainWindow>()) {
     m_ui->setupUi(this);
     m_ui->o_combien->setId(m_ui->o_bloc, 0);
     m_ui->o_combien->setId(m_ui->o_ruba, 1);
@@ -155,8 +156,7 @@ TarvelApp::~TarvelApp() {
     // The windows outlive the controller by a moment while the members go: no event may reach it then.
     m_main->ui().o_lire->removeEventFilter(this);
     m_main->ui().o_aret->removeEventFilter(this);
-    if (QWidget* cw = m_console->window())
-        cw->removeEventFilter(this);
+    if (QWidget* cw = m_console->window()) cw->removeEventFilter(this);
 }
 
 void TarvelApp::wire() {
@@ -171,7 +171,8 @@ void TarvelApp::wire() {
     connect(w.o_bloc, &QAbstractButton::clicked, c, [c, b = w.o_bloc] { c->a_bloc(b); });
     connect(w.o_ruba, &QAbstractButton::clicked, c, [c, b = w.o_ruba] { c->a_ruba(b); });
     tape::Console* console = m_console.get();
-    connect(w.r_code, &QAbstractButton::clicked, console, [console, b = w.r_code] { console->changeCode(b); });
+    connect(w.r_code, &QAbstractButton::clicked, console,
+            [console, b = w.r_code] { console->changeCode(b); });
 
     // The menus reach the same actions as the buttons, so they obey the same enabling rules (see syncMenus).
     connect(w.act_lire, &QAction::triggered, c, [c, a = w.act_lire] { c->a_lire(a); });
@@ -192,8 +193,7 @@ void TarvelApp::wire() {
 
     m_main->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
     m_panel->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
-    if (QWidget* cw = m_console->window())
-        cw->installEventFilter(this);
+    if (QWidget* cw = m_console->window()) cw->installEventFilter(this);
 
     m_progress.setInterval(250);
     connect(&m_progress, &QTimer::timeout, this, [this] { showProgress(false); });
@@ -201,8 +201,7 @@ void TarvelApp::wire() {
 }
 
 bool TarvelApp::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::EnabledChange)
-        syncMenus();
+    if (event->type() == QEvent::EnabledChange) syncMenus();
     // The console's own window closes only when the controller allows it (never during a reading).
     if (event->type() == QEvent::Close && watched == m_console->window()) {
         if (!m_controller->windowShouldClose(static_cast<QWidget*>(watched))) {
@@ -265,8 +264,7 @@ void TarvelApp::startProgress(bool running) {
 }
 
 double TarvelApp::rateOf(const std::deque<std::pair<qint64, qint64>>& samples) {
-    if (samples.size() < 2)
-        return 0.0;
+    if (samples.size() < 2) return 0.0;
     const auto& [t0, f0] = samples.front();
     const auto& [t1, f1] = samples.back();
     return t1 > t0 ? double(f1 - f0) * 1000.0 / double(t1 - t0) : 0.0;

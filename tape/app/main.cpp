@@ -22,19 +22,23 @@ namespace {
 }
 
 struct Options {
-    QCommandLineOption simulate{QStringLiteral("simulate"),
-        QStringLiteral("Use the simulated reader loaded with FILE (a raw capture .srt, or any other file as raw "
-                       "frames, one byte each) instead of a board."),
+    QCommandLineOption simulate{
+        QStringLiteral("simulate"),
+        QStringLiteral(
+            "Use the simulated reader loaded with FILE (a raw capture .srt, or any other file as raw "
+            "frames, one byte each) instead of a board."),
         QStringLiteral("FILE")};
-    QCommandLineOption simRate{QStringLiteral("sim-rate"),
+    QCommandLineOption simRate{
+        QStringLiteral("sim-rate"),
         QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible "
                        "(default 300)."),
         QStringLiteral("N"), QStringLiteral("300")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
-        QStringLiteral("Press Read as soon as the reader is present.")};
+                                QStringLiteral("Press Read as soon as the reader is present.")};
 
     void addTo(QCommandLineParser& parser) const {
-        parser.setApplicationDescription(QStringLiteral("Reads punched paper tape through a USB tape reader."));
+        parser.setApplicationDescription(
+            QStringLiteral("Reads punched paper tape through a USB tape reader."));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOption(simulate);
@@ -77,27 +81,24 @@ int main(int argc, char** argv) {
     const QCommandLineOption& simulate = options.simulate;
     const QCommandLineOption& simRate = options.simRate;
     const QCommandLineOption& autoread = options.autoread;
-    if (!parser.parse(QApplication::arguments()))
-        fail(1, parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (!parser.parse(QApplication::arguments())) fail(1, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         fail(1, QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
     bool rateOk = false;
     const double rate = parser.value(simRate).toDouble(&rateOk);
     if (!rateOk || rate < 0)
-        fail(1, QStringLiteral("--sim-rate: not a number of frames per second: %1").arg(parser.value(simRate)));
+        fail(1,
+             QStringLiteral("--sim-rate: not a number of frames per second: %1").arg(parser.value(simRate)));
     if (parser.isSet(simRate) && !parser.isSet(simulate))
         fail(1, QStringLiteral("--sim-rate needs --simulate"));
 
     if (parser.isSet(simulate)) {
         QByteArray frames;
         QString error;
-        if (!tarvelapp::loadTapeImage(parser.value(simulate), &frames, &error))
-            fail(2, error);
+        if (!tarvelapp::loadTapeImage(parser.value(simulate), &frames, &error)) fail(2, error);
         tarvelapp::plugSimulatedTape(frames, rate);
     }
 
@@ -107,9 +108,9 @@ int main(int argc, char** argv) {
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
 
-    const QString icon = tvcore::Bundle::main().pathForResource(QStringLiteral("tarvel"), QStringLiteral("png"));
-    if (!icon.isEmpty())
-        QApplication::setWindowIcon(QIcon(icon));
+    const QString icon =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("tarvel"), QStringLiteral("png"));
+    if (!icon.isEmpty()) QApplication::setWindowIcon(QIcon(icon));
 
     // The program ends through the controller's rules only (never while a reading runs), not because the
     // console happens to be the last window left.
@@ -118,7 +119,6 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, tarvel.controller(),
                      &AppDelegate::applicationWillTerminate);
     tarvel.start();
-    if (parser.isSet(autoread))
-        tarvel.readWhenPresent();
+    if (parser.isSet(autoread)) tarvel.readWhenPresent();
     return QApplication::exec();
 }

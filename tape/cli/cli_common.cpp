@@ -14,9 +14,12 @@
 
 namespace tapecli {
 
-void printError(const QString& file, const QString& what) { tvcli::printError(kProgram, file, what); }
+void printError(const QString& file, const QString& what) {
+    tvcli::printError(kProgram, file, what);
+}
 
-bool parseOptions(QCommandLineParser& parser, const QString& command, const QStringList& args, int* exitCode) {
+bool parseOptions(QCommandLineParser& parser, const QString& command, const QStringList& args,
+                  int* exitCode) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     parser.addOption(help);
@@ -61,8 +64,9 @@ bool readCapture(const QString& path, const QString& from, QByteArray* frames, Q
             *error = why.isEmpty() ? QStringLiteral("cannot read the file") : why;
             return false;
         }
-        text = from.isEmpty() ? QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0
-                              : from == QLatin1String("srt");
+        text = from.isEmpty()
+                   ? QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0
+                   : from == QLatin1String("srt");
     }
     *frames = text ? tape::readRawCapture(bytes) : bytes;
     return true;
@@ -89,7 +93,9 @@ bool loadTable(tape::ConsoleCore& core, const QString& path) {
     return true;
 }
 
-int writeOutput(const QString& path, const QByteArray& data) { return tvcli::writeOutput(kProgram, path, data); }
+int writeOutput(const QString& path, const QByteArray& data) {
+    return tvcli::writeOutput(kProgram, path, data);
+}
 
 const QStringList& outputForms() {
     static const QStringList forms = {QStringLiteral("utf8"), QStringLiteral("text"), QStringLiteral("rtf"),
@@ -98,9 +104,10 @@ const QStringList& outputForms() {
 }
 
 bool checkForm(const QString& form, const QStringList& allowed) {
-    if (allowed.contains(form))
-        return true;
-    printError(QString(), QStringLiteral("unknown output form '%1' (one of %2)").arg(form, allowed.join(QLatin1Char('|'))));
+    if (allowed.contains(form)) return true;
+    printError(
+        QString(),
+        QStringLiteral("unknown output form '%1' (one of %2)").arg(form, allowed.join(QLatin1Char('|'))));
     return false;
 }
 

@@ -19,42 +19,45 @@ int runDecode(const QStringList& args) {
     p.setApplicationDescription(QStringLiteral(
         "Decodes tape captures: a raw capture file (.srt) or any other file read as one frame per byte;\n"
         "'-' or no file reads raw capture text from standard input."));
-    const QCommandLineOption table(QStringLiteral("table"), QStringLiteral("Code table file (default: the built-in ASCII7b)."),
+    const QCommandLineOption table(QStringLiteral("table"),
+                                   QStringLiteral("Code table file (default: the built-in ASCII7b)."),
                                    QStringLiteral("FILE"));
-    const QCommandLineOption to(QStringLiteral("to"),
-                                QStringLiteral("Output form: utf8, text (UTF-16), rtf, bin, srt or hex (default: utf8)."),
-                                QStringLiteral("FORM"), QStringLiteral("utf8"));
-    const QCommandLineOption from(QStringLiteral("from"),
-                                  QStringLiteral("Read every capture as srt (capture text) or raw (one frame per byte)\n"
-                                                 "(default: by extension, .srt is capture text)."),
-                                  QStringLiteral("srt|raw"));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Output file, replaced atomically (default: standard output)."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption sevenBit(QStringLiteral("seven-bit"), QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
-    const QCommandLineOption comma(QStringLiteral("comma"), QStringLiteral("srt: a comma before each line end (default: off)."));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("Output form: utf8, text (UTF-16), rtf, bin, srt or hex (default: utf8)."),
+        QStringLiteral("FORM"), QStringLiteral("utf8"));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("Read every capture as srt (capture text) or raw (one frame per byte)\n"
+                       "(default: by extension, .srt is capture text)."),
+        QStringLiteral("srt|raw"));
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Output file, replaced atomically (default: standard output)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption sevenBit(QStringLiteral("seven-bit"),
+                                      QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
+    const QCommandLineOption comma(QStringLiteral("comma"),
+                                   QStringLiteral("srt: a comma before each line end (default: off)."));
     p.addOptions({table, to, from, output, sevenBit, comma});
-    p.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files (default: standard input)."),
+    p.addPositionalArgument(QStringLiteral("CAPTURE"),
+                            QStringLiteral("Capture files (default: standard input)."),
                             QStringLiteral("[CAPTURE...]"));
     int status = ExitOk;
-    if (!parseOptions(p, QStringLiteral("decode"), args, &status))
-        return status;
+    if (!parseOptions(p, QStringLiteral("decode"), args, &status)) return status;
     const QString form = p.value(to);
-    if (!checkForm(form, outputForms()))
-        return ExitUsage;
+    if (!checkForm(form, outputForms())) return ExitUsage;
     const QString fromValue = p.value(from);
     if (p.isSet(from) && fromValue != QLatin1String("srt") && fromValue != QLatin1String("raw")) {
         printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(fromValue));
         return ExitUsage;
     }
     QStringList inputs = p.positionalArguments();
-    if (inputs.isEmpty())
-        inputs << QStringLiteral("-");
+    if (inputs.isEmpty()) inputs << QStringLiteral("-");
 
     tape::RecordingSink sink;
     tape::ConsoleCore core(&sink);
-    if (!loadTable(core, p.value(table)))
-        return ExitInput;
+    if (!loadTable(core, p.value(table))) return ExitInput;
     // Every input is read before anything is decoded or written: a bad file leaves no partial output.
     QList<QByteArray> captures;
     for (const QString& path : inputs) {
@@ -79,7 +82,8 @@ int runDecode(const QStringList& args) {
     } else {
         // The save command refuses an empty capture; so does its command-line form.
         if (core.brut().isEmpty()) {
-            printError(inputs.join(QStringLiteral(", ")), QStringLiteral("nothing to save: the capture is empty"));
+            printError(inputs.join(QStringLiteral(", ")),
+                       QStringLiteral("nothing to save: the capture is empty"));
             return ExitInput;
         }
         if (form == QLatin1String("text"))
@@ -94,7 +98,8 @@ int runDecode(const QStringList& args) {
     return writeOutput(p.value(output), out);
 }
 
-const CommandRegistrar registrar({"decode", "decode tape captures into text, RTF, binary, srt or hexadecimal lines",
+const CommandRegistrar registrar({"decode",
+                                  "decode tape captures into text, RTF, binary, srt or hexadecimal lines",
                                   &runDecode});
 
 } // namespace

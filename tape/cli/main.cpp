@@ -19,11 +19,14 @@ std::vector<CliCommand>& registry() {
 }
 } // namespace
 
-void registerCommand(const CliCommand& command) { registry().push_back(command); }
+void registerCommand(const CliCommand& command) {
+    registry().push_back(command);
+}
 
 const std::vector<CliCommand>& commands() {
     auto& list = registry();
-    std::sort(list.begin(), list.end(), [](const CliCommand& a, const CliCommand& b) { return std::strcmp(a.name, b.name) < 0; });
+    std::sort(list.begin(), list.end(),
+              [](const CliCommand& a, const CliCommand& b) { return std::strcmp(a.name, b.name) < 0; });
     return list;
 }
 
@@ -65,8 +68,8 @@ int main(int argc, char** argv) {
         return tapecli::ExitOk;
     }
     for (const tapecli::CliCommand& c : tapecli::commands())
-        if (first == QLatin1String(c.name))
-            return c.run(args);
-    tapecli::printError(QString(), QStringLiteral("unknown command '%1' (try 'tarvel-cli --help')").arg(first));
+        if (first == QLatin1String(c.name)) return c.run(args);
+    tapecli::printError(QString(),
+                        QStringLiteral("unknown command '%1' (try 'tarvel-cli --help')").arg(first));
     return tapecli::ExitUsage;
 }

@@ -41,8 +41,7 @@ struct Collector {
         const qint64 n = note.userInfo.value(tarvelnotif::nbre).toLongLong();
         const QByteArray d = note.userInfo.value(tarvelnotif::donet).toByteArray().left(qMax<qint64>(0, n));
         std::lock_guard<std::mutex> lock(mutex);
-        if (done)
-            return; // nothing belongs to a reading after its last batch
+        if (done) return; // nothing belongs to a reading after its last batch
         frames += d;
         if (m != 0) {
             module = m;
@@ -59,26 +58,25 @@ extern "C" void onInterrupt(int) {
 }
 
 QString endReason(qint64 module) {
-    if (module < 0)
-        return QStringLiteral("a device error");
+    if (module < 0) return QStringLiteral("a device error");
     QStringList why;
-    if (module & tarvelnotif::AllPunched)
-        why << QStringLiteral("all-punched leader");
-    if (module & tarvelnotif::Blank)
-        why << QStringLiteral("blank leader");
-    if (module & tarvelnotif::StopCode)
-        why << QStringLiteral("stop code");
-    if (module & tarvelnotif::StopRequest)
-        why << QStringLiteral("stop request");
+    if (module & tarvelnotif::AllPunched) why << QStringLiteral("all-punched leader");
+    if (module & tarvelnotif::Blank) why << QStringLiteral("blank leader");
+    if (module & tarvelnotif::StopCode) why << QStringLiteral("stop code");
+    if (module & tarvelnotif::StopRequest) why << QStringLiteral("stop request");
     return why.join(QStringLiteral(", "));
 }
 
 QString deviceError(int code) {
     switch (code) {
-    case TARVEL_ERROR_NOT_FOUND: return QStringLiteral("no tape reader found on the USB bus");
-    case TARVEL_ERROR_LIBUSB: return QStringLiteral("the USB exchange with the tape reader failed");
-    case TARVEL_ERROR_MEMORY: return QStringLiteral("not enough memory to open the tape reader");
-    default: return QStringLiteral("the tape reader could not be used (error %1)").arg(code);
+    case TARVEL_ERROR_NOT_FOUND:
+        return QStringLiteral("no tape reader found on the USB bus");
+    case TARVEL_ERROR_LIBUSB:
+        return QStringLiteral("the USB exchange with the tape reader failed");
+    case TARVEL_ERROR_MEMORY:
+        return QStringLiteral("not enough memory to open the tape reader");
+    default:
+        return QStringLiteral("the tape reader could not be used (error %1)").arg(code);
     }
 }
 
@@ -86,7 +84,8 @@ bool parseCount(const QString& text, const QString& option, qint64* value) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
     if (!ok || v < 0) {
-        printError(QString(), QStringLiteral("--%1 takes a whole number of frames, not '%2'").arg(option, text));
+        printError(QString(),
+                   QStringLiteral("--%1 takes a whole number of frames, not '%2'").arg(option, text));
         return false;
     }
     *value = v;
@@ -101,60 +100,78 @@ void progressLine(qint64 frames, double rate, double seconds, bool last) {
 
 int runRead(const QStringList& args) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Reads a tape from the reader (or the simulated reader) and writes the capture.\n"
-        "Ctrl-C stops the reading; the frames read so far are still written."));
-    const QCommandLineOption simulate(QStringLiteral("simulate"),
-                                      QStringLiteral("Use the simulated reader loaded with FILE (a raw capture .srt, or any other file read as one frame per byte) (default: the real reader)."),
-                                      QStringLiteral("FILE"));
-    const QCommandLineOption simRate(QStringLiteral("sim-rate"),
-                                     QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible (default: 0)."),
-                                     QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption charMode(QStringLiteral("char"),
-                                      QStringLiteral("Character reading: one frame per exchange, stop codes honoured (default: binary reading, 16 frames per exchange)."));
-    const QCommandLineOption test(QStringLiteral("test"),
-                                  QStringLiteral("Test reading: all 8 channels, no leaders, no stop codes (default: off)."));
-    const QCommandLineOption stopList(QStringLiteral("stop"),
-                                      QStringLiteral("Stop-code classes for character reading, comma-separated among CR, LF, ETX, EOT, ETB, EM, FS, GS, RS, US, or 'none' (default: LF)."),
-                                      QStringLiteral("LIST"), QStringLiteral("LF"));
+    p.setApplicationDescription(
+        QStringLiteral("Reads a tape from the reader (or the simulated reader) and writes the capture.\n"
+                       "Ctrl-C stops the reading; the frames read so far are still written."));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Use the simulated reader loaded with FILE (a raw capture .srt, or any other file "
+                       "read as one frame per byte) (default: the real reader)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption simRate(
+        QStringLiteral("sim-rate"),
+        QStringLiteral(
+            "Pace of the simulated reader in frames per second, 0 for as fast as possible (default: 0)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption charMode(
+        QStringLiteral("char"),
+        QStringLiteral("Character reading: one frame per exchange, stop codes honoured (default: binary "
+                       "reading, 16 frames per exchange)."));
+    const QCommandLineOption test(
+        QStringLiteral("test"),
+        QStringLiteral("Test reading: all 8 channels, no leaders, no stop codes (default: off)."));
+    const QCommandLineOption stopList(
+        QStringLiteral("stop"),
+        QStringLiteral("Stop-code classes for character reading, comma-separated among CR, LF, ETX, EOT, "
+                       "ETB, EM, FS, GS, RS, US, or 'none' (default: LF)."),
+        QStringLiteral("LIST"), QStringLiteral("LF"));
     const QCommandLineOption blank(QStringLiteral("blank-leader"),
-                                   QStringLiteral("End on a leader of N blank frames (default: off)."), QStringLiteral("N"));
-    const QCommandLineOption punched(QStringLiteral("punched-leader"),
-                                     QStringLiteral("End on a leader of N all-punched frames (default: off)."),
-                                     QStringLiteral("N"));
+                                   QStringLiteral("End on a leader of N blank frames (default: off)."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption punched(
+        QStringLiteral("punched-leader"),
+        QStringLiteral("End on a leader of N all-punched frames (default: off)."), QStringLiteral("N"));
     const QCommandLineOption direction(QStringLiteral("direction"),
                                        QStringLiteral("Direction sent to the reader, 0 or 1 (default: 1)."),
                                        QStringLiteral("0|1"), QStringLiteral("1"));
     const QCommandLineOption idle(QStringLiteral("idle-stop"),
-                                  QStringLiteral("Request a stop when no frame has arrived for SECONDS (decimals allowed), 0 for never (default: 2)."),
+                                  QStringLiteral("Request a stop when no frame has arrived for SECONDS "
+                                                 "(decimals allowed), 0 for never (default: 2)."),
                                   QStringLiteral("SECONDS"), QStringLiteral("2"));
-    const QCommandLineOption table(QStringLiteral("table"),
-                                   QStringLiteral("Code table: supplies the mask and the stop sequences (default: the built-in ASCII7b)."),
-                                   QStringLiteral("FILE"));
-    const QCommandLineOption to(QStringLiteral("to"),
-                                QStringLiteral("Output form: utf8, text (UTF-16), rtf, bin, srt or hex (default: srt)."),
-                                QStringLiteral("FORM"), QStringLiteral("srt"));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Output file, replaced atomically (default: standard output)."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption sevenBit(QStringLiteral("seven-bit"), QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
-    const QCommandLineOption comma(QStringLiteral("comma"), QStringLiteral("srt: a comma before each line end (default: off)."));
-    p.addOptions({simulate, simRate, charMode, test, stopList, blank, punched, direction, idle, table, to, output,
-                  sevenBit, comma});
+    const QCommandLineOption table(
+        QStringLiteral("table"),
+        QStringLiteral(
+            "Code table: supplies the mask and the stop sequences (default: the built-in ASCII7b)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("Output form: utf8, text (UTF-16), rtf, bin, srt or hex (default: srt)."),
+        QStringLiteral("FORM"), QStringLiteral("srt"));
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Output file, replaced atomically (default: standard output)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption sevenBit(QStringLiteral("seven-bit"),
+                                      QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
+    const QCommandLineOption comma(QStringLiteral("comma"),
+                                   QStringLiteral("srt: a comma before each line end (default: off)."));
+    p.addOptions({simulate, simRate, charMode, test, stopList, blank, punched, direction, idle, table, to,
+                  output, sevenBit, comma});
     int status = ExitOk;
-    if (!parseOptions(p, QStringLiteral("read"), args, &status))
-        return status;
+    if (!parseOptions(p, QStringLiteral("read"), args, &status)) return status;
     if (!p.positionalArguments().isEmpty()) {
-        printError(QString(), QStringLiteral("read takes no file argument (the capture goes to -o FILE or standard output)"));
+        printError(
+            QString(),
+            QStringLiteral("read takes no file argument (the capture goes to -o FILE or standard output)"));
         return ExitUsage;
     }
     const QString form = p.value(to);
-    if (!checkForm(form, outputForms()))
-        return ExitUsage;
+    if (!checkForm(form, outputForms())) return ExitUsage;
     const bool testReading = p.isSet(test);
     if (testReading && (p.isSet(charMode) || p.isSet(stopList) || p.isSet(blank) || p.isSet(punched))) {
-        printError(QString(), QStringLiteral("--test reads without leaders and stop codes, in binary: it takes none of "
-                                             "--char, --stop, --blank-leader, --punched-leader"));
+        printError(QString(),
+                   QStringLiteral("--test reads without leaders and stop codes, in binary: it takes none of "
+                                  "--char, --stop, --blank-leader, --punched-leader"));
         return ExitUsage;
     }
     qint64 blankLen = 0;
@@ -171,16 +188,20 @@ int runRead(const QStringList& args) {
     bool ok = false;
     const double idleSeconds = p.value(idle).toDouble(&ok);
     if (!ok || idleSeconds < 0) {
-        printError(QString(), QStringLiteral("--idle-stop takes a number of seconds, not '%1'").arg(p.value(idle)));
+        printError(QString(),
+                   QStringLiteral("--idle-stop takes a number of seconds, not '%1'").arg(p.value(idle)));
         return ExitUsage;
     }
     const double rate = p.value(simRate).toDouble(&ok);
     if (!ok || rate < 0) {
-        printError(QString(), QStringLiteral("--sim-rate takes a number of frames per second, not '%1'").arg(p.value(simRate)));
+        printError(
+            QString(),
+            QStringLiteral("--sim-rate takes a number of frames per second, not '%1'").arg(p.value(simRate)));
         return ExitUsage;
     }
     if (p.isSet(simRate) && !p.isSet(simulate)) {
-        printError(QString(), QStringLiteral("--sim-rate sets the pace of the simulated reader: it needs --simulate"));
+        printError(QString(),
+                   QStringLiteral("--sim-rate sets the pace of the simulated reader: it needs --simulate"));
         return ExitUsage;
     }
     quint32 flags = 0;
@@ -193,8 +214,10 @@ int runRead(const QStringList& args) {
                 if (item.trimmed().compare(QLatin1String(names[size_t(k)]), Qt::CaseInsensitive) == 0)
                     found = k;
             if (found < 0) {
-                printError(QString(), QStringLiteral("--stop: unknown class '%1' (among CR, LF, ETX, EOT, ETB, EM, FS, "
-                                                     "GS, RS, US, or none)").arg(item.trimmed()));
+                printError(QString(),
+                           QStringLiteral("--stop: unknown class '%1' (among CR, LF, ETX, EOT, ETB, EM, FS, "
+                                          "GS, RS, US, or none)")
+                               .arg(item.trimmed()));
                 return ExitUsage;
             }
             flags |= 1u << found;
@@ -203,8 +226,7 @@ int runRead(const QStringList& args) {
 
     tape::RecordingSink sink;
     tape::ConsoleCore core(&sink);
-    if (!loadTable(core, p.value(table)))
-        return ExitInput;
+    if (!loadTable(core, p.value(table))) return ExitInput;
 
     // The board's identifiers, as the desktop program takes them.
     vendrID = parseBoardIdentifier(tvcore::tr_key(QStringLiteral("vendeur"), QStringLiteral("device")));
@@ -232,8 +254,7 @@ int runRead(const QStringList& args) {
 
     quint8 arret[50] = {};
     const bool binary = testReading || !p.isSet(charMode);
-    if (!binary)
-        core.carArret(flags, arret);
+    if (!binary) core.carArret(flags, arret);
 
     Collector collector;
     const int observer = tvcore::NotificationCenter::defaultCenter().addObserver(
@@ -250,8 +271,8 @@ int runRead(const QStringList& args) {
     tvcore::OperationQueue queue;
     queue.setMaxConcurrentOperationCount(4);
     std::shared_ptr<tarvelqe1> reading =
-        tarvelqe1::initialise(arret, testReading ? 0 : punchedLen, testReading ? 0 : blankLen, dir.toInt(), binary,
-                              testReading ? 0xFF : core.masque(), &tarvelqe2::initialise, &queue);
+        tarvelqe1::initialise(arret, testReading ? 0 : punchedLen, testReading ? 0 : blankLen, dir.toInt(),
+                              binary, testReading ? 0xFF : core.masque(), &tarvelqe2::initialise, &queue);
     queue.addOperation(reading);
 
     const bool showProgress = isatty(STDERR_FILENO) != 0;
@@ -268,8 +289,7 @@ int runRead(const QStringList& args) {
         {
             std::unique_lock<std::mutex> lock(collector.mutex);
             collector.ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return collector.done; });
-            if (collector.done)
-                break;
+            if (collector.done) break;
         }
         const qint64 now = clock.elapsed();
         const qint64 received = reading->framesReceived();
@@ -294,8 +314,7 @@ int runRead(const QStringList& args) {
     queue.waitUntilAllOperationsAreFinished();
     sigaction(SIGINT, &previous, nullptr);
     tvcore::NotificationCenter::defaultCenter().removeObserver(observer);
-    if (tarvel_handle_t* last = handle.exchange(nullptr))
-        tarvel_close(last);
+    if (tarvel_handle_t* last = handle.exchange(nullptr)) tarvel_close(last);
 
     const QByteArray frames = collector.frames;
     const qint64 module = collector.module;
@@ -307,8 +326,7 @@ int runRead(const QStringList& args) {
     }
 
     core.setHexa(form == QLatin1String("hex"));
-    if (!frames.isEmpty())
-        core.relire(frames, false);
+    if (!frames.isEmpty()) core.relire(frames, false);
     QByteArray out;
     if (form == QLatin1String("hex"))
         out = sink.text().toUtf8();
@@ -330,13 +348,12 @@ int runRead(const QStringList& args) {
                                   .arg(frames.size()));
         return written != ExitOk ? written : ExitDevice;
     }
-    if (frames.isEmpty())
-        printError(QString(), QStringLiteral("no frame was read"));
+    if (frames.isEmpty()) printError(QString(), QStringLiteral("no frame was read"));
     return written;
 }
 
-const CommandRegistrar registrar({"read", "read a tape from the reader (or the simulated reader) and write the capture",
-                                  &runRead});
+const CommandRegistrar registrar(
+    {"read", "read a tape from the reader (or the simulated reader) and write the capture", &runRead});
 
 } // namespace
 

@@ -10,12 +10,12 @@ namespace {
 int runTable(const QStringList& args) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Loads a code table and prints its table view (UTF-8): the name, then the printable characters in the\n"
+        "Loads a code table and prints its table view (UTF-8): the name, then the printable characters in "
+        "the\n"
         "order of the file's lines, 64 to a line. Exits 2 with the reason when the table is refused."));
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The code table file (.code)."));
     int status = ExitOk;
-    if (!parseOptions(p, QStringLiteral("table"), args, &status))
-        return status;
+    if (!parseOptions(p, QStringLiteral("table"), args, &status)) return status;
     const QStringList files = p.positionalArguments();
     if (files.size() != 1) {
         printError(QString(), QStringLiteral("table takes exactly one FILE (try 'tarvel-cli table --help')"));
@@ -34,7 +34,8 @@ int runTable(const QStringList& args) {
     return writeOutput(QString(), sink.text().toUtf8());
 }
 
-const CommandRegistrar registrar({"table", "show a code table as the console does, or why it is refused", &runTable});
+const CommandRegistrar registrar({"table", "show a code table as the console does, or why it is refused",
+                                  &runTable});
 
 } // namespace
 

@@ -10,13 +10,11 @@ QByteArray writeRawCapture(const QByteArray& frames, CaptureWriteOptions options
     out.reserve(3 * n + (options.commaAtEnd ? lines : 0));
     for (qsizetype i = 0; i < n; ++i) {
         quint8 f = quint8(frames.at(i));
-        if (options.sevenBit)
-            f &= 0x7F;
+        if (options.sevenBit) f &= 0x7F;
         out.append(digits[f >> 4]);
         out.append(digits[f & 0x0F]);
         if ((i + 1) % 16 == 0 || i == n - 1) {
-            if (options.commaAtEnd)
-                out.append(',');
+            if (options.commaAtEnd) out.append(',');
             out.append('\n');
         } else {
             out.append(',');
@@ -47,8 +45,7 @@ QByteArray readRawCapture(const QByteArray& text) {
             open = false;
         }
     }
-    if (open)
-        frames.append(char(value));
+    if (open) frames.append(char(value));
     return frames;
 }
 

@@ -17,21 +17,18 @@ qint64 intOf(const QVariant& v) {
 void fillStop(const plist::PlistDict& d, const char* key, std::array<quint8, 3>& seq) {
     seq.fill(0);
     const QVariant v = d.value(QString::fromLatin1(key));
-    if (v.typeId() != QMetaType::QVariantList)
-        return;
+    if (v.typeId() != QMetaType::QVariantList) return;
     const QVariantList list = v.toList();
     // Two frames are all a reading can match; a value 0 ends the sequence since it is zero-terminated.
     for (int i = 0; i < list.size() && i < 2; ++i) {
         const quint8 f = quint8(intOf(list.at(i)) & 0xFF);
         seq[i] = f;
-        if (f == 0)
-            break;
+        if (f == 0) break;
     }
 }
 
 bool refuse(TableLoadReport* report, const QString& why) {
-    if (report)
-        report->refusal = why;
+    if (report) report->refusal = why;
     return false;
 }
 
@@ -44,36 +41,33 @@ const std::array<const char*, StopCount>& stopKeyNames() {
 }
 
 bool loadCodeTable(const QByteArray& bytes, CodeTable& table, TableLoadReport* report) {
-    if (report)
-        *report = {};
+    if (report) *report = {};
     QString text;
     QString encodingError;
     if (!plist::decodeText(bytes, &text, &encodingError))
-        return refuse(report, encodingError.isEmpty() ? QStringLiteral("the file is neither UTF-8 nor UTF-16 text")
-                                                      : encodingError);
+        return refuse(report, encodingError.isEmpty()
+                                  ? QStringLiteral("the file is neither UTF-8 nor UTF-16 text")
+                                  : encodingError);
     const plist::ParseResult parsed = plist::parse(bytes);
     if (!parsed.ok) {
         QString where;
-        if (parsed.error.line > 0)
-            where = QStringLiteral("line %1: ").arg(parsed.error.line);
+        if (parsed.error.line > 0) where = QStringLiteral("line %1: ").arg(parsed.error.line);
         return refuse(report, QStringLiteral("%1%2").arg(where, parsed.error.message));
     }
     const plist::PlistDict* d = plist::asDict(parsed.value);
-    if (!d)
-        return refuse(report, QStringLiteral("the file is not a dictionary"));
+    if (!d) return refuse(report, QStringLiteral("the file is not a dictionary"));
     if (d->size() < 15)
-        return refuse(report, QStringLiteral("%1 keys at the top level; a code table needs at least 15")
-                                  .arg(d->size()));
+        return refuse(
+            report,
+            QStringLiteral("%1 keys at the top level; a code table needs at least 15").arg(d->size()));
     const qsizetype marker = text.indexOf(kMarker);
-    if (marker < 0)
-        return refuse(report, QStringLiteral("the marker comment %1 is missing").arg(kMarker));
+    if (marker < 0) return refuse(report, QStringLiteral("the marker comment %1 is missing").arg(kMarker));
     for (const char* key : {"name", "mask", "divr"})
         if (!d->contains(QString::fromLatin1(key)))
             return refuse(report, QStringLiteral("the key \"%1\" is missing").arg(QLatin1String(key)));
     const QVariant divrValue = d->value(QStringLiteral("divr"));
     const plist::PlistDict* divr = plist::asDict(divrValue);
-    if (!divr)
-        return refuse(report, QStringLiteral("the key \"divr\" is not a dictionary"));
+    if (!divr) return refuse(report, QStringLiteral("the key \"divr\" is not a dictionary"));
     const qint64 shon = d->contains(QStringLiteral("shon")) ? intOf(d->value(QStringLiteral("shon"))) : 0;
     // A shifted index is frame + shon; beyond 256 it would leave the 512 entries.
     if (shon < 0 || shon > 256)
@@ -114,34 +108,34 @@ bool loadCodeTable(const QByteArray& bytes, CodeTable& table, TableLoadReport* r
     const int firstLine = int(text.left(marker).count(QLatin1Char('\n'))) + 1;
     for (int n = 0; n < lines.size(); ++n) {
         const QString& line = lines.at(n);
-        if (line.trimmed().isEmpty())
-            continue;
+        if (line.trimmed().isEmpty()) continue;
         const plist::ParseResult one = plist::parseStrings(line.toUtf8());
         const plist::PlistDict* entry = one.ok ? plist::asDict(one.value) : nullptr;
-        if (!entry || entry->isEmpty())
-            continue;
+        if (!entry || entry->isEmpty()) continue;
         const QString k = entry->keys().constFirst();
         const QVariant v = d->value(k);
-        if (k.isEmpty() || !v.isValid())
-            continue;
+        if (k.isEmpty() || !v.isValid()) continue;
         if (v.typeId() != QMetaType::QString) {
             if (report)
-                report->skipped << QStringLiteral("line %1: the value of key %2 is not a string; line skipped")
-                                       .arg(firstLine + n).arg(k);
+                report->skipped << QStringLiteral(
+                                       "line %1: the value of key %2 is not a string; line skipped")
+                                       .arg(firstLine + n)
+                                       .arg(k);
             continue;
         }
         const QString value = v.toString();
-        if (value.isEmpty())
-            continue;
+        if (value.isEmpty()) continue;
         const qint64 index = plist::intValue(k);
         if (index < 0 || index > 511) {
             if (report)
                 report->skipped << QStringLiteral("line %1: key %2 lies outside 0 to 511; line skipped")
-                                       .arg(firstLine + n).arg(k);
+                                       .arg(firstLine + n)
+                                       .arg(k);
             continue;
         }
         t.tmpArray << k;
-        t.tableCd[size_t(index)] = value.size() == 1 ? value.at(0).unicode() : quint16(plist::intValue(value));
+        t.tableCd[size_t(index)] =
+            value.size() == 1 ? value.at(0).unicode() : quint16(plist::intValue(value));
     }
     table = std::move(t);
     return true;
@@ -150,8 +144,7 @@ bool loadCodeTable(const QByteArray& bytes, CodeTable& table, TableLoadReport* r
 void stopList(const CodeTable& table, quint32 flags, quint8* dest) {
     int n = 0;
     for (int bit = 0; bit < StopCount; ++bit) {
-        if (!(flags & (1u << bit)))
-            continue;
+        if (!(flags & (1u << bit))) continue;
         for (int j = 0; j < 2 && table.stops[bit][j] != 0; ++j)
             dest[n++] = table.stops[bit][j];
     }
@@ -164,11 +157,9 @@ QStringList tableViewPieces(const CodeTable& table) {
     QString line;
     for (const QString& k : table.tmpArray) {
         const qint64 index = plist::intValue(k);
-        if (index < 0 || index > 511)
-            continue;
+        if (index < 0 || index > 511) continue;
         const quint16 c = table.tableCd[size_t(index)];
-        if (c < 0x20)
-            continue;
+        if (c < 0x20) continue;
         line += QChar(c);
         if (line.size() == 64) {
             line += QChar(0x0D);

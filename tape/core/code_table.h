@@ -18,9 +18,9 @@ const std::array<const char*, StopCount>& stopKeyNames();
 
 struct CodeTable {
     QString nameCode;
-    QStringList tmpArray;          // keys of the character lines, in line order (duplicates kept)
-    qint64 shiftHow = 0;           // shift offset, 0 = no shift; always within 0..256
-    quint64 tablmask = 0;          // only the low 8 bits take effect
+    QStringList tmpArray; // keys of the character lines, in line order (duplicates kept)
+    qint64 shiftHow = 0;  // shift offset, 0 = no shift; always within 0..256
+    quint64 tablmask = 0; // only the low 8 bits take effect
     quint16 tablpari = 0;
     std::array<quint16, 512> tableCd{};
     std::array<std::array<quint8, 3>, StopCount> stops{}; // up to two frames, zero-terminated
@@ -38,8 +38,8 @@ struct CodeTable {
 };
 
 struct TableLoadReport {
-    QString refusal;       // why the file was refused (empty when loaded)
-    QStringList skipped;   // character lines that were ignored, each saying which line and why
+    QString refusal;     // why the file was refused (empty when loaded)
+    QStringList skipped; // character lines that were ignored, each saying which line and why
 };
 
 // Loads a table from the bytes of a file over `table`, which must hold the table in force: entries 257 to

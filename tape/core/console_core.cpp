@@ -17,28 +17,32 @@ constexpr Diacritic kDiacr[7] = {
     {0xB4, 0x0301, 0x0301}, {0xA8, 0x0308, 0x0308}, {0xD1, 0x0336, 0x0336},
 };
 
-bool isControl(quint16 c) { return c < 0x20 || c == 0x7F; }
+bool isControl(quint16 c) {
+    return c < 0x20 || c == 0x7F;
+}
 
 // Style numbers beyond int still mean "oblique and underlined".
-int styleOf(qint64 s) { return s >= 0 && s <= 3 ? int(s) : (s < 0 ? -1 : 4); }
+int styleOf(qint64 s) {
+    return s >= 0 && s <= 3 ? int(s) : (s < 0 ? -1 : 4);
+}
 
 } // namespace
 
-ConsoleCore::ConsoleCore(TextSink* sink) : m_sink(sink) { m_brut.reserve(1000); }
+ConsoleCore::ConsoleCore(TextSink* sink) : m_sink(sink) {
+    m_brut.reserve(1000);
+}
 
 bool ConsoleCore::faitTable(const QString& path, QString* why) {
     QByteArray bytes;
     QString error;
     if (path.isEmpty()) {
         m_lastReport = {QStringLiteral("no table file given"), {}};
-        if (why)
-            *why = m_lastReport.refusal;
+        if (why) *why = m_lastReport.refusal;
         return false;
     }
     if (!tvcore::readWholeFile(path, &bytes, &error)) {
         m_lastReport = {error.isEmpty() ? QStringLiteral("the file cannot be read") : error, {}};
-        if (why)
-            *why = m_lastReport.refusal;
+        if (why) *why = m_lastReport.refusal;
         return false;
     }
     return faitTableData(bytes, path, why);
@@ -46,20 +50,17 @@ bool ConsoleCore::faitTable(const QString& path, QString* why) {
 
 bool ConsoleCore::faitTableData(const QByteArray& bytes, const QString& path, QString* why) {
     if (!loadCodeTable(bytes, m_table, &m_lastReport)) {
-        if (why)
-            *why = m_lastReport.refusal;
+        if (why) *why = m_lastReport.refusal;
         return false;
     }
     m_defoCode = path;
-    if (m_sink)
-        m_sink->nameChanged(m_table.nameCode);
+    if (m_sink) m_sink->nameChanged(m_table.nameCode);
     redecodeWhole();
     return true;
 }
 
 void ConsoleCore::voirTable() {
-    if (!m_sink)
-        return;
+    if (!m_sink) return;
     for (const QString& piece : tableViewPieces(m_table))
         m_sink->appendPlain(piece);
     m_sink->flush();
@@ -70,22 +71,18 @@ void ConsoleCore::voirTable() {
 void ConsoleCore::redecodeWhole() {
     m_st = DecoderState{};
     m_nomb = 0;
-    if (m_brut.isEmpty())
-        return;
+    if (m_brut.isEmpty()) return;
     const QByteArray fuori = std::exchange(m_brut, QByteArray());
     m_brut.reserve(fuori.size());
-    if (m_sink)
-        m_sink->clear();
+    if (m_sink) m_sink->clear();
     nextChar(fuori, false);
 }
 
 void ConsoleCore::nextChar(const QByteArray& frames, bool why) {
     m_cetest = why;
     const qsizetype n = frames.size();
-    if (n == 0)
-        return;
-    if (!why)
-        m_brut.append(frames);
+    if (n == 0) return;
+    if (!why) m_brut.append(frames);
     const auto* f = reinterpret_cast<const quint8*>(frames.constData());
     if (m_hexa || why) {
         for (qsizetype start = 0; start < n; start += 16) {
@@ -101,11 +98,9 @@ void ConsoleCore::nextChar(const QByteArray& frames, bool why) {
         const quint8 mask = m_table.mask8();
         for (qsizetype i = 0; i < n; ++i)
             encdASCII(f[i] & mask);
-        if (m_nomb != 0)
-            purge();
+        if (m_nomb != 0) purge();
     }
-    if (m_sink)
-        m_sink->flush();
+    if (m_sink) m_sink->flush();
 }
 
 StyledText ConsoleCore::nextCharForFile(const QByteArray& frames) {
@@ -122,8 +117,7 @@ StyledText ConsoleCore::nextCharForFile(const QByteArray& frames) {
     const quint8 mask = m_table.mask8();
     for (qsizetype i = 0; i < frames.size(); ++i)
         encdASCII(f[i] & mask);
-    if (m_nomb != 0)
-        purge();
+    if (m_nomb != 0) purge();
     m_textatt = false;
     m_st = saved;
     m_nomb = savedNomb;
@@ -162,8 +156,7 @@ void ConsoleCore::encdASCII(quint8 leKar) {
     const qint64 index = leKar + (m_st.isLET ? t.shiftHow : 0);
     const quint16 coder = t.tableCd[size_t(index)]; // shiftHow is kept within 0..256 by the loader
     if (isControl(coder)) {
-        if (coder == 7)
-            F06();
+        if (coder == 7) F06();
         if (coder == 13 || coder == 10 || coder == 9 || coder == 7) {
             if (m_st.atri) {
                 purge();
@@ -184,8 +177,7 @@ void ConsoleCore::encdASCII(quint8 leKar) {
     if (m_st.Bac) {
         m_st.Bac = false;
         const quint64 lecart = diacritq(coder);
-        if (lecart != 0)
-            ranger(quint16(lecart), false);
+        if (lecart != 0) ranger(quint16(lecart), false);
         return;
     }
     if (m_st.atri) {
@@ -199,23 +191,19 @@ void ConsoleCore::encdASCII(quint8 leKar) {
 
 quint64 ConsoleCore::diacritq(quint64 c) const {
     for (const Diacritic& d : kDiacr)
-        if (d.accent == c)
-            return m_st.MAJ ? d.afterCapital : d.otherwise;
+        if (d.accent == c) return m_st.MAJ ? d.afterCapital : d.otherwise;
     return 0;
 }
 
 void ConsoleCore::ranger(quint16 kara, bool natr) {
     m_Recus[size_t(m_nomb)] = kara;
     ++m_nomb;
-    if ((m_nomb > 30 && !m_st.Bac && !m_st.Sou) || m_nomb > 45)
-        purge();
-    if (natr)
-        m_st.MAJ = kara >= 0x41 && kara <= 0x5A;
+    if ((m_nomb > 30 && !m_st.Bac && !m_st.Sou) || m_nomb > 45) purge();
+    if (natr) m_st.MAJ = kara >= 0x41 && kara <= 0x5A;
 }
 
 void ConsoleCore::purge() {
-    if (m_nomb == 0)
-        return;
+    if (m_nomb == 0) return;
     QString iterm(reinterpret_cast<const QChar*>(m_Recus.data()), m_nomb);
     m_nomb = 0;
     if (m_textatt)
@@ -224,24 +212,22 @@ void ConsoleCore::purge() {
         m_sink->appendRun(iterm, m_st.style);
 }
 
-void ConsoleCore::attributs(qint64 style) { m_st.style = styleOf(style); }
+void ConsoleCore::attributs(qint64 style) {
+    m_st.style = styleOf(style);
+}
 
 void ConsoleCore::F06() {
-    if (m_bell)
-        m_bell();
+    if (m_bell) m_bell();
 }
 
 quint16 ConsoleCore::hexaASCII(quint8 b) {
     const CodeTable& t = m_table;
     qint64 index = b;
     if (t.shiftHow != 0) {
-        if (m_st.isLET)
-            index = b + t.shiftHow;
+        if (m_st.isLET) index = b + t.shiftHow;
         // A blank frame is never a shift, whatever a table without that shift says (0 = none).
-        if (t.FIGu != 0 && b == t.FIGu)
-            m_st.isLET = false;
-        if (t.LETr != 0 && b == t.LETr)
-            m_st.isLET = true;
+        if (t.FIGu != 0 && b == t.FIGu) m_st.isLET = false;
+        if (t.LETr != 0 && b == t.LETr) m_st.isLET = true;
     }
     const quint16 c = t.tableCd[size_t(index)];
     return isControl(c) ? quint16(0x2E) : c;
@@ -262,25 +248,20 @@ QString ConsoleCore::hexaLine(const quint8* frames, int n, bool test) {
             line += QLatin1Char(digits[b >> 4]);
             line += QLatin1Char(digits[b & 15]);
             line += QLatin1Char(' ');
-            if (!test)
-                column += QChar(hexaASCII(b));
+            if (!test) column += QChar(hexaASCII(b));
         } else {
             line += QStringLiteral("   ");
-            if (!test)
-                column += QLatin1Char(' ');
+            if (!test) column += QLatin1Char(' ');
         }
-        if (j == 7 || j == 15)
-            line += QLatin1Char(' ');
+        if (j == 7 || j == 15) line += QLatin1Char(' ');
     }
-    if (!test)
-        line += column;
+    if (!test) line += column;
     return line;
 }
 
 void ConsoleCore::hexaFlush() {
     const QString line = hexaLine(m_recu.data(), m_nomb, m_cetest);
-    if (m_sink)
-        m_sink->appendPlain(line);
+    if (m_sink) m_sink->appendPlain(line);
 }
 
 void ConsoleCore::hexade(bool on) {
@@ -301,8 +282,7 @@ void ConsoleCore::relire(const QByteArray& frames, bool replace) {
     if (replace) {
         // A new capture from its first frame: it shows as it would in a fresh console.
         m_brut.clear();
-        if (m_sink)
-            m_sink->clear();
+        if (m_sink) m_sink->clear();
         m_st = DecoderState{};
     } else {
         // The appended frames go on from the current shift and backspace state; an open styled run ends
@@ -316,7 +296,9 @@ void ConsoleCore::relire(const QByteArray& frames, bool replace) {
     nextChar(frames, false);
 }
 
-QByteArray ConsoleCore::faitHexa(CaptureWriteOptions options) const { return writeRawCapture(m_brut, options); }
+QByteArray ConsoleCore::faitHexa(CaptureWriteOptions options) const {
+    return writeRawCapture(m_brut, options);
+}
 
 QByteArray ConsoleCore::faitText() {
     const QString text = plainText(nextCharForFile(m_brut));
@@ -330,7 +312,9 @@ QByteArray ConsoleCore::faitText() {
     return out;
 }
 
-QByteArray ConsoleCore::faitRTF(const RtfFont& font) { return writeRtf(nextCharForFile(m_brut), font); }
+QByteArray ConsoleCore::faitRTF(const RtfFont& font) {
+    return writeRtf(nextCharForFile(m_brut), font);
+}
 
 QByteArray ConsoleCore::faitBin() const {
     const qsizetype n = m_brut.size();
@@ -343,8 +327,7 @@ QByteArray ConsoleCore::faitBin() const {
             o = 0;
             for (int p = 0; p < 8; ++p) {
                 const quint8 src = m_table.lordre[size_t(p)];
-                if (src < 8 && (c >> src) & 1)
-                    o |= quint8(1u << p);
+                if (src < 8 && (c >> src) & 1) o |= quint8(1u << p);
             }
         }
         out[i] = char(o);

@@ -10,8 +10,7 @@ QByteArray escapeFontName(const QString& name) {
     QByteArray out;
     for (const QChar ch : name) {
         const ushort u = ch.unicode();
-        if (u == '\\' || u == '{' || u == '}' || u == ';')
-            continue; // would end the font table entry
+        if (u == '\\' || u == '{' || u == '}' || u == ';') continue; // would end the font table entry
         if (u >= 0x20 && u < 0x7F)
             out.append(char(u));
         else
@@ -22,12 +21,9 @@ QByteArray escapeFontName(const QString& name) {
 
 QByteArray styleWords(int style, int halfPoints) {
     QByteArray w = "\\plain\\f0\\fs" + QByteArray::number(halfPoints);
-    if (styleUnderlined(style))
-        w += "\\ul";
-    if (styleRed(style))
-        w += "\\cf1";
-    if (styleOblique(style))
-        w += "\\i";
+    if (styleUnderlined(style)) w += "\\ul";
+    if (styleRed(style)) w += "\\cf1";
+    if (styleOblique(style)) w += "\\i";
     return w + ' ';
 }
 
@@ -44,8 +40,7 @@ QByteArray writeRtf(const StyledText& text, const RtfFont& font) {
     int current = -1;
     bool afterCR = false; // a CR LF pair is one paragraph end, even across two runs
     for (const StyledRun& run : text) {
-        if (run.text.isEmpty())
-            continue;
+        if (run.text.isEmpty()) continue;
         if (run.style != current) {
             out += styleWords(run.style, halfPoints);
             current = run.style;

@@ -13,9 +13,15 @@ struct StyledRun {
 };
 using StyledText = QList<StyledRun>;
 
-inline bool styleUnderlined(int style) { return style != 0 && style != 2; }
-inline bool styleRed(int style) { return style == 2 || style == 3; }
-inline bool styleOblique(int style) { return style < 0 || style > 3; }
+inline bool styleUnderlined(int style) {
+    return style != 0 && style != 2;
+}
+inline bool styleRed(int style) {
+    return style == 2 || style == 3;
+}
+inline bool styleOblique(int style) {
+    return style < 0 || style > 3;
+}
 
 inline QString plainText(const StyledText& t) {
     QString s;

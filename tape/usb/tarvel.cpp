@@ -15,20 +15,17 @@ constexpr int kInterface = 0;
 constexpr unsigned kEpRequest = 1;
 constexpr unsigned kEpReply = 0x82;
 
-bool is_tarvel_device(const struct usb_device* dev)
-{
+bool is_tarvel_device(const struct usb_device* dev) {
     return dev->descriptor.idVendor == vendrID && dev->descriptor.idProduct == lectrID;
 }
 
-void close_tarvel_usb_handle(usb_dev_handle* h)
-{
+void close_tarvel_usb_handle(usb_dev_handle* h) {
     usb_close(h);
 }
 
 // Finds the first matching board in bus order; with enum_only, stops there. Otherwise opens, configures
 // and claims it, and on any failure closes what was opened so that nothing stays open.
-tarvel_error_t open_tarvel_usb_handle(usb_dev_handle** out, int enum_only)
-{
+tarvel_error_t open_tarvel_usb_handle(usb_dev_handle** out, int enum_only) {
     *out = nullptr;
     usb_find_busses();
     usb_find_devices();
@@ -42,14 +39,12 @@ tarvel_error_t open_tarvel_usb_handle(usb_dev_handle** out, int enum_only)
             }
         }
     }
-    if (!found)
-        return TARVEL_ERROR_NOT_FOUND;
-    if (enum_only)
-        return TARVEL_ERROR_SUCCESS;
+    if (!found) return TARVEL_ERROR_NOT_FOUND;
+    if (enum_only) return TARVEL_ERROR_SUCCESS;
 
     *out = usb_open(found);
-    if (*out && usb_set_configuration(*out, kConfiguration) == 0
-        && usb_claim_interface(*out, kInterface) == 0)
+    if (*out && usb_set_configuration(*out, kConfiguration) == 0 &&
+        usb_claim_interface(*out, kInterface) == 0)
         return TARVEL_ERROR_SUCCESS;
 
     if (*out) {
@@ -59,22 +54,20 @@ tarvel_error_t open_tarvel_usb_handle(usb_dev_handle** out, int enum_only)
     return TARVEL_ERROR_LIBUSB;
 }
 
-tarvel_handle_t* alloc_tarvel_handle()
-{
+tarvel_handle_t* alloc_tarvel_handle() {
     return new (std::nothrow) tarvel_handle_t{nullptr, kEpRequest, kEpReply};
 }
 
-void free_tarvel_handle(tarvel_handle_t* h)
-{
+void free_tarvel_handle(tarvel_handle_t* h) {
     delete h;
 }
 
-tarvel_error_t send_recv_cmd(tarvel_handle_t* h, tarvel_cmd_t cmd)
-{
+tarvel_error_t send_recv_cmd(tarvel_handle_t* h, tarvel_cmd_t cmd) {
     // The byte counts are not compared: a short reply is accepted and its byte 1 tells how many
     // frames it carries.
     char* bytes = reinterpret_cast<char*>(cmd);
-    if (usb_bulk_write(h->usb_handle, static_cast<int>(h->ep_req), bytes, TARVEL_REQUEST_SIZE, kTimeoutMs) < 0)
+    if (usb_bulk_write(h->usb_handle, static_cast<int>(h->ep_req), bytes, TARVEL_REQUEST_SIZE, kTimeoutMs) <
+        0)
         return TARVEL_ERROR_LIBUSB;
     if (usb_bulk_read(h->usb_handle, static_cast<int>(h->ep_rep), bytes, TARVEL_REPLY_SIZE, kTimeoutMs) < 0)
         return TARVEL_ERROR_LIBUSB;
@@ -83,19 +76,16 @@ tarvel_error_t send_recv_cmd(tarvel_handle_t* h, tarvel_cmd_t cmd)
 
 } // namespace
 
-tarvel_error_t tarvel_initialize()
-{
+tarvel_error_t tarvel_initialize() {
     usb_init();
     return TARVEL_ERROR_SUCCESS;
 }
 
-tarvel_error_t tarvel_open(tarvel_handle_t** handle)
-{
+tarvel_error_t tarvel_open(tarvel_handle_t** handle) {
     *handle = nullptr;
     usb_dev_handle* usb = nullptr;
     const tarvel_error_t err = open_tarvel_usb_handle(&usb, 0);
-    if (err != TARVEL_ERROR_SUCCESS)
-        return err;
+    if (err != TARVEL_ERROR_SUCCESS) return err;
     tarvel_handle_t* h = alloc_tarvel_handle();
     if (!h) {
         close_tarvel_usb_handle(usb);
@@ -106,23 +96,18 @@ tarvel_error_t tarvel_open(tarvel_handle_t** handle)
     return TARVEL_ERROR_SUCCESS;
 }
 
-int find_tarvel_device()
-{
+int find_tarvel_device() {
     usb_dev_handle* unused = nullptr;
     return open_tarvel_usb_handle(&unused, 1) == TARVEL_ERROR_NOT_FOUND ? -1 : 0;
 }
 
-tarvel_error_t send_recv_cmd_or_reopen(tarvel_handle_t* handle, tarvel_cmd_t cmd)
-{
-    if (!handle)
-        return TARVEL_ERROR_NOT_FOUND;
+tarvel_error_t send_recv_cmd_or_reopen(tarvel_handle_t* handle, tarvel_cmd_t cmd) {
+    if (!handle) return TARVEL_ERROR_NOT_FOUND;
 
     if (handle->usb_handle) {
-        if (send_recv_cmd(handle, cmd) == TARVEL_ERROR_SUCCESS)
-            return TARVEL_ERROR_SUCCESS;
+        if (send_recv_cmd(handle, cmd) == TARVEL_ERROR_SUCCESS) return TARVEL_ERROR_SUCCESS;
         // A board that has left the bus keeps its stale handle; the caller decides what to do next.
-        if (find_tarvel_device() != 0)
-            return TARVEL_ERROR_NOT_FOUND;
+        if (find_tarvel_device() != 0) return TARVEL_ERROR_NOT_FOUND;
         close_tarvel_usb_handle(handle->usb_handle);
         handle->usb_handle = nullptr;
     }
@@ -130,16 +115,12 @@ tarvel_error_t send_recv_cmd_or_reopen(tarvel_handle_t* handle, tarvel_cmd_t cmd
     // board is opened on demand (TARVEL_ERROR_NOT_FOUND when it is not on the bus).
 
     const tarvel_error_t err = open_tarvel_usb_handle(&handle->usb_handle, 0);
-    if (err != TARVEL_ERROR_SUCCESS)
-        return err;
+    if (err != TARVEL_ERROR_SUCCESS) return err;
     return send_recv_cmd(handle, cmd);
 }
 
-void tarvel_close(tarvel_handle_t* handle)
-{
-    if (!handle)
-        return;
-    if (handle->usb_handle)
-        close_tarvel_usb_handle(handle->usb_handle);
+void tarvel_close(tarvel_handle_t* handle) {
+    if (!handle) return;
+    if (handle->usb_handle) close_tarvel_usb_handle(handle->usb_handle);
     free_tarvel_handle(handle);
 }

@@ -11,9 +11,9 @@ struct usb_device;
 typedef enum tarvel_error {
     TARVEL_ERROR_SUCCESS = 0,
     TARVEL_ERROR_ALREADY_INIT = 1,
-    TARVEL_ERROR_LIBUSB = 2,     // any failing libusb call, time-outs included
+    TARVEL_ERROR_LIBUSB = 2, // any failing libusb call, time-outs included
     TARVEL_ERROR_NOT_INIT = 3,
-    TARVEL_ERROR_NOT_FOUND = 4,  // no board with vendrID/lectrID on the bus
+    TARVEL_ERROR_NOT_FOUND = 4, // no board with vendrID/lectrID on the bus
     TARVEL_ERROR_MEMORY = 5,
     TARVEL_ERROR_TIMEOUT = 6,
     TARVEL_ERROR_IO = 7,
@@ -22,9 +22,9 @@ typedef enum tarvel_error {
 } tarvel_error_t;
 
 typedef struct tarvel_handle {
-    usb_dev_handle* usb_handle;  // null after a failed reopen
-    unsigned int ep_req;         // bulk OUT, always 1
-    unsigned int ep_rep;         // bulk IN, always 0x82
+    usb_dev_handle* usb_handle; // null after a failed reopen
+    unsigned int ep_req;        // bulk OUT, always 1
+    unsigned int ep_rep;        // bulk IN, always 0x82
 } tarvel_handle_t;
 
 typedef uint8_t tarvel_bitmap_t;
@@ -33,16 +33,16 @@ typedef uint8_t tarvel_bitmap_t;
 enum : int {
     TARVEL_REQUEST_SIZE = 36,
     TARVEL_REPLY_SIZE = 35,
-    TARVEL_MAX_FRAMES = 32,  // frames that fit in one reply, bytes 3 to 34
+    TARVEL_MAX_FRAMES = 32, // frames that fit in one reply, bytes 3 to 34
 };
 
 typedef uint8_t tarvel_cmd_t[TARVEL_REQUEST_SIZE];
 
 // The request view of the buffer.
 typedef struct tarvel_request {
-    uint8_t req;       // 0: read frames
-    uint8_t nchars;    // frames asked for
-    uint8_t dir;       // 1 forward, 0 backward
+    uint8_t req;    // 0: read frames
+    uint8_t nchars; // frames asked for
+    uint8_t dir;    // 1 forward, 0 backward
     uint8_t chars[33];
 } tarvel_request_t;
 static_assert(sizeof(tarvel_request_t) == TARVEL_REQUEST_SIZE);

@@ -21,8 +21,7 @@ inline QString quote(const QString& s) {
 // Old-style property list text of a table; the display name is left out when name is null.
 inline QByteArray tableText(const QString& name, const QList<QPair<QString, QString>>& entries) {
     QString t = QStringLiteral("{\n");
-    if (!name.isNull())
-        t += QStringLiteral("  \"affiche\" = %1;\n").arg(quote(name));
+    if (!name.isNull()) t += QStringLiteral("  \"affiche\" = %1;\n").arg(quote(name));
     for (const auto& [k, v] : entries)
         t += QStringLiteral("  %1 = %2;\n").arg(quote(k), quote(v));
     t += QStringLiteral("}\n");
@@ -32,8 +31,7 @@ inline QByteArray tableText(const QString& name, const QList<QPair<QString, QStr
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
     const QString path = dir.filePath(name);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        return QString();
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) return QString();
     return path;
 }
 
@@ -42,13 +40,13 @@ inline QString rowsOf(unsigned pattern) {
     static const int rows[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
     QStringList parts;
     for (int bit = 11; bit >= 0; --bit)
-        if (pattern & (1u << bit))
-            parts << QString::number(rows[bit]);
+        if (pattern & (1u << bit)) parts << QString::number(rows[bit]);
     return parts.join(QLatin1Char(','));
 }
 
 // n patterns with distinct one-character texts in the same order as their patterns.
-inline QList<QPair<QString, QString>> syntheticEntries(int n, char16_t firstChar = u'!', unsigned firstPattern = 1) {
+inline QList<QPair<QString, QString>> syntheticEntries(int n, char16_t firstChar = u'!',
+                                                       unsigned firstPattern = 1) {
     QList<QPair<QString, QString>> e;
     for (int i = 0; i < n; ++i)
         e.append({rowsOf(firstPattern + unsigned(i)), QString(QChar(char16_t(firstChar + i)))});

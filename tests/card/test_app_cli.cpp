@@ -61,12 +61,23 @@ TEST(CliRead, RefusalsAndAbsentReader) {
         const char* says;
     } rows[] = {
         {"no reader on the bus", {"read", "-o", out}, 3, "No card reader"},
-        {"missing deck", {"read", "--simulate", dir.filePath("none.brt"), "-o", out}, 2, "none.brt: no such file"},
-        {"deck without a whole card", {"read", "--simulate", junk.fileName(), "-o", out}, 2, "junk.brt: holds no"},
-        {"unknown form", {"read", "--simulate", kSamples + "/hello.brt", "--to", "pdf", "-o", out}, 1, "--to"},
+        {"missing deck",
+         {"read", "--simulate", dir.filePath("none.brt"), "-o", out},
+         2,
+         "none.brt: no such file"},
+        {"deck without a whole card",
+         {"read", "--simulate", junk.fileName(), "-o", out},
+         2,
+         "junk.brt: holds no"},
+        {"unknown form",
+         {"read", "--simulate", kSamples + "/hello.brt", "--to", "pdf", "-o", out},
+         1,
+         "--to"},
         {"pace without a simulated reader", {"read", "--sim-rate", "10", "-o", out}, 1, "--sim-rate"},
-        {"refused table", {"read", "--simulate", kSamples + "/hello.brt", "--table", junk.fileName(), "-o", out},
-         2, "junk.brt"},
+        {"refused table",
+         {"read", "--simulate", kSamples + "/hello.brt", "--table", junk.fileName(), "-o", out},
+         2,
+         "junk.brt"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -60,7 +60,9 @@ protected:
     }
     qsizetype cards() const { return console.core().wholeCards(); }
     QByteArray deckCard(int i) const { return console.core().paquets().mid(i * 160, 160); }
-    static QByteArray bytes(const usbsim::Card& c) { return QByteArray(reinterpret_cast<const char*>(c.data()), 160); }
+    static QByteArray bytes(const usbsim::Card& c) {
+        return QByteArray(reinterpret_cast<const char*>(c.data()), 160);
+    }
     bool idleControls() const {
         return window->outlets.o_lire->isEnabled() && !window->outlets.o_stop->isEnabled();
     }
@@ -77,9 +79,9 @@ TEST(AlarmKeys, FirstMatchingRowOfTheTableWins) {
         bool lues;
         const char* key;
     } rows[] = {
-        {0x000, false, ""},      {0x041, false, "M6B6"}, {0x018, true, "M6B7"},  {0x018, false, "M6B4"},
-        {0x003, false, "M6B1"},  {0x005, false, "M6B2"}, {0x101, true, "M6B8"},  {0x001, false, "M6B0"},
-        {0x028, false, "M6B5"},  {0x088, false, "M6B3"}, {0x008, false, "M6B3"},
+        {0x000, false, ""},     {0x041, false, "M6B6"}, {0x018, true, "M6B7"},  {0x018, false, "M6B4"},
+        {0x003, false, "M6B1"}, {0x005, false, "M6B2"}, {0x101, true, "M6B8"},  {0x001, false, "M6B0"},
+        {0x028, false, "M6B5"}, {0x088, false, "M6B3"}, {0x008, false, "M6B3"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.bitmap);

@@ -28,8 +28,7 @@ inline std::atomic<int> sleeps{0};
 inline std::function<void()> onFirstSleep;
 
 inline void fakeSleep(unsigned) {
-    if (sleeps.fetch_add(1) == 0 && onFirstSleep)
-        onFirstSleep();
+    if (sleeps.fetch_add(1) == 0 && onFirstSleep) onFirstSleep();
 }
 
 inline usbsim::Card punchedCard(int n) {
@@ -51,8 +50,7 @@ inline bool waitFor(const std::function<bool()>& cond, int limitMs = 20000) {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > limitMs)
-            return false;
+        if (t.elapsed() > limitMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         tvcore::serveMainThreadHandoffs();
         QThread::usleep(200);

@@ -75,7 +75,8 @@ TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
     EXPECT_EQ(cards(), sample.size());
     EXPECT_EQ(informatives(), QStringList{text("M6B7")});
     EXPECT_TRUE(shown().contains("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789"));
-    EXPECT_TRUE(w().o_compte->text().contains(QString::number(sample.size() - 1))) << w().o_compte->text().toStdString();
+    EXPECT_TRUE(w().o_compte->text().contains(QString::number(sample.size() - 1)))
+        << w().o_compte->text().toStdString();
     EXPECT_TRUE(w().act_lire->isEnabled());
     EXPECT_FALSE(w().act_stop->isEnabled());
     EXPECT_EQ(board.cardsLeft(), 0);

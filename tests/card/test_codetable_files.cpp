@@ -75,32 +75,30 @@ TEST_P(ShippedPunchTest, ShowsTheCharacterOfItsCardCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ShippedPunchTest,
-    ::testing::Values(Punch{"IBM029.code", rows({12, 1}), "A"}, Punch{"IBM029.code", rows({11, 9}), "R"},
-                      Punch{"IBM029.code", rows({0, 2}), "S"}, Punch{"IBM029.code", rows({0, 9}), "Z"},
-                      Punch{"IBM029.code", rows({0}), "0"}, Punch{"IBM029.code", rows({12}), "&"},
-                      Punch{"IBM029.code", rows({11}), "-"}, Punch{"IBM029.code", rows({0, 1}), "/"},
-                      Punch{"IBM029.code", rows({12, 8, 2}), "["}, Punch{"IBM029.code", rows({12, 8, 7}), "|"},
-                      Punch{"IBM029.code", rows({11, 8, 2}), "!"}, Punch{"IBM029.code", rows({11, 8, 7}), "^"},
-                      Punch{"IBM029.code", rows({0, 8, 5}), "_"}, Punch{"IBM029.code", rows({8, 7}), "\""},
-                      Punch{"IBM029.code", rows({0, 8, 2}), " "}, Punch{"IBM029.code", 0, " "},
-                      Punch{"IBM026-commercial.code", rows({12}), "&"},
-                      Punch{"IBM026-commercial.code", rows({12, 8, 4}), "\u2311"},
-                      Punch{"IBM026-commercial.code", rows({8, 4}), "@"},
-                      Punch{"IBM026-FORTRAN.code", rows({12}), "+"},
-                      Punch{"IBM026-FORTRAN.code", rows({0, 8, 4}), "("},
-                      Punch{"IBM026-FORTRAN.code", rows({8, 3}), "="},
-                      Punch{"EBCDIC.code", rows({12, 0}), "{"}, Punch{"EBCDIC.code", rows({11, 0}), "}"},
-                      Punch{"EBCDIC.code", rows({0, 8, 2}), "\\"}, Punch{"EBCDIC.code", rows({12, 11}), "\u00a6"},
-                      Punch{"EBCDIC.code", rows({12, 8, 2}), "\u00a2"}, Punch{"EBCDIC.code", rows({11, 8, 7}), "\u00ac"},
-                      Punch{"EBCDIC.code", rows({12, 0, 1}), "a"}, Punch{"EBCDIC.code", rows({11, 0, 9}), "z"},
-                      Punch{"EBCDIC.code", rows({8, 1}), "`"}, Punch{"EBCDIC.code", rows({0, 9, 5}), "\u240a"}));
+    ::testing::Values(
+        Punch{"IBM029.code", rows({12, 1}), "A"}, Punch{"IBM029.code", rows({11, 9}), "R"},
+        Punch{"IBM029.code", rows({0, 2}), "S"}, Punch{"IBM029.code", rows({0, 9}), "Z"},
+        Punch{"IBM029.code", rows({0}), "0"}, Punch{"IBM029.code", rows({12}), "&"},
+        Punch{"IBM029.code", rows({11}), "-"}, Punch{"IBM029.code", rows({0, 1}), "/"},
+        Punch{"IBM029.code", rows({12, 8, 2}), "["}, Punch{"IBM029.code", rows({12, 8, 7}), "|"},
+        Punch{"IBM029.code", rows({11, 8, 2}), "!"}, Punch{"IBM029.code", rows({11, 8, 7}), "^"},
+        Punch{"IBM029.code", rows({0, 8, 5}), "_"}, Punch{"IBM029.code", rows({8, 7}), "\""},
+        Punch{"IBM029.code", rows({0, 8, 2}), " "}, Punch{"IBM029.code", 0, " "},
+        Punch{"IBM026-commercial.code", rows({12}), "&"},
+        Punch{"IBM026-commercial.code", rows({12, 8, 4}), "\u2311"},
+        Punch{"IBM026-commercial.code", rows({8, 4}), "@"}, Punch{"IBM026-FORTRAN.code", rows({12}), "+"},
+        Punch{"IBM026-FORTRAN.code", rows({0, 8, 4}), "("}, Punch{"IBM026-FORTRAN.code", rows({8, 3}), "="},
+        Punch{"EBCDIC.code", rows({12, 0}), "{"}, Punch{"EBCDIC.code", rows({11, 0}), "}"},
+        Punch{"EBCDIC.code", rows({0, 8, 2}), "\\"}, Punch{"EBCDIC.code", rows({12, 11}), "\u00a6"},
+        Punch{"EBCDIC.code", rows({12, 8, 2}), "\u00a2"}, Punch{"EBCDIC.code", rows({11, 8, 7}), "\u00ac"},
+        Punch{"EBCDIC.code", rows({12, 0, 1}), "a"}, Punch{"EBCDIC.code", rows({11, 0, 9}), "z"},
+        Punch{"EBCDIC.code", rows({8, 1}), "`"}, Punch{"EBCDIC.code", rows({0, 9, 5}), "\u240a"}));
 
 // The 029 table read backwards: character to pattern, as a keypunch would punch it.
 QHash<QChar, quint16> keypunch(const ConsoleCore& core) {
     QHash<QChar, quint16> k;
     for (int p = 1; p < 4096; ++p)
-        if (core.tableCode()[p] != QLatin1String(" "))
-            k.insert(core.tableCode()[p].at(0), quint16(p));
+        if (core.tableCode()[p] != QLatin1String(" ")) k.insert(core.tableCode()[p].at(0), quint16(p));
     k.insert(QLatin1Char(' '), 0);
     return k;
 }
@@ -108,7 +106,8 @@ QHash<QChar, quint16> keypunch(const ConsoleCore& core) {
 TEST(RealDeck, PrimesJobPunchedThrough029ReadsBackAsItsText) {
     QFile f(QStringLiteral(CARD_TEST_DATA "/primes.job"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 30);
 
     ConsoleCore core;
@@ -145,7 +144,8 @@ TEST(RealDeck, ShippedSampleDeckDecodesUnder029) {
     ASSERT_TRUE(core.relire(f.readAll(), true));
     const QStringList lines = core.montrer().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 3);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789")));
+    EXPECT_TRUE(
+        lines[1].startsWith(QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789")));
     // cent and not signs come out as the documented stand-ins
     EXPECT_TRUE(lines[2].contains(QStringLiteral("= \" [ ^")));
 }

@@ -21,8 +21,7 @@ struct CliRun {
 CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
     QProcess p;
     p.start(QStringLiteral(ZAZOZID_CLI), args);
-    if (!p.waitForStarted())
-        return {};
+    if (!p.waitForStarted()) return {};
     p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(60000);
@@ -47,7 +46,8 @@ TEST_F(CliTest, DecodesADeckFromFileOrStandardInput) {
     ASSERT_EQ(fromFile.code, 0) << fromFile.err.toStdString();
     const QList<QByteArray> lines = fromFile.out.split('\n');
     ASSERT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines[1], QByteArray("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789").leftJustified(80));
+    EXPECT_EQ(lines[1],
+              QByteArray("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789").leftJustified(80));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(lines[i].size(), 80);
 
@@ -55,7 +55,7 @@ TEST_F(CliTest, DecodesADeckFromFileOrStandardInput) {
     EXPECT_EQ(fromStdin.code, 0);
     EXPECT_EQ(fromStdin.out, fromFile.out);
     const CliRun dash = cli({QStringLiteral("decode"), QStringLiteral("-"), kSample}, readAll(kSample));
-    EXPECT_EQ(dash.out, fromFile.out + fromFile.out);  // add mode, in order
+    EXPECT_EQ(dash.out, fromFile.out + fromFile.out); // add mode, in order
 }
 
 TEST_F(CliTest, OutputFormsMatchTheConsole) {
@@ -66,25 +66,30 @@ TEST_F(CliTest, OutputFormsMatchTheConsole) {
     core.metLhexa(true);
     const QString hex = core.montrer();
 
-    const CliRun brt = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"), kSample});
+    const CliRun brt =
+        cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"), kSample});
     EXPECT_EQ(brt.out, readAll(kSample));
     const CliRun h = cli({QStringLiteral("decode"), QStringLiteral("--to=hex"), kSample});
     EXPECT_EQ(h.out, hex.toUtf8());
     const QString outFile = dir.filePath(QStringLiteral("deck.txt"));
-    const CliRun t = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"), QStringLiteral("-o"), outFile, kSample});
+    const CliRun t = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"),
+                          QStringLiteral("-o"), outFile, kSample});
     EXPECT_EQ(t.code, 0);
     EXPECT_TRUE(t.out.isEmpty());
     const QByteArray utf16 = readAll(outFile);
     ASSERT_GE(utf16.size(), 2);
     EXPECT_EQ(utf16.left(2), QByteArray("\xFF\xFE", 2));
-    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData() + 2), (utf16.size() - 2) / 2), text);
+    EXPECT_EQ(
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData() + 2), (utf16.size() - 2) / 2),
+        text);
 }
 
 TEST_F(CliTest, TableByNameOrFile) {
-    const CliRun ebcdic = cli({QStringLiteral("decode"), QStringLiteral("--table"), QStringLiteral("EBCDIC.code"), kSample});
+    const CliRun ebcdic =
+        cli({QStringLiteral("decode"), QStringLiteral("--table"), QStringLiteral("EBCDIC.code"), kSample});
     EXPECT_EQ(ebcdic.code, 0);
     EXPECT_TRUE(ebcdic.out.startsWith("ZAZOZID SAMPLE DECK"));
-    EXPECT_TRUE(ebcdic.out.contains("\xC2\xA2 \xC2\xAC"));  // the cent and not signs themselves
+    EXPECT_TRUE(ebcdic.out.contains("\xC2\xA2 \xC2\xAC")); // the cent and not signs themselves
 
     auto e = syntheticEntries(19);
     e.append({QStringLiteral("12,1"), QStringLiteral("a")});
@@ -103,7 +108,7 @@ struct Failure {
     const char* name;
     QStringList args;
     int code;
-    const char* message;  // expected in standard error
+    const char* message; // expected in standard error
 };
 
 TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
@@ -113,22 +118,36 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
     for (int i = 0; i < 50; ++i)
         twenty += "001\n";
     const QString partial = writeFile(dir, QStringLiteral("partial.brt"), twenty);
-    const QString nineteen = writeFile(dir, QStringLiteral("19.code"), tableText(QStringLiteral("S"), syntheticEntries(18)));
+    const QString nineteen =
+        writeFile(dir, QStringLiteral("19.code"), tableText(QStringLiteral("S"), syntheticEntries(18)));
     const QString missing = dir.filePath(QStringLiteral("missing.brt"));
     const QList<Failure> cases{
         {"missingDeck", {QStringLiteral("decode"), QStringLiteral("-o"), out, missing}, 2, "no such file"},
         {"shortDeck", {QStringLiteral("decode"), QStringLiteral("-o"), out, shortDeck}, 2, "too short"},
         {"noWholeCard", {QStringLiteral("decode"), QStringLiteral("-o"), out, partial}, 2, "no whole card"},
-        {"refusedTable", {QStringLiteral("decode"), QStringLiteral("--table"), nineteen, QStringLiteral("-o"), out, kSample}, 2, "holds 19 keys"},
-        {"unknownOption", {QStringLiteral("decode"), QStringLiteral("--colour"), kSample}, 1, "unknown option '--colour'"},
-        {"unknownForm", {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("rtf"), kSample}, 1, "unknown form"},
+        {"refusedTable",
+         {QStringLiteral("decode"), QStringLiteral("--table"), nineteen, QStringLiteral("-o"), out, kSample},
+         2,
+         "holds 19 keys"},
+        {"unknownOption",
+         {QStringLiteral("decode"), QStringLiteral("--colour"), kSample},
+         1,
+         "unknown option '--colour'"},
+        {"unknownForm",
+         {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("rtf"), kSample},
+         1,
+         "unknown form"},
         {"missingValue", {QStringLiteral("decode"), kSample, QStringLiteral("--table")}, 1, "needs a value"},
         {"unknownCommand", {QStringLiteral("punch")}, 1, "unknown command"},
         {"noCommand", {}, 1, "Usage:"},
         {"tableRefused", {QStringLiteral("table"), nineteen}, 2, "holds 19 keys"},
         {"tableMissing", {QStringLiteral("table"), missing}, 2, "no such file"},
         {"tableNoFile", {QStringLiteral("table")}, 1, "exactly one"},
-        {"unwritableOutput", {QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("no/such/dir/x.txt")), kSample}, 4, "Cannot write"},
+        {"unwritableOutput",
+         {QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("no/such/dir/x.txt")),
+          kSample},
+         4,
+         "Cannot write"},
     };
     for (const Failure& f : cases) {
         SCOPED_TRACE(f.name);
@@ -159,7 +178,8 @@ TEST_F(CliTest, CarriageReturnsAreDecodedByTheRuleButWarnedAbout) {
 TEST_F(CliTest, HelpAndVersion) {
     const CliRun help = cli({QStringLiteral("decode"), QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
-    for (const char* word : {"--table FILE", "--to FORM", "-o, --output FILE", "default: utf8", "default: standard output"})
+    for (const char* word :
+         {"--table FILE", "--to FORM", "-o, --output FILE", "default: utf8", "default: standard output"})
         EXPECT_TRUE(help.out.contains(word)) << word;
     EXPECT_EQ(cli({QStringLiteral("--version")}).code, 0);
     const CliRun top = cli({QStringLiteral("--help")});

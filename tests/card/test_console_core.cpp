@@ -17,8 +17,14 @@ struct RecordingSink : ConsoleSink {
     QString name;
     int replaces = 0;
     int appends = 0;
-    void replaceAll(const QString& text) override { shown = text; ++replaces; }
-    void append(const QString& text) override { shown += text; ++appends; }
+    void replaceAll(const QString& text) override {
+        shown = text;
+        ++replaces;
+    }
+    void append(const QString& text) override {
+        shown += text;
+        ++appends;
+    }
     void setDisplayName(const QString& n) override { name = n; }
 };
 
@@ -71,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"digitsThenText", "3abc", 0x008}, PatternCase{"leadingBlank", " 12", 0x800},
                       PatternCase{"sign", "+3", 0x008}, PatternCase{"row12Twice", "12,12", 0x1000},
                       PatternCase{"row13", "13", 0x1000}, PatternCase{"negativeWraps", "-1", 0x80000000ull},
-                      PatternCase{"row32", "32", 0x80000000ull},
-                      PatternCase{"row33Wraps", "33", 0x001}),
+                      PatternCase{"row32", "32", 0x80000000ull}, PatternCase{"row33Wraps", "33", 0x001}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleCoreTest, LoadedTableRendersPunchedRowsAndSpacesElsewhere) {
@@ -101,9 +106,9 @@ TEST_F(ConsoleCoreTest, RepeatedRowAndItsSumShareOneEntry) {
 
 TEST_F(ConsoleCoreTest, KeysBeyondTheTableAreLeftOutNotWrittenPast) {
     auto e = syntheticEntries(19);
-    e.append({QStringLiteral("12,12"), QStringLiteral("top")});     // 4096: the spare last entry
-    e.append({QStringLiteral("12,12,12"), QStringLiteral("far")});  // 6144
-    e.append({QStringLiteral("-5"), QStringLiteral("neg")});        // 2^27
+    e.append({QStringLiteral("12,12"), QStringLiteral("top")});    // 4096: the spare last entry
+    e.append({QStringLiteral("12,12,12"), QStringLiteral("far")}); // 6144
+    e.append({QStringLiteral("-5"), QStringLiteral("neg")});       // 2^27
     ASSERT_TRUE(core.tableCodage(table(QStringLiteral("t.code"), QStringLiteral("T"), e)));
     EXPECT_EQ(core.tableCode().size(), 4097);
     EXPECT_EQ(core.tableCode()[4096], QStringLiteral("top"));
@@ -128,7 +133,8 @@ TEST_F(ConsoleCoreTest, RefusedTablesChangeNothing) {
         {"arrayRoot", QByteArray("(\"a\", \"b\")"), "not a dictionary"},
         {"stringRoot", QByteArray("\"just text\""), "not a dictionary"},
         {"broken", QByteArray("{ \"affiche\" = \"x\" "), "not a property list"},
-        {"nestedValue", tableText(QStringLiteral("N"), syntheticEntries(19)).replace("}\n", "\"5\" = { a = b; };\n}\n"),
+        {"nestedValue",
+         tableText(QStringLiteral("N"), syntheticEntries(19)).replace("}\n", "\"5\" = { a = b; };\n}\n"),
          "key \"5\" is not a string"},
     };
     for (const Case& c : cases) {
@@ -153,7 +159,8 @@ TEST_F(ConsoleCoreTest, TwentyKeysIsEnough) {
 }
 
 TEST_F(ConsoleCoreTest, TestDeckSizeFollowsThePatternCount) {
-    const QList<QPair<int, int>> cases{{19, 1}, {79, 1}, {80, 1}, {81, 2}, {159, 2}, {160, 3}, {161, 3}, {239, 3}};
+    const QList<QPair<int, int>> cases{{19, 1},  {79, 1},  {80, 1},  {81, 2},
+                                       {159, 2}, {160, 3}, {161, 3}, {239, 3}};
     for (auto [patterns, cards] : cases) {
         SCOPED_TRACE(patterns);
         core.fausseCarte(syntheticEntries(patterns));
@@ -173,16 +180,16 @@ TEST_F(ConsoleCoreTest, TestDeckIsOrderedByTextAndBlanksTheEmptyKey) {
                                            {QStringLiteral("12,1"), QStringLiteral("a")},
                                            {QString(), QStringLiteral("B")},
                                            {QStringLiteral("11,1"), QStringLiteral("b")}};
-    auto all = e + syntheticEntries(10, u'x');  // x.. sort after a, b, c; "B" before all lower case
+    auto all = e + syntheticEntries(10, u'x'); // x.. sort after a, b, c; "B" before all lower case
     core.fausseCarte(all);
     ASSERT_EQ(core.nbrCarte(), 1);
     quint16 w[80];
     EXPECT_FALSE(core.m600_copy_code(w, 0));
-    EXPECT_EQ(w[0], 0);      // "B" from the empty key: blank column
-    EXPECT_EQ(w[1], 0x802);  // a
-    EXPECT_EQ(w[2], 0x402);  // b
-    EXPECT_EQ(w[3], 0x808);  // c
-    EXPECT_EQ(w[4], 0x001);  // x, the first synthetic key
+    EXPECT_EQ(w[0], 0);     // "B" from the empty key: blank column
+    EXPECT_EQ(w[1], 0x802); // a
+    EXPECT_EQ(w[2], 0x402); // b
+    EXPECT_EQ(w[3], 0x808); // c
+    EXPECT_EQ(w[4], 0x001); // x, the first synthetic key
     EXPECT_EQ(w[14], 0);
 }
 
@@ -194,7 +201,7 @@ TEST_F(ConsoleCoreTest, FewerThanTenKeysKeepTheOldDeckButCountNoCard) {
     EXPECT_EQ(core.badCard(), before);
     quint16 w[80];
     EXPECT_FALSE(core.m600_copy_code(w, 0));
-    EXPECT_FALSE(core.m600_copy_code(w, 5));  // out of range: a blank card, never a read past the deck
+    EXPECT_FALSE(core.m600_copy_code(w, 5)); // out of range: a blank card, never a read past the deck
     EXPECT_EQ(w[0], 0);
 }
 
@@ -220,13 +227,15 @@ TEST_F(ConsoleCoreTest, ShowingA64PatternTableAddsNameLineAndOneCard) {
 TEST_F(ConsoleCoreTest, HexadecimalLayoutOfACard) {
     Card c{};
     for (int i = 0; i < 80; ++i)
-        c[size_t(i)] = quint16(0xF000 | i);  // upper bits are not shown
+        c[size_t(i)] = quint16(0xF000 | i); // upper bits are not shown
     core.metLhexa(true);
     const QString hex = core.encode(c);
     const QStringList lines = hex.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 7);  // five lines, the empty line, and what follows the last line feed
-    EXPECT_EQ(lines[0], QStringLiteral("000 001 002 003  004 005 006 007  008 009 00A 00B  00C 00D 00E 00F "));
-    EXPECT_EQ(lines[4], QStringLiteral("040 041 042 043  044 045 046 047  048 049 04A 04B  04C 04D 04E 04F "));
+    ASSERT_EQ(lines.size(), 7); // five lines, the empty line, and what follows the last line feed
+    EXPECT_EQ(lines[0],
+              QStringLiteral("000 001 002 003  004 005 006 007  008 009 00A 00B  00C 00D 00E 00F "));
+    EXPECT_EQ(lines[4],
+              QStringLiteral("040 041 042 043  044 045 046 047  048 049 04A 04B  04C 04D 04E 04F "));
     EXPECT_TRUE(lines[5].isEmpty());
     EXPECT_TRUE(hex.endsWith(QStringLiteral(" \n\n")));
 }
@@ -238,7 +247,7 @@ TEST_F(ConsoleCoreTest, RenderingWithoutATableMarksHolesInsteadOfIndexing) {
     EXPECT_EQ(line.at(0), QChar(ConsoleCore::kNoTableMark));
     EXPECT_EQ(line.at(1), QLatin1Char(' '));
     EXPECT_EQ(line.at(2), QChar(ConsoleCore::kNoTableMark));
-    core.voirCodage();  // one blank card, no name yet
+    core.voirCodage(); // one blank card, no name yet
     EXPECT_EQ(core.paquets().size(), 320);
 }
 
@@ -294,8 +303,9 @@ TEST_F(ConsoleCoreTest, RawCaptureOfThreeCardsIs960Bytes) {
     ASSERT_EQ(lines.size(), 13);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(lines[i].size(), 79);
-    EXPECT_EQ(lines[0], QByteArray("000,001,002,003,004,005,006,007,008,009,00a,00b,00c,00d,00e,00f,010,011,012,013"));
-    EXPECT_EQ(lines[4].left(8), QByteArray("abc,abc,"));  // upper four bits dropped, lower case
+    EXPECT_EQ(lines[0],
+              QByteArray("000,001,002,003,004,005,006,007,008,009,00a,00b,00c,00d,00e,00f,010,011,012,013"));
+    EXPECT_EQ(lines[4].left(8), QByteArray("abc,abc,")); // upper four bits dropped, lower case
     EXPECT_EQ(lines[11].right(7), QByteArray("fb1,fb0"));
 }
 
@@ -314,17 +324,16 @@ TEST_P(CaptureParseTest, FormsWordsByTheReReadRule) {
     EXPECT_EQ(got, GetParam().words);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, CaptureParseTest,
-    ::testing::Values(ParseCase{"commaAndLineFeed", "abc,def\n", {0xabc, 0xdef}},
-                      ParseCase{"noFinalSeparator", "001,802", {0x001, 0x802}},
-                      ParseCase{"upperCase", "ABC,0fF\n", {0xabc, 0x0ff}},
-                      ParseCase{"crLfAddsAWord", "001,002\r\n003\r\n", {1, 2, 0, 3, 0}},
-                      ParseCase{"leadingSeparator", ",5", {0, 5}},
-                      ParseCase{"doubleSeparator", "1,,2", {1, 0, 2}},
-                      ParseCase{"sixteenBitsKept", "12345", {0x2345}},
-                      ParseCase{"otherBytesEndWords", "7g8 9", {7, 8, 9}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, CaptureParseTest,
+                         ::testing::Values(ParseCase{"commaAndLineFeed", "abc,def\n", {0xabc, 0xdef}},
+                                           ParseCase{"noFinalSeparator", "001,802", {0x001, 0x802}},
+                                           ParseCase{"upperCase", "ABC,0fF\n", {0xabc, 0x0ff}},
+                                           ParseCase{"crLfAddsAWord", "001,002\r\n003\r\n", {1, 2, 0, 3, 0}},
+                                           ParseCase{"leadingSeparator", ",5", {0, 5}},
+                                           ParseCase{"doubleSeparator", "1,,2", {1, 0, 2}},
+                                           ParseCase{"sixteenBitsKept", "12345", {0x2345}},
+                                           ParseCase{"otherBytesEndWords", "7g8 9", {7, 8, 9}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleCoreTest, ReplaceReReadGivesTheSameDeckWithoutUpperBits) {
     ASSERT_TRUE(core.tableCodage(letters()));
@@ -339,7 +348,7 @@ TEST_F(ConsoleCoreTest, ReplaceReReadGivesTheSameDeckWithoutUpperBits) {
     const QString hex = core.montrer();
     core.metLhexa(false);
 
-    core.prendre(cardToBytes(cardOf({0x801})));  // replaced by the re-read
+    core.prendre(cardToBytes(cardOf({0x801}))); // replaced by the re-read
     ASSERT_TRUE(core.relire(file, /*replace*/ true));
     a[0] = 0x802;
     a[2] = 0x001;
@@ -372,9 +381,9 @@ TEST_F(ConsoleCoreTest, ShortFilesAreIgnoredAndCrLfShiftsCards) {
     QByteArray crlf = core.montrex() + core.montrex();
     crlf.replace("\n", "\r\n");
     ASSERT_TRUE(core.relire(crlf, true));
-    EXPECT_EQ(core.paquets().size(), (160 + 8) * 2);  // one extra word per line
+    EXPECT_EQ(core.paquets().size(), (160 + 8) * 2); // one extra word per line
     const Card second = cardFromBytes(core.paquets(), 160);
-    EXPECT_EQ(second[0], 0);  // four extra words pushed card 2 along by four columns
+    EXPECT_EQ(second[0], 0); // four extra words pushed card 2 along by four columns
     EXPECT_EQ(second[4], 0x802);
 }
 

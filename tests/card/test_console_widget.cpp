@@ -28,8 +28,8 @@ protected:
         tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
         tvgui::UiHost::setInstance(&host);
         console.consoleInit();
-        ASSERT_TRUE(console.tableCodage(
-            tvcore::Bundle::main().pathForResource(QStringLiteral("IBM029.code"))));
+        ASSERT_TRUE(
+            console.tableCodage(tvcore::Bundle::main().pathForResource(QStringLiteral("IBM029.code"))));
     }
     void TearDown() override { tvgui::UiHost::setInstance(nullptr); }
 
@@ -121,7 +121,8 @@ TEST_F(ConsoleWidgetTest, SavesRawCaptureAndRereadsItIntoTheDeck) {
 TEST_F(ConsoleWidgetTest, ShortOrMissingRereadFilesChangeNothingQuietly) {
     punch({0x802});
     const QString small = writeFile(dir, QStringLiteral("small.brt"), QByteArray(100, '0'));
-    host.answers = {pick(small, 1), pick(dir.filePath(QStringLiteral("gone.brt")), 1), Answer{QString(), -1, {}}};
+    host.answers = {pick(small, 1), pick(dir.filePath(QStringLiteral("gone.brt")), 1),
+                    Answer{QString(), -1, {}}};
     console.a_relire(nullptr);
     console.a_relire(nullptr);
     console.a_relire(nullptr);
@@ -139,15 +140,15 @@ TEST_F(ConsoleWidgetTest, HexDisplaySavedAsTextIsUtf16WithByteOrderMark) {
     const QByteArray data = readAll(txt);
     ASSERT_GE(data.size(), 4);
     EXPECT_EQ(data.left(2), QByteArray("\xFF\xFE", 2));
-    const QString back = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData() + 2),
-                                            (data.size() - 2) / 2);
+    const QString back =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData() + 2), (data.size() - 2) / 2);
     EXPECT_EQ(back, console.core().montrer());
     EXPECT_TRUE(back.startsWith(QStringLiteral("802 000 000 000  000")));
 }
 
 TEST_F(ConsoleWidgetTest, FormatChoiceFollowsIntoThePanel) {
     punch({0x802});
-    host.answers = {Answer{QString(), 1, {}}};  // the user picks the text filter, then cancels
+    host.answers = {Answer{QString(), 1, {}}}; // the user picks the text filter, then cancels
     console.a_sauver(nullptr);
     EXPECT_EQ(console.choix()->currentIndex(), 1);
     ASSERT_NE(console.choixFichier(), nullptr);
@@ -160,7 +161,7 @@ TEST_F(ConsoleWidgetTest, FormatChoiceFollowsIntoThePanel) {
 TEST_F(ConsoleWidgetTest, FailedSaveIsReportedAndKeepsNoPartialFile) {
     punch({0x802});
     const QString blocked = writeFile(dir, QStringLiteral("file"), "x");
-    const QString path = blocked + QStringLiteral("/deck.brt");  // a folder that is a file
+    const QString path = blocked + QStringLiteral("/deck.brt"); // a folder that is a file
     host.answers = {Answer{path, -1, {}}};
     console.a_sauver(nullptr);
     ASSERT_EQ(host.alerts.size(), 1);
@@ -186,11 +187,12 @@ TEST_F(ConsoleWidgetTest, DeckWithoutAWholeCardIsNotSaved) {
     console.a_sauver(nullptr);
     ASSERT_EQ(host.alerts.size(), 1);
     EXPECT_EQ(host.alerts[0].informative, tvcore::tr_key(QStringLiteral("sansCarte")));
-    EXPECT_EQ(host.panels.size(), 1);  // only the re-read panel
+    EXPECT_EQ(host.panels.size(), 1); // only the re-read panel
 }
 
 TEST_F(ConsoleWidgetTest, RefusedTableKeepsTheNameField) {
-    const QString bad = writeFile(dir, QStringLiteral("bad.code"), tableText(QStringLiteral("Bad"), syntheticEntries(5)));
+    const QString bad =
+        writeFile(dir, QStringLiteral("bad.code"), tableText(QStringLiteral("Bad"), syntheticEntries(5)));
     QString reason;
     EXPECT_FALSE(console.tableCodage(bad, &reason));
     EXPECT_FALSE(reason.isEmpty());

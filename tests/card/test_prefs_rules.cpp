@@ -82,11 +82,13 @@ TEST_F(Prefs, ForeignOrIncompleteStoresReturnToTheDefaults) {
     };
     const Row rows[] = {
         {"other marker", [](Prefs* p) { p->storeAll("1.4", 1, 1, "/somewhere/else.code"); }},
-        {"marker not a string", [](Prefs* p) {
+        {"marker not a string",
+         [](Prefs* p) {
              p->storeAll("O2", 1, 1, "/somewhere/else.code");
              Defaults::standard().setInteger("letest", 2);
          }},
-        {"no cheminCode", [](Prefs* p) {
+        {"no cheminCode",
+         [](Prefs* p) {
              p->storeAll("O2", 1, 1, "/somewhere/else.code");
              Defaults::standard().remove("cheminCode");
          }},

@@ -33,8 +33,7 @@ std::atomic<bool> g_stopOnFirstSleep{false};
 void fakeSleep(unsigned ms) {
     ++g_sleeps;
     g_sleptMs += ms;
-    if (g_stopOnFirstSleep.load())
-        card::stopit.store(true);
+    if (g_stopOnFirstSleep.load()) card::stopit.store(true);
 }
 
 usbsim::Card makeCard(int n) {
@@ -66,8 +65,7 @@ protected:
                 m_passes.push_back({n.userInfo.value("module").toLongLong(),
                                     n.userInfo.value("nbre").toLongLong(),
                                     n.userInfo.value("card").toByteArray()});
-                if (onPass)
-                    onPass(m_passes.size());
+                if (onPass) onPass(m_passes.size());
             });
     }
     void TearDown() override {
@@ -186,8 +184,7 @@ TEST_F(ReadingRun, AlarmWordWithoutMeaningKeepsPollingUntilStopped) {
     // More passes than the run may keep ahead of its hand-offs: it must neither block nor lose any.
     const size_t stopAfter = card::m600a::kMaxPendingHandoffs + 40;
     onPass = [&](size_t count) {
-        if (count == stopAfter)
-            card::stopit = true;
+        if (count == stopAfter) card::stopit = true;
     };
     const std::vector<Pass> passes = run(false);
     ASSERT_GT(passes.size(), stopAfter);

@@ -64,7 +64,10 @@ protected:
 } // namespace
 
 TEST(AppServicesPaths, SaVoie) {
-    const struct { const char* in; const char* out; } rows[] = {
+    const struct {
+        const char* in;
+        const char* out;
+    } rows[] = {
         {"/a/b/c", "/a/b"}, {"/a/b/", "/a"}, {"/a", "/"}, {"/", "/"}, {"c", ""}, {"", ""}, {"a//b", "a"},
     };
     for (const auto& r : rows)
@@ -72,15 +75,21 @@ TEST(AppServicesPaths, SaVoie) {
 }
 
 TEST(AppServicesPaths, RelationChemin) {
-    const struct { const char* c1; const char* c2; int code; } rows[] = {
-        {"", "", 1}, {"/a", "/a", 2}, {"/a/b", "/a", 3}, {"/a", "/a/b", 4}, {"/a", "/b", 0}, {"", "/a", 0}, {"/a", "", 0},
+    const struct {
+        const char* c1;
+        const char* c2;
+        int code;
+    } rows[] = {
+        {"", "", 1},     {"/a", "/a", 2}, {"/a/b", "/a", 3}, {"/a", "/a/b", 4},
+        {"/a", "/b", 0}, {"", "/a", 0},   {"/a", "", 0},
     };
     for (const auto& r : rows)
         EXPECT_EQ(AppServices::relationChemin1(r.c1, r.c2), r.code) << r.c1 << " | " << r.c2;
 }
 
 TEST(AppServicesPaths, LURLEscapesAllButLettersDigitsAndSlash) {
-    EXPECT_EQ(AppServices::lURL(QString::fromUtf8("/tapes/my tape é#1.srt")), "/tapes/my%20tape%20%C3%A9%231.srt");
+    EXPECT_EQ(AppServices::lURL(QString::fromUtf8("/tapes/my tape é#1.srt")),
+              "/tapes/my%20tape%20%C3%A9%231.srt");
     EXPECT_EQ(AppServices::lURL("abcXYZ019/"), "abcXYZ019/");
 }
 
@@ -96,12 +105,16 @@ TEST_F(WithHome, LocalpathKeepsANotYetExistingTail) {
 
 TEST_F(WithHome, PathUser) {
     touch(home + "/tapes/t1.srt");
-    const struct { QString in; QString out; } rows[] = {
+    const struct {
+        QString in;
+        QString out;
+    } rows[] = {
         {home + "/tapes/t1.srt", "~/tapes/t1.srt"},
         {home, "~"},
         {home + "/", "~"},
         {home + "/tapes/later.srt", "~/tapes/later.srt"},
-        {tmp.path() + "/anna", QDir(tmp.path()).canonicalPath() + "/anna"}, // a sibling that shares the prefix
+        {tmp.path() + "/anna",
+         QDir(tmp.path()).canonicalPath() + "/anna"}, // a sibling that shares the prefix
         {"/", "/"},
         {"", ""},
     };
@@ -120,7 +133,13 @@ TEST(AppServicesItems, InfoFichierFlags) {
     QFile::link(d + "/folder", d + "/linkdir");
     QFile::link(d + "/gone", d + "/broken");
     QFile::link(d + "/plain.txt", d + "/.dotlink");
-    const struct { const char* name; QString path; QString leNom; qint32 flags; bool kind; } rows[] = {
+    const struct {
+        const char* name;
+        QString path;
+        QString leNom;
+        qint32 flags;
+        bool kind;
+    } rows[] = {
         {"plain file", d + "/plain.txt", "plain.txt", 0x0001, true},
         {"hidden file", d + "/.hidden", ".hidden", 0x0041, true},
         {"executable", d + "/tool", "tool", 0x0005, true},
@@ -155,11 +174,14 @@ TEST_F(WithBundle, AlertDefaults) {
     pm.fill(Qt::red);
     AppServices::auFeu_defBouton_icon("with icon", QString(), QIcon(pm));
     ASSERT_EQ(host.alerts.size(), 5);
-    const struct { QString message, informative; QStringList buttons; } expected[] = {
-        {"Reader", " ", {"Ok"}},                                        // no title, no button, no text
-        {"Reader", "100% read <ok>", {"NOT USED"}},                      // a given button key is looked up
+    const struct {
+        QString message, informative;
+        QStringList buttons;
+    } expected[] = {
+        {"Reader", " ", {"Ok"}},                    // no title, no button, no text
+        {"Reader", "100% read <ok>", {"NOT USED"}}, // a given button key is looked up
         {"Some title", "msg", {"Cancel", "Other", "NOT USED"}},
-        {"Some title", " ", {"NOT USED"}},                               // first argument is the title
+        {"Some title", " ", {"NOT USED"}}, // first argument is the title
         {"Reader", "with icon", {"Ok"}},
     };
     for (int i = 0; i < 5; ++i) {
@@ -198,7 +220,11 @@ TEST(AppServicesWriter, EntryWithComment) {
 }
 
 TEST(AppServicesWriter, Escapes) {
-    const struct { const char* name; QString in; QString out; } rows[] = {
+    const struct {
+        const char* name;
+        QString in;
+        QString out;
+    } rows[] = {
         {"nul dropped", QString::fromUtf16(u"a\u0000b", 3), "ab"},
         {"backspace", QString::fromUtf16(u"\b"), "\\b"},
         {"tab", "\t", "\\t"},
@@ -245,8 +271,13 @@ TEST(AppServicesWriter, LongValuesAreWrittenWhole) {
 
 // What the writer produces, our reader reads back to the same key and value.
 TEST(AppServicesWriter, RoundTripsThroughTheStringsReader) {
-    const QString nasty[] = {"plain", "A\"B", "back\\slash 'q'", "tab\there\nnew\rline", QString(300, u'z'),
-                             QString::fromUtf16(u"accents é ü 😀"), "\b\f\v"};
+    const QString nasty[] = {"plain",
+                             "A\"B",
+                             "back\\slash 'q'",
+                             "tab\there\nnew\rline",
+                             QString(300, u'z'),
+                             QString::fromUtf16(u"accents é ü 😀"),
+                             "\b\f\v"};
     QByteArray table;
     const char16_t bom = 0xFEFF;
     table.append(reinterpret_cast<const char*>(&bom), 2);

@@ -22,8 +22,7 @@ const QColor kGround(0, 128, 0), kBottom(0, 0, 255), kTop(255, 255, 0);
 const QColor kBL(255, 0, 0), kBR(255, 0, 255), kTL(0, 255, 255), kTR(128, 64, 0);
 
 BackgroundImages testImages(QSize corner, int bandH = -1) {
-    if (bandH < 0)
-        bandH = corner.height();
+    if (bandH < 0) bandH = corner.height();
     BackgroundImages im;
     im.ground = solid(16, 16, kGround);
     im.bottomMiddle = solid(7, bandH, kBottom);
@@ -50,8 +49,11 @@ void expectRegions(const QImage& img, const std::vector<Region>& regions) {
     for (const Region& r : regions) {
         // Every corner pixel of the region and its centre: catches off-by-one and flipped y alike.
         const QRect q = r.upRect;
-        const QPoint probes[] = {{q.left(), q.top()}, {q.right(), q.top()}, {q.left(), q.bottom()},
-                                 {q.right(), q.bottom()}, q.center()};
+        const QPoint probes[] = {{q.left(), q.top()},
+                                 {q.right(), q.top()},
+                                 {q.left(), q.bottom()},
+                                 {q.right(), q.bottom()},
+                                 q.center()};
         for (QPoint p : probes)
             EXPECT_EQ(at(img, p.x(), p.y()), r.colour) << r.name << " at " << p.x() << "," << p.y();
     }
@@ -120,13 +122,18 @@ TEST(Background, GroundTilesFromTheBottomLeftCorner) {
 
 TEST(Background, WindowGetsTheImageFromTheBundle) {
     QTemporaryDir res;
-    const struct { const char* name; QSize size; QColor colour; } pieces[] = {
+    const struct {
+        const char* name;
+        QSize size;
+        QColor colour;
+    } pieces[] = {
         {"bottom_left", {20, 10}, kBL}, {"bottom_middle", {5, 10}, kBottom}, {"bottom_right", {20, 10}, kBR},
         {"top_left", {20, 10}, kTL},    {"top_middle", {5, 10}, kTop},       {"top_right", {20, 10}, kTR},
         {"leFond", {8, 8}, kGround},
     };
     for (const auto& p : pieces)
-        ASSERT_TRUE(solid(p.size.width(), p.size.height(), p.colour).save(res.filePath(QString(p.name) + ".png")));
+        ASSERT_TRUE(
+            solid(p.size.width(), p.size.height(), p.colour).save(res.filePath(QString(p.name) + ".png")));
     tvcore::Bundle bundle(res.path());
     QWidget w;
     w.setWindowFlags(Qt::FramelessWindowHint);

@@ -29,9 +29,11 @@ class BundleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = dir.path();
-        put(root + "/en.lproj/Msgs.strings", "/* English */\n\"hello\" = \"Hello\";\n\"only_en\" = \"English only\";\n");
+        put(root + "/en.lproj/Msgs.strings",
+            "/* English */\n\"hello\" = \"Hello\";\n\"only_en\" = \"English only\";\n");
         // French table in UTF-16 with a byte-order mark, as older tools wrote them.
-        put(root + "/fr.lproj/Msgs.strings", utf16le("\"hello\" = \"Bonjour\";\r\"quote\" = \"l\\'\\\"x\\\"\";\r"));
+        put(root + "/fr.lproj/Msgs.strings",
+            utf16le("\"hello\" = \"Bonjour\";\r\"quote\" = \"l\\'\\\"x\\\"\";\r"));
         put(root + "/device.strings", "\"vendeur\" = \"1234\";");
         put(root + "/ASCII7b.code", "{}");
         put(root + "/laide/index.html", "<html/>");
@@ -75,8 +77,10 @@ TEST_F(BundleTest, EnvironmentVariableChoosesTheFolder) {
 
 // The program's own tables must parse: a syntax error there would show raw keys to the operator.
 TEST(BundleResources, ProgramTablesParseInBothLanguages) {
-    const struct { const char* program; const char* table; } rows[] = {
-        {"tarvel", "Localisable"}, {"zazozid", "Localized"}};
+    const struct {
+        const char* program;
+        const char* table;
+    } rows[] = {{"tarvel", "Localisable"}, {"zazozid", "Localized"}};
     for (const auto& row : rows) {
         Bundle b(QStringLiteral(TV_SOURCE_RESOURCES "/") + row.program, row.table);
         for (const char* lang : {"en", "fr"}) {

@@ -20,7 +20,9 @@ namespace {
 
 class FnOp : public Operation {
 public:
-    explicit FnOp(std::function<void(FnOp&)> f, int priority = 0) : m_f(std::move(f)) { setQueuePriority(priority); }
+    explicit FnOp(std::function<void(FnOp&)> f, int priority = 0) : m_f(std::move(f)) {
+        setQueuePriority(priority);
+    }
     void main() override { m_f(*this); }
 
 private:
@@ -55,8 +57,7 @@ template <class Pred> bool waitFor(Pred pred) {
     QElapsedTimer t;
     t.start();
     while (!pred()) {
-        if (t.elapsed() > 5000)
-            return false;
+        if (t.elapsed() > 5000) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -69,14 +70,25 @@ TEST(OperationQueue, StartsByPriorityThenInOrderAdded) {
     q.setMaxConcurrentOperationCount(1);
     Gate gate;
     std::atomic<bool> blockerRunning{false};
-    q.addOperation(op([&](FnOp&) { blockerRunning = true; gate.wait(); }));
+    q.addOperation(op([&](FnOp&) {
+        blockerRunning = true;
+        gate.wait();
+    }));
     ASSERT_TRUE(waitFor([&] { return blockerRunning.load(); }));
     std::mutex m;
     std::vector<std::string> order;
-    const struct { const char* name; int priority; } rows[] = {{"a0", 0}, {"b2", 2}, {"c0", 0}, {"d2", 2}, {"e1", 1}};
+    const struct {
+        const char* name;
+        int priority;
+    } rows[] = {{"a0", 0}, {"b2", 2}, {"c0", 0}, {"d2", 2}, {"e1", 1}};
     for (const auto& row : rows) {
         std::string name = row.name;
-        q.addOperation(op([&, name](FnOp&) { std::lock_guard l(m); order.push_back(name); }, row.priority));
+        q.addOperation(op(
+            [&, name](FnOp&) {
+                std::lock_guard l(m);
+                order.push_back(name);
+            },
+            row.priority));
     }
     EXPECT_EQ(q.operationCount(), 6);
     EXPECT_FALSE(q.isIdle());
@@ -92,7 +104,11 @@ TEST(OperationQueue, CancelDropsWaitingAndFlagsRunning) {
     Gate gate;
     std::atomic<bool> sawCancel{false}, started{false};
     std::atomic<int> laterRan{0};
-    q.addOperation(op([&](FnOp& self) { started = true; gate.wait(); sawCancel = self.isCancelled(); }));
+    q.addOperation(op([&](FnOp& self) {
+        started = true;
+        gate.wait();
+        sawCancel = self.isCancelled();
+    }));
     ASSERT_TRUE(waitFor([&] { return started.load(); }));
     for (int i = 0; i < 3; ++i)
         q.addOperation(op([&](FnOp&) { ++laterRan; }));
@@ -243,8 +259,7 @@ TEST(MainThreadHandoff, ShutdownReleasesWaitersWithoutRunning) {
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i)
         workers.emplace_back([&] {
-            if (!performOnMainThreadAndWait([&] { ++ran; }))
-                ++refused;
+            if (!performOnMainThreadAndWait([&] { ++ran; })) ++refused;
         });
     // Whether a worker is already waiting or comes after the shutdown, it must be released.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -25,20 +25,19 @@ const PlistDict& dictOf(const QVariant& v) {
 } // namespace
 
 TEST(PlistRead, CodeTableShapedDictionary) {
-    const char* text =
-        "// a tape code\n"
-        "{\n"
-        "  name = \"ITA2 \\\"test\\\"\";  /* quoted with escapes */\n"
-        "  mask = 31;\n"
-        "  divr = { subs = \"?\"; FIGu = 27; LETr = 31; };\n"
-        "  CR = (8, 2,);\n"
-        "  empty = ();\n"
-        "  path = /usr/share/x-y_z.code;\n"
-        "  mask = 15;\n"
-        "/*character*/\n"
-        "  65 = \"A\";\r"
-        "  \"7\" = \"07\";\r\n"
-        "}\n";
+    const char* text = "// a tape code\n"
+                       "{\n"
+                       "  name = \"ITA2 \\\"test\\\"\";  /* quoted with escapes */\n"
+                       "  mask = 31;\n"
+                       "  divr = { subs = \"?\"; FIGu = 27; LETr = 31; };\n"
+                       "  CR = (8, 2,);\n"
+                       "  empty = ();\n"
+                       "  path = /usr/share/x-y_z.code;\n"
+                       "  mask = 15;\n"
+                       "/*character*/\n"
+                       "  65 = \"A\";\r"
+                       "  \"7\" = \"07\";\r\n"
+                       "}\n";
     const QVariant v = parsed(text);
     const PlistDict& d = dictOf(v);
     EXPECT_EQ(d.keys(), (QStringList{"name", "mask", "divr", "CR", "empty", "path", "65", "7"}));
@@ -52,7 +51,11 @@ TEST(PlistRead, CodeTableShapedDictionary) {
 }
 
 TEST(PlistRead, EscapesInQuotedStrings) {
-    const struct { const char* name; const char* text; QString expected; } rows[] = {
+    const struct {
+        const char* name;
+        const char* text;
+        QString expected;
+    } rows[] = {
         {"controls", "\"\\a\\b\\t\\n\\v\\f\\r\"", QString::fromUtf16(u"\a\b\t\n\v\f\r")},
         {"quotes", "\"\\\"\\'\\\\\"", "\"'\\"},
         {"unicode", "\"\\U00e9\\u20AC\"", QString::fromUtf16(u"\u00e9\u20ac")},
@@ -118,9 +121,10 @@ TEST(PlistRead, XmlPropertyList) {
     EXPECT_EQ(list[1].toString(), "1");
     EXPECT_EQ(list[2].toByteArray(), QByteArray("\0\1", 2));
 
-    for (const char* bad : {"<plist><dict><key>a</key></dict></plist>", "<plist><dict><string>x</string></dict></plist>",
-                            "<plist><array><string>x</array></plist>", "<plist><bogus/></plist>",
-                            "<plist><data>!!</data></plist>", "<?xml version=\"1.0\"?><plist><string>a</string>"}) {
+    for (const char* bad :
+         {"<plist><dict><key>a</key></dict></plist>", "<plist><dict><string>x</string></dict></plist>",
+          "<plist><array><string>x</array></plist>", "<plist><bogus/></plist>",
+          "<plist><data>!!</data></plist>", "<?xml version=\"1.0\"?><plist><string>a</string>"}) {
         EXPECT_FALSE(parse(QByteArray(bad)).ok) << bad;
     }
 }
@@ -128,7 +132,13 @@ TEST(PlistRead, XmlPropertyList) {
 // Every syntax error is reported with the place where it is (or, for something left open, where it
 // was opened), so a volunteer can find it in a table file.
 TEST(PlistRead, SyntaxErrorsCarryLineAndColumn) {
-    const struct { const char* name; QByteArray text; int line; int column; const char* says; } rows[] = {
+    const struct {
+        const char* name;
+        QByteArray text;
+        int line;
+        int column;
+        const char* says;
+    } rows[] = {
         {"unterminated string", "{\n  a = \"abc;\n}", 2, 7, "unterminated string"},
         {"unterminated comment", "{ a = 1; /* never\nclosed", 1, 10, "unterminated comment"},
         {"unterminated dictionary", "{\n a = 1;\n", 1, 1, "unterminated dictionary"},
@@ -159,7 +169,10 @@ TEST(PlistRead, SyntaxErrorsCarryLineAndColumn) {
 }
 
 TEST(PlistRead, BadEncodingsAreRefusedWithoutPlace) {
-    const struct { const char* name; QByteArray bytes; } rows[] = {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
         {"invalid utf-8", QByteArray("{ a = \"\xC3\x28\"; }")},
         {"truncated utf-8", QByteArray("\"\xE2\x82")},
         {"odd utf-16", QByteArray("\xFF\xFE{\0}", 5)},
@@ -192,8 +205,9 @@ TEST(PlistRead, RandomInputNeverCrashes) {
     std::mt19937 rng(20261213);
     const QByteArray seed = "{ name = \"x\\ty\"; mask = 127; divr = { subs = \"?\"; }; CR = (13, 141);\n"
                             "/*character*/\n 65 = \"A\"; // c\n <00ff> = x; }";
-    const QByteArray xmlSeed = "<?xml version=\"1.0\"?><plist><dict><key>a</key><array><string>x&amp;</string>"
-                               "<integer>1</integer><data>AAE=</data><true/></array></dict></plist>";
+    const QByteArray xmlSeed =
+        "<?xml version=\"1.0\"?><plist><dict><key>a</key><array><string>x&amp;</string>"
+        "<integer>1</integer><data>AAE=</data><true/></array></dict></plist>";
     const QByteArray alphabet = "{}()<>\"'\\=;,/*\n\r azAZ09_$:.-\xC3\xA9\xFF\xFE";
     for (int i = 0; i < 20000; ++i) {
         QByteArray bytes;
@@ -203,12 +217,17 @@ TEST(PlistRead, RandomInputNeverCrashes) {
             for (int e = 0; e < edits; ++e) {
                 const int at = int(rng() % bytes.size());
                 switch (rng() % 3) {
-                case 0: bytes.remove(at, 1 + int(rng() % 4)); break;
-                case 1: bytes.insert(at, alphabet.at(int(rng() % alphabet.size()))); break;
-                default: bytes[at] = char(rng() & 0xFF); break;
+                case 0:
+                    bytes.remove(at, 1 + int(rng() % 4));
+                    break;
+                case 1:
+                    bytes.insert(at, alphabet.at(int(rng() % alphabet.size())));
+                    break;
+                default:
+                    bytes[at] = char(rng() & 0xFF);
+                    break;
                 }
-                if (bytes.isEmpty())
-                    bytes = "x";
+                if (bytes.isEmpty()) bytes = "x";
             }
         } else {
             const int n = int(rng() % 64);
@@ -228,10 +247,19 @@ TEST(PlistRead, RandomInputNeverCrashes) {
 }
 
 TEST(PlistIntValue, ReadsLikeTheOldTools) {
-    const struct { const char* text; qint64 value; } rows[] = {
-        {"42", 42},          {"  -17abc", -17},   {"+8", 8},
-        {"0x41", 0},         {"abc", 0},          {"", 0},
-        {" \t 007", 7},      {"- 5", 0},          {"99999999999999999999", std::numeric_limits<qint64>::max()},
+    const struct {
+        const char* text;
+        qint64 value;
+    } rows[] = {
+        {"42", 42},
+        {"  -17abc", -17},
+        {"+8", 8},
+        {"0x41", 0},
+        {"abc", 0},
+        {"", 0},
+        {" \t 007", 7},
+        {"- 5", 0},
+        {"99999999999999999999", std::numeric_limits<qint64>::max()},
         {"-99999999999999999999", std::numeric_limits<qint64>::min()},
         {"-9223372036854775808", std::numeric_limits<qint64>::min()},
         {"9223372036854775807", std::numeric_limits<qint64>::max()},

@@ -52,8 +52,7 @@ TEST(QtUiHost, AlertShowsTextsAndAnswersTheButtonPressed) {
             seenButtons << b->text();
         EXPECT_EQ(box->defaultButton()->text(), "First");
         for (QAbstractButton* b : box->buttons())
-            if (b->text() == "Third")
-                b->click();
+            if (b->text() == "Third") b->click();
     });
     EXPECT_EQ(host.runAlert(spec), 2);
     EXPECT_EQ(seenText, "Title line");

@@ -14,17 +14,17 @@ namespace tapetest {
 struct TableSpec {
     QString name = QStringLiteral("test");
     int mask = 0x7F;
-    int shon = -1;           // -1: no key
-    QString divr;            // body of the divr dictionary
-    QString extraTop;        // more top-level lines before the marker
-    bool identity = true;    // character lines for 32..126 as themselves, 7/9/10/13 as controls
+    int shon = -1;                        // -1: no key
+    QString divr;                         // body of the divr dictionary
+    QString extraTop;                     // more top-level lines before the marker
+    bool identity = true;                 // character lines for 32..126 as themselves, 7/9/10/13 as controls
     QList<QPair<QString, QString>> chars; // more character lines, key then value as written
 };
 
 inline QByteArray tableText(const TableSpec& s) {
-    QString t = QStringLiteral("/* test table */\n{\n  name = \"%1\";\n  mask = %2;\n").arg(s.name).arg(s.mask);
-    if (s.shon >= 0)
-        t += QStringLiteral("  shon = %1;\n").arg(s.shon);
+    QString t =
+        QStringLiteral("/* test table */\n{\n  name = \"%1\";\n  mask = %2;\n").arg(s.name).arg(s.mask);
+    if (s.shon >= 0) t += QStringLiteral("  shon = %1;\n").arg(s.shon);
     t += QStringLiteral("  divr = {%1};\n").arg(s.divr);
     t += s.extraTop;
     t += QStringLiteral("/*character*/\n");
@@ -33,8 +33,7 @@ inline QByteArray tableText(const TableSpec& s) {
             t += QStringLiteral("  %1 = \"%2\";\n").arg(c).arg(c, 2, 10, QLatin1Char('0'));
         for (int c = 32; c < 127; ++c) {
             QString v{QChar(char16_t(c))};
-            if (v == QLatin1String("\"") || v == QLatin1String("\\"))
-                v.prepend(QLatin1Char('\\'));
+            if (v == QLatin1String("\"") || v == QLatin1String("\\")) v.prepend(QLatin1Char('\\'));
             t += QStringLiteral("  %1 = \"%2\";\n").arg(c).arg(v);
         }
     }
@@ -81,8 +80,7 @@ inline bool readRtf(const QByteArray& rtf, QList<RtfChar>* out, QString* fontNam
             continue;
         }
         if (c == '}') {
-            if (stack.size() < 2)
-                return false;
+            if (stack.size() < 2) return false;
             stack.removeLast();
             --depth;
             ++i;
@@ -95,8 +93,7 @@ inline bool readRtf(const QByteArray& rtf, QList<RtfChar>* out, QString* fontNam
         if (c == '\\') {
             const char n = i + 1 < rtf.size() ? rtf[i + 1] : 0;
             if (n == '\\' || n == '{' || n == '}') {
-                if (!st.skip)
-                    out->append({QChar(char16_t(n)), st.ul, st.red, st.it});
+                if (!st.skip) out->append({QChar(char16_t(n)), st.ul, st.red, st.it});
                 i += 2;
                 continue;
             }
@@ -119,13 +116,11 @@ inline bool readRtf(const QByteArray& rtf, QList<RtfChar>* out, QString* fontNam
                 ++j;
             const QByteArray word = rtf.mid(i + 1, j - i - 1);
             qsizetype k = j;
-            if (k < rtf.size() && (rtf[k] == '-' || std::isdigit(uchar(rtf[k]))))
-                ++k;
+            if (k < rtf.size() && (rtf[k] == '-' || std::isdigit(uchar(rtf[k])))) ++k;
             while (k < rtf.size() && std::isdigit(uchar(rtf[k])))
                 ++k;
             const QByteArray num = rtf.mid(j, k - j);
-            if (k < rtf.size() && rtf[k] == ' ')
-                ++k;
+            if (k < rtf.size() && rtf[k] == ' ') ++k;
             i = k;
             if (word == "fonttbl") {
                 st.fonttbl = true;
@@ -147,8 +142,7 @@ inline bool readRtf(const QByteArray& rtf, QList<RtfChar>* out, QString* fontNam
             else if (!st.skip && word == "tab")
                 out->append({QChar(u'\t'), st.ul, st.red, st.it});
             else if (word == "u") {
-                if (!st.skip)
-                    out->append({QChar(char16_t(qint16(num.toInt()))), st.ul, st.red, st.it});
+                if (!st.skip) out->append({QChar(char16_t(qint16(num.toInt()))), st.ul, st.red, st.it});
                 ucSkip = 1;
             }
             continue;
@@ -158,10 +152,8 @@ inline bool readRtf(const QByteArray& rtf, QList<RtfChar>* out, QString* fontNam
             ++i;
             continue;
         }
-        if (st.fonttbl && fontName && c != ';')
-            fontName->append(QChar(char16_t(uchar(c))));
-        if (!st.skip)
-            out->append({QChar(char16_t(uchar(c))), st.ul, st.red, st.it});
+        if (st.fonttbl && fontName && c != ';') fontName->append(QChar(char16_t(uchar(c))));
+        if (!st.skip) out->append({QChar(char16_t(uchar(c))), st.ul, st.red, st.it});
         ++i;
     }
     return depth == 0;

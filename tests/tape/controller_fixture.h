@@ -26,8 +26,7 @@ constexpr quint16 kVendor = 0x2a2a; // the identifiers of resources/tarvel/devic
 constexpr quint16 kProduct = 0xf00d;
 
 // Runs the event loop until the condition holds, at most `ms` milliseconds.
-template <class F>
-bool waitUntil(F condition, int ms = 20000) {
+template <class F> bool waitUntil(F condition, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!condition() && t.elapsed() < ms)

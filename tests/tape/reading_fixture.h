@@ -56,8 +56,7 @@ public:
 private:
     void record(const tvcore::Notification& n) {
         const int now = ++m_inside;
-        if (now > m_maxOverlap)
-            m_maxOverlap = now;
+        if (now > m_maxOverlap) m_maxOverlap = now;
         Batch b;
         b.module = n.userInfo.value(tarvelnotif::module).toLongLong();
         b.nbre = n.userInfo.value(tarvelnotif::nbre).toLongLong();
@@ -65,8 +64,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_batches.push_back(b);
-            if (b.module != 0)
-                m_ended = true;
+            if (b.module != 0) m_ended = true;
         }
         --m_inside;
         m_changed.notify_all();
@@ -96,8 +94,7 @@ protected:
         beurk.store(TARVEL_ERROR_SUCCESS);
     }
     void TearDown() override {
-        if (tarvel_handle_t* h = handle.exchange(nullptr))
-            tarvel_close(h);
+        if (tarvel_handle_t* h = handle.exchange(nullptr)) tarvel_close(h);
         usbsim::resetBus();
         stop.store(false);
     }

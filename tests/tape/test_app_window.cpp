@@ -46,15 +46,15 @@ bool waitUntil(const std::function<bool()>& pred, int ms = 20000) {
     QElapsedTimer clock;
     clock.start();
     while (!pred()) {
-        if (clock.elapsed() > ms)
-            return false;
+        if (clock.elapsed() > ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
 }
 
 QByteArray sampleFrames(const QString& name) {
-    const QString path = tvcore::Bundle::main().pathForResource(name, QStringLiteral("srt"), QStringLiteral("samples"));
+    const QString path =
+        tvcore::Bundle::main().pathForResource(name, QStringLiteral("srt"), QStringLiteral("samples"));
     QByteArray frames;
     QString error;
     EXPECT_TRUE(tarvelapp::loadTapeImage(path, &frames, &error)) << qPrintable(error);
@@ -104,7 +104,7 @@ protected:
     }
     QList<QAbstractButton*> stopClassBoxes() {
         return {p().o_bCR, p().o_bLF, p().o_bETX, p().o_bEOT, p().o_bETB,
-                p().o_bEM, p().o_bFS, p().o_bGS, p().o_bRS, p().o_bUS};
+                p().o_bEM, p().o_bFS, p().o_bGS,  p().o_bRS,  p().o_bUS};
     }
 
     QTemporaryDir dir;
@@ -142,21 +142,15 @@ TEST_P(LayoutTexts, EveryKeyOfBothLayoutsIsTranslated) {
         all.prepend(root);
         for (QWidget* x : all) {
             QStringList texts{x->windowTitle(), x->toolTip()};
-            if (auto* b = qobject_cast<QAbstractButton*>(x))
-                texts << b->text();
-            if (auto* l = qobject_cast<QLabel*>(x))
-                texts << l->text();
-            if (auto* g = qobject_cast<QGroupBox*>(x))
-                texts << g->title();
-            if (auto* m = qobject_cast<QMenu*>(x))
-                texts << m->title();
+            if (auto* b = qobject_cast<QAbstractButton*>(x)) texts << b->text();
+            if (auto* l = qobject_cast<QLabel*>(x)) texts << l->text();
+            if (auto* g = qobject_cast<QGroupBox*>(x)) texts << g->title();
+            if (auto* m = qobject_cast<QMenu*>(x)) texts << m->title();
             for (const QString& t : texts)
-                if (key.match(t).hasMatch())
-                    left << x->objectName() + QLatin1Char('=') + t;
+                if (key.match(t).hasMatch()) left << x->objectName() + QLatin1Char('=') + t;
         }
         for (QAction* a : root->findChildren<QAction*>())
-            if (key.match(a->text()).hasMatch())
-                left << a->objectName() + QLatin1Char('=') + a->text();
+            if (key.match(a->text()).hasMatch()) left << a->objectName() + QLatin1Char('=') + a->text();
     }
     EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(QLatin1Char(' ')));
     EXPECT_EQ(main.ui().o_lire->text(), QString::fromUtf8(GetParam().readButton));
@@ -191,13 +185,12 @@ TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
         QObject* object;
     };
     const std::vector<Control> startControls{
-        {"o_lire", w().o_lire}, {"o_test", w().o_test}, {"r_code", w().r_code}, {"r_hexa", w().r_hexa},
-        {"r_sens", w().r_sens}, {"o_bloc", w().o_bloc}, {"o_ruba", w().o_ruba}, {"act_lire", w().act_lire},
-        {"act_test", w().act_test}};
+        {"o_lire", w().o_lire}, {"o_test", w().o_test},     {"r_code", w().r_code},
+        {"r_hexa", w().r_hexa}, {"r_sens", w().r_sens},     {"o_bloc", w().o_bloc},
+        {"o_ruba", w().o_ruba}, {"act_lire", w().act_lire}, {"act_test", w().act_test}};
     const std::vector<Control> stopControls{{"o_aret", w().o_aret}, {"act_aret", w().act_aret}};
     auto enabled = [](QObject* o) {
-        if (auto* a = qobject_cast<QAction*>(o))
-            return a->isEnabled();
+        if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
         return static_cast<QWidget*>(o)->isEnabled();
     };
     auto expectIdle = [&](bool idle, const char* when) {
@@ -315,8 +308,8 @@ TEST_F(TarvelAppTest, PanelAndMainWindowChoicesSurviveARestart) {
     const struct {
         const char* key;
         qint64 value;
-    } stored[] = {{"CR", 1}, {"LF", 0}, {"GS", 1}, {"b00", 1}, {"bff", 0}, {"Cnull", 35},
-                  {"Cff", 12}, {"hexa", 0}, {"sens", 0}, {"combien", 1}};
+    } stored[] = {{"CR", 1},     {"LF", 0},   {"GS", 1},   {"b00", 1},  {"bff", 0},
+                  {"Cnull", 35}, {"Cff", 12}, {"hexa", 0}, {"sens", 0}, {"combien", 1}};
     for (const auto& s : stored)
         EXPECT_EQ(d.integerForKey(QString::fromLatin1(s.key)), s.value) << s.key;
 
@@ -386,8 +379,8 @@ TEST_F(TarvelAppTest, ReadSaveEveryFormRereadAndChangeTable) {
     const QByteArray txt = readAll(path("tape.txt"));
     ASSERT_GE(txt.size(), 2);
     EXPECT_EQ(txt.left(2), QByteArray("\xff\xfe", 2));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(txt.constData() + 2),
-                                            (txt.size() - 2) / 2);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(txt.constData() + 2), (txt.size() - 2) / 2);
     EXPECT_TRUE(text.contains(QStringLiteral("Digits 0123456789"))) << qPrintable(text.left(200));
     EXPECT_TRUE(readAll(path("tape.rtf")).startsWith("{\\rtf"));
     QByteArray masked = capture;
@@ -403,13 +396,14 @@ TEST_F(TarvelAppTest, ReadSaveEveryFormRereadAndChangeTable) {
     EXPECT_EQ(console.viewText().count(QStringLiteral("END OF TAPE")), 2);
 
     // Change the table through the main window's button, then re-read the ITA2 sample in place of all.
-    const QString ita2 = tvcore::Bundle::main().pathForResource(QStringLiteral("ITA2"), QStringLiteral("code"));
+    const QString ita2 =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ITA2"), QStringLiteral("code"));
     ASSERT_FALSE(ita2.isEmpty());
     host.answers.append({ita2, -1, {}});
     w().r_code->click();
     EXPECT_EQ(console.defoCode(), ita2);
-    const QString ita2Sample =
-        tvcore::Bundle::main().pathForResource(QStringLiteral("ita2-message"), QStringLiteral("srt"), QStringLiteral("samples"));
+    const QString ita2Sample = tvcore::Bundle::main().pathForResource(
+        QStringLiteral("ita2-message"), QStringLiteral("srt"), QStringLiteral("samples"));
     console.o_ajout()->setCurrentIndex(1);
     host.answers.append({ita2Sample, -1, {}});
     console.a_relire();
@@ -428,7 +422,8 @@ TEST_F(TarvelAppTest, ReadSaveEveryFormRereadAndChangeTable) {
     EXPECT_GT(console.core().brut().size(), before);
     EXPECT_TRUE(app->mainWindow()->close());
     app.reset();
-    EXPECT_EQ(tvcore::Defaults::standard().stringForKey(QStringLiteral("defoCode")).value_or(QString()), ita2);
+    EXPECT_EQ(tvcore::Defaults::standard().stringForKey(QStringLiteral("defoCode")).value_or(QString()),
+              ita2);
 }
 
 // --- Tape images for --simulate ----------------------------------------------------------------------------

@@ -29,7 +29,9 @@ CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
             p.readAllStandardError()};
 }
 
-QString resource(const char* name) { return QStringLiteral(TV_SOURCE_RESOURCES "/tarvel/") + QLatin1String(name); }
+QString resource(const char* name) {
+    return QStringLiteral(TV_SOURCE_RESOURCES "/tarvel/") + QLatin1String(name);
+}
 
 QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
     const QString path = dir.filePath(name);
@@ -56,12 +58,17 @@ TEST(TarvelCliDecode, OutputForms) {
     };
     const Case cases[] = {
         {"Utf8", {}, "ABC"},
-        {"Text", {"--to", "text"}, QByteArray("\xFF\xFE" "A\0B\0C\0", 8)},
+        {"Text",
+         {"--to", "text"},
+         QByteArray("\xFF\xFE"
+                    "A\0B\0C\0",
+                    8)},
         {"Bin", {"--to", "bin"}, QByteArray("ABC\0\0", 5)},
         {"Srt", {"--to", "srt"}, "41,42,43\n"},
         {"SrtOptions", {"--to", "srt", "--comma", "--seven-bit"}, "41,42,43,\n"},
-        {"Hex", {"--to", "hex"}, "\n 41 42 43 " + QByteArray(15, ' ') + " " + QByteArray(24, ' ') + " ABC" +
-                                     QByteArray(13, ' ')},
+        {"Hex",
+         {"--to", "hex"},
+         "\n 41 42 43 " + QByteArray(15, ' ') + " " + QByteArray(24, ' ') + " ABC" + QByteArray(13, ' ')},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -111,8 +118,14 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
         {"BadFrom", {"decode", "--from", "xml", srt}, 1, "--from"},
         {"UnknownCommand", {"punch"}, 1, "unknown command"},
         {"MissingCapture", {"decode", "-o", out, dir.filePath("none.srt")}, 2, "none.srt: "},
-        {"RefusedTable", {"decode", "--table", bad, "-o", out, srt}, 2, "bad.code: code table refused: 1 keys"},
-        {"EmptyCaptureForAFile", {"decode", "--to", "bin", "-o", out, write(dir, "e.srt", "")}, 2, "capture is empty"},
+        {"RefusedTable",
+         {"decode", "--table", bad, "-o", out, srt},
+         2,
+         "bad.code: code table refused: 1 keys"},
+        {"EmptyCaptureForAFile",
+         {"decode", "--to", "bin", "-o", out, write(dir, "e.srt", "")},
+         2,
+         "capture is empty"},
         {"UnwritableOutput", {"decode", "-o", dir.filePath("no/such/dir/x.txt"), srt}, 4, "x.txt"},
     };
     for (const Case& k : cases) {
@@ -127,12 +140,16 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
     // A failed write leaves the earlier file: the output is a folder here.
     QDir(dir.path()).mkdir(QStringLiteral("taken"));
     write(dir, QStringLiteral("taken/keep"), "keep");
-    const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("taken")), srt});
+    const CliRun r =
+        cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("taken")), srt});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("taken/keep"))), QByteArray("keep"));
     // -o replaces an existing file whole.
     write(dir, QStringLiteral("prev.txt"), "a much longer earlier content");
-    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("prev.txt")), srt}).status, 0);
+    EXPECT_EQ(
+        cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("prev.txt")), srt})
+            .status,
+        0);
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("prev.txt"))), QByteArray("A"));
     // Help and version.
     const CliRun help = cli({QStringLiteral("decode"), QStringLiteral("--help")});
@@ -149,7 +166,8 @@ TEST(TarvelCliTable, ShowsTheViewOrWhyRefused) {
     EXPECT_TRUE(r.out.endsWith("\r\r"));
     EXPECT_TRUE(r.out.contains("EA SIU"));
     QTemporaryDir dir;
-    r = cli({QStringLiteral("table"), write(dir, QStringLiteral("t.code"), "/*character*/\n{ name = x; mask = 1; }")});
+    r = cli({QStringLiteral("table"),
+             write(dir, QStringLiteral("t.code"), "/*character*/\n{ name = x; mask = 1; }")});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains("t.code: code table refused: 2 keys")) << r.err.toStdString();
     EXPECT_EQ(cli({QStringLiteral("table")}).status, 1);
@@ -162,11 +180,9 @@ TEST(TarvelCliDecode, RealTapeRoundTrips) {
     QByteArray frames;
     QByteArray body;
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith('#'))
-            continue;
+        if (line.startsWith('#')) continue;
         const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
+        if (trimmed.isEmpty()) continue;
         body += trimmed + '\n';
         for (const QByteArray& pair : trimmed.split(' '))
             frames.append(char(pair.toInt(nullptr, 16)));
@@ -176,21 +192,23 @@ TEST(TarvelCliDecode, RealTapeRoundTrips) {
     const QString srt = write(dir, QStringLiteral("tape.srt"), body);
     const QString table = resource("ASCII8.code");
     // The blank-separated pairs read by the capture rule, written as binary: the frames and two zero bytes.
-    CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"), QStringLiteral("bin"), srt});
+    CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),
+                    QStringLiteral("bin"), srt});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
     // The raw image through srt and back.
     const QString img = write(dir, QStringLiteral("tape.img"), frames);
-    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"), QStringLiteral("srt"),
-             QStringLiteral("-o"), dir.filePath(QStringLiteral("again.srt")), img});
+    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),
+             QStringLiteral("srt"), QStringLiteral("-o"), dir.filePath(QStringLiteral("again.srt")), img});
     EXPECT_EQ(r.status, 0);
     const QByteArray again = readAll(dir.filePath(QStringLiteral("again.srt")));
     EXPECT_EQ(again.size(), 3 * frames.size());
     EXPECT_EQ(again.left(48), QByteArray("00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00\n"));
-    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"), QStringLiteral("bin"),
-             dir.filePath(QStringLiteral("again.srt"))});
+    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),
+             QStringLiteral("bin"), dir.filePath(QStringLiteral("again.srt"))});
     EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
     // Hexadecimal display: one line of 68 units (plus UTF-8 of the column) per 16 frames.
-    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"), QStringLiteral("hex"), img});
+    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),
+             QStringLiteral("hex"), img});
     EXPECT_EQ(r.out.count('\n'), (frames.size() + 15) / 16);
 }

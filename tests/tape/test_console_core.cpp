@@ -23,7 +23,9 @@ struct Console {
     RecordingSink sink;
     ConsoleCore core{&sink};
     int bells = 0;
-    Console() { core.setBell([this] { ++bells; }); }
+    Console() {
+        core.setBell([this] { ++bells; });
+    }
     bool load(const TableSpec& s, const QString& file = QStringLiteral("t.code"), QString* why = nullptr) {
         return core.faitTable(writeTable(dir, file, tableText(s)), why);
     }
@@ -49,8 +51,9 @@ TableSpec shiftTable() {
     s.shon = 32;
     s.identity = false;
     s.divr = QStringLiteral("FIGu = 27; LETr = 31; subs = \"~\";");
-    s.extraTop = QStringLiteral("k1 = a; k2 = b; k3 = c; k4 = d; k5 = e; k6 = f; k7 = g; k8 = h; k9 = i; k10 = j;\n");
-    s.chars = {{"1", "1"}, {"2", "2"}, {"4", " "}, {"8", "13"}, {"27", "00"}, {"31", "00"},
+    s.extraTop =
+        QStringLiteral("k1 = a; k2 = b; k3 = c; k4 = d; k5 = e; k6 = f; k7 = g; k8 = h; k9 = i; k10 = j;\n");
+    s.chars = {{"1", "1"},  {"2", "2"},  {"4", " "},  {"8", "13"},  {"27", "00"}, {"31", "00"},
                {"33", "E"}, {"34", "T"}, {"36", " "}, {"59", "00"}, {"63", "00"}};
     return s;
 }
@@ -103,7 +106,8 @@ TEST(CodeTable, StopSequencesAndStopList) {
 
     TableSpec full = decoderTable();
     for (const char* k : stopKeyNames())
-        full.extraTop += QStringLiteral("%1 = (1%2, 2%2);\n").arg(QLatin1String(k)).arg(int(full.extraTop.size() % 10));
+        full.extraTop +=
+            QStringLiteral("%1 = (1%2, 2%2);\n").arg(QLatin1String(k)).arg(int(full.extraTop.size() % 10));
     ASSERT_TRUE(c.load(full, QStringLiteral("full.code")));
     c.core.carArret(0xFFFFFFFF, dest);
     int n = 0;
@@ -142,8 +146,9 @@ TEST(CodeTable, Refusals) {
     QByteArray noName = tableText(decoderTable()).replace("name =", "nom =");
     QByteArray noMask = tableText(decoderTable()).replace("mask =", "masque =");
     QByteArray badSyntax = tableText(decoderTable()).replace("  65 = \"A\";", "  65 = \"A\"");
-    QByteArray divrString = tableText(decoderTable()).replace(QByteArray("divr = {") + decoderTable().divr.toUtf8() + "}",
-                                                               "divr = none");
+    QByteArray divrString =
+        tableText(decoderTable())
+            .replace(QByteArray("divr = {") + decoderTable().divr.toUtf8() + "}", "divr = none");
     TableSpec bigShift = decoderTable();
     bigShift.shon = 257;
     TableSpec negShift = decoderTable();
@@ -239,10 +244,15 @@ TEST(Decoder, Cases) {
         {"QuoteAfterCapital", QByteArray("A\b\""), {{QStringLiteral("A\u0308"), 0}}},
         {"BlankCancelsBackspace", bytes({'e', 8, 0, '\''}), {{QStringLiteral("e'"), 0}}},
         {"BackspaceDropsNonAccent", QByteArray("e\bxy"), {{QStringLiteral("ey"), 0}}},
-        {"UnderlineRun", bytes({26, 'A', 26, 'B', 'C'}), {{QStringLiteral("AB"), 3}, {QStringLiteral("C"), 0}}},
-        {"UnderlineAfterText", bytes({'x', 26, 'A', 'y'}),
+        {"UnderlineRun",
+         bytes({26, 'A', 26, 'B', 'C'}),
+         {{QStringLiteral("AB"), 3}, {QStringLiteral("C"), 0}}},
+        {"UnderlineAfterText",
+         bytes({'x', 26, 'A', 'y'}),
          {{QStringLiteral("x"), 0}, {QStringLiteral("A"), 3}, {QStringLiteral("y"), 0}}},
-        {"ControlEndsStyledRun", bytes({26, 'A', 13, 'b'}), {{QStringLiteral("A"), 3}, {QStringLiteral("\rb"), 0}}},
+        {"ControlEndsStyledRun",
+         bytes({26, 'A', 13, 'b'}),
+         {{QStringLiteral("A"), 3}, {QStringLiteral("\rb"), 0}}},
         {"BellKeptAndRung", bytes({'a', 7, 'b'}), {{QStringLiteral("a\ab"), 0}}, 1},
         {"DroppedControls", bytes({'a', 0x7F, 1, 27, 'b', 0x80 | 'c'}), {{QStringLiteral("abc"), 0}}},
         {"Run31Then9", QByteArray(40, 'x'), {{QString(31, u'x'), 0}, {QString(9, u'x'), 0}}},
@@ -298,16 +308,16 @@ TEST(Decoder, HexadecimalLines) {
     c.core.nextChar(QByteArray("ABC"), false);
     const QString shortLine = c.sink.text();
     EXPECT_EQ(shortLine.size(), 68);
-    EXPECT_EQ(shortLine, QStringLiteral("\n 41 42 43 ") + QString(15, u' ') + QStringLiteral(" ") + QString(24, u' ') +
-                             QStringLiteral(" ABC") + QString(13, u' '));
+    EXPECT_EQ(shortLine, QStringLiteral("\n 41 42 43 ") + QString(15, u' ') + QStringLiteral(" ") +
+                             QString(24, u' ') + QStringLiteral(" ABC") + QString(13, u' '));
 
     // Test state: raw frames, no character column, capture unchanged, even with the switch off.
     c.core.setHexa(false);
     const QByteArray captured = c.core.brut();
     c.sink.clear();
     c.core.nextChar(bytes({0xC1, 0xC2, 0xC3}), true);
-    EXPECT_EQ(c.sink.text(), QStringLiteral("\n C1 C2 C3 ") + QString(15, u' ') + QStringLiteral(" ") + QString(24, u' ') +
-                                 QStringLiteral(" "));
+    EXPECT_EQ(c.sink.text(), QStringLiteral("\n C1 C2 C3 ") + QString(15, u' ') + QStringLiteral(" ") +
+                                 QString(24, u' ') + QStringLiteral(" "));
     EXPECT_EQ(c.core.brut(), captured);
     EXPECT_TRUE(c.core.cetest());
 
@@ -380,7 +390,8 @@ TEST(Rendering, RtfReadsBackCharacterByCharacter) {
     s.chars = {{"200", "\u00e9"}, {"201", "\u20ac"}, {"202", "{"}};
     s.mask = 0xFF;
     ASSERT_TRUE(c.load(s));
-    QByteArray f = bytes({'a', '\\', 26, 'U', 26, 'V', 200, 13, 10, 201, 9, 202, '}', 7, 'E', 8, '\'', 13, 'z'});
+    QByteArray f =
+        bytes({'a', '\\', 26, 'U', 26, 'V', 200, 13, 10, 201, 9, 202, '}', 7, 'E', 8, '\'', 13, 'z'});
     c.core.nextChar(f, false);
     const QByteArray rtf = c.core.faitRTF({QStringLiteral("Test Mono"), 13});
     QList<RtfChar> read;
@@ -388,9 +399,21 @@ TEST(Rendering, RtfReadsBackCharacterByCharacter) {
     ASSERT_TRUE(readRtf(rtf, &read, &font)) << rtf.toStdString();
     EXPECT_EQ(font.trimmed(), QStringLiteral("Test Mono"));
     EXPECT_TRUE(rtf.contains("\\fs26"));
-    const QList<RtfChar> expected = {
-        {u'a'}, {u'\\'}, {u'U', true, true}, {u'V', true, true}, {u'\u00e9'}, {u'\n'}, {u'\u20ac'},
-        {u'\t'}, {u'{'}, {u'}'}, {u'\a'}, {u'E'}, {u'\u0301'}, {u'\n'}, {u'z'}};
+    const QList<RtfChar> expected = {{u'a'},
+                                     {u'\\'},
+                                     {u'U', true, true},
+                                     {u'V', true, true},
+                                     {u'\u00e9'},
+                                     {u'\n'},
+                                     {u'\u20ac'},
+                                     {u'\t'},
+                                     {u'{'},
+                                     {u'}'},
+                                     {u'\a'},
+                                     {u'E'},
+                                     {u'\u0301'},
+                                     {u'\n'},
+                                     {u'z'}};
     EXPECT_EQ(read, expected);
     // Only ASCII in the file.
     for (char ch : rtf)
@@ -434,7 +457,8 @@ TEST(Rendering, TableChangeDecodesTheCaptureAgainFromTheStart) {
     EXPECT_EQ(c.sink.text(), QStringLiteral("ET 12E"));
     EXPECT_TRUE(c.core.state().isLET);
     TableSpec other = shiftTable();
-    other.chars.append(qMakePair(QStringLiteral("1"), QStringLiteral("\u00b9"))); // a visibly different figure 1
+    other.chars.append(
+        qMakePair(QStringLiteral("1"), QStringLiteral("\u00b9"))); // a visibly different figure 1
     ASSERT_TRUE(c.load(other, QStringLiteral("o.code")));
     EXPECT_EQ(c.sink.clears, 1);
     EXPECT_EQ(c.sink.text(), QStringLiteral("ET \u00b92E"));

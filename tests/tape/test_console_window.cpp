@@ -56,8 +56,11 @@ protected:
 
 TEST_F(ConsoleWindow, SavesEachFormByteForByte) {
     console->nextChar(QByteArray("AB"), false);
-    const QByteArray expected[4] = {QByteArray("41,42\n"), QByteArray("\xFF\xFE" "A\0B\0", 6), QByteArray(),
-                                    QByteArray("AB\0\0", 4)};
+    const QByteArray expected[4] = {QByteArray("41,42\n"),
+                                    QByteArray("\xFF\xFE"
+                                               "A\0B\0",
+                                               6),
+                                    QByteArray(), QByteArray("AB\0\0", 4)};
     for (int form = 0; form < 4; ++form) {
         SCOPED_TRACE(form);
         const QString path = dir.filePath(QStringLiteral("out%1").arg(form));
@@ -80,7 +83,8 @@ TEST_F(ConsoleWindow, SavesEachFormByteForByte) {
         }
         EXPECT_EQ(console->chemin(), path + QLatin1String(ext[form]));
         if (form > 0) {
-            EXPECT_EQ(host.panels.last().startFolder, dir.path()) << "the dialog starts where the last save went";
+            EXPECT_EQ(host.panels.last().startFolder, dir.path())
+                << "the dialog starts where the last save went";
         }
     }
     // Options of the raw capture form.
@@ -129,7 +133,8 @@ TEST_F(ConsoleWindow, FailedWriteIsReportedAndKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_EQ(host.alerts.size(), 1);
-    EXPECT_TRUE(host.alerts[0].informative.contains(QStringLiteral("old.txt"))) << host.alerts[0].informative.toStdString();
+    EXPECT_TRUE(host.alerts[0].informative.contains(QStringLiteral("old.txt")))
+        << host.alerts[0].informative.toStdString();
     EXPECT_EQ(readAll(path), QByteArray("old contents"));
     // A folder in place of the file.
     QDir(dir.path()).mkdir(QStringLiteral("adir.srt"));
@@ -233,7 +238,9 @@ TEST_F(ConsoleWindow, ViewShowsLineEndsStylesAndBreaksLongLinesOnlyInTheView) {
     s.divr = QStringLiteral("soul = 26; colr = 3;");
     ASSERT_TRUE(console->faitTable(writeTable(dir, QStringLiteral("u.code"), tableText(s))));
     console->a_efface();
-    console->nextChar(QByteArray("a\x1a" "bc"), false);
+    console->nextChar(QByteArray("a\x1a"
+                                 "bc"),
+                      false);
     QTextCursor c(console->o_Text()->document());
     c.setPosition(2); // after "ab": the format of b
     EXPECT_TRUE(c.charFormat().fontUnderline());

@@ -13,7 +13,9 @@ using namespace controllertest;
 
 namespace {
 
-QByteArray repeat(char c, int n) { return QByteArray(n, c); }
+QByteArray repeat(char c, int n) {
+    return QByteArray(n, c);
+}
 
 QByteArray textTape(int n) {
     QByteArray t;
@@ -28,13 +30,15 @@ bool idleControls(const TapeOutlets& o) {
 }
 
 bool readingControls(const TapeOutlets& o) {
-    return !o.o_lire->isEnabled() && !o.r_code->isEnabled() && !o.r_hexa->isEnabled() && !o.r_sens->isEnabled() &&
-           !o.o_combien->button(1)->isEnabled() && o.o_aret->isEnabled();
+    return !o.o_lire->isEnabled() && !o.r_code->isEnabled() && !o.r_hexa->isEnabled() &&
+           !o.r_sens->isEnabled() && !o.o_combien->button(1)->isEnabled() && o.o_aret->isEnabled();
 }
 
 tvcore::Notification batch(qint64 module, const QByteArray& frames) {
     return {tarvelnotif::name,
-            {{tarvelnotif::module, module}, {tarvelnotif::nbre, qint64(frames.size())}, {tarvelnotif::donet, frames}}};
+            {{tarvelnotif::module, module},
+             {tarvelnotif::nbre, qint64(frames.size())},
+             {tarvelnotif::donet, frames}}};
 }
 
 TEST_F(ControllerTest, AbsentBoardAtStartShowsItsAlarmAndRefusesReadings) {
@@ -73,8 +77,9 @@ struct ReadCase {
     int captured; // frames of the tape the console must hold
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ControllerReads : public ControllerTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -260,8 +265,9 @@ struct AlarmCase {
     const char* key; // nullptr: no alarm
 };
 
-void PrintTo(const AlarmCase& c, std::ostream* os) { *os << c.code; }
-
+void PrintTo(const AlarmCase& c, std::ostream* os) {
+    *os << c.code;
+}
 
 class Alarms : public ControllerTest, public ::testing::WithParamInterface<AlarmCase> {};
 
@@ -275,16 +281,19 @@ TEST_P(Alarms, ErrorCodeGivesItsMessage) {
     } else {
         ASSERT_EQ(host.alerts.size(), 1);
         EXPECT_EQ(host.alerts[0].informative, text(GetParam().key));
-        EXPECT_NE(host.alerts[0].informative, QString::fromLatin1(GetParam().key)) << "text missing from the table";
+        EXPECT_NE(host.alerts[0].informative, QString::fromLatin1(GetParam().key))
+            << "text missing from the table";
     }
     EXPECT_EQ(terminations, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tape, Alarms,
-                         ::testing::Values(AlarmCase{0, nullptr}, AlarmCase{1, "erreur10"}, AlarmCase{2, "erreur09"},
-                                           AlarmCase{3, "erreur03"}, AlarmCase{4, "erreur04"}, AlarmCase{5, "erreur08"},
-                                           AlarmCase{6, "erreur07"}, AlarmCase{7, "erreur11"}, AlarmCase{8, "erreur12"},
-                                           AlarmCase{9, nullptr}, AlarmCase{200, nullptr}));
+                         ::testing::Values(AlarmCase{0, nullptr}, AlarmCase{1, "erreur10"},
+                                           AlarmCase{2, "erreur09"}, AlarmCase{3, "erreur03"},
+                                           AlarmCase{4, "erreur04"}, AlarmCase{5, "erreur08"},
+                                           AlarmCase{6, "erreur07"}, AlarmCase{7, "erreur11"},
+                                           AlarmCase{8, "erreur12"}, AlarmCase{9, nullptr},
+                                           AlarmCase{200, nullptr}));
 
 TEST_F(ControllerTest, QuitButtonOfAnAlarmEndsTheProgram) {
     host.alertAnswer = 1;

@@ -12,11 +12,13 @@ using namespace controllertest;
 
 namespace {
 
-tvcore::Defaults& store() { return tvcore::Defaults::standard(); }
+tvcore::Defaults& store() {
+    return tvcore::Defaults::standard();
+}
 
 QList<QAbstractButton*> boxes(const TapeOutlets& o) {
     return {o.o_bCR, o.o_bLF, o.o_bETX, o.o_bEOT, o.o_bETB, o.o_bEM,
-            o.o_bFS, o.o_bGS, o.o_bRS,  o.o_bUS,  o.o_b00, o.o_bff};
+            o.o_bFS, o.o_bGS, o.o_bRS,  o.o_bUS,  o.o_b00,  o.o_bff};
 }
 
 TEST_F(ControllerTest, FirstRunShowsAndStoresTheDefaults) {
@@ -35,8 +37,8 @@ TEST_F(ControllerTest, FirstRunShowsAndStoresTheDefaults) {
     const struct {
         const char* key;
         qint64 value;
-    } expected[] = {{"combien", 0}, {"hexa", 1}, {"sens", 1}, {"CR", 0},  {"LF", 1},     {"ETX", 0},
-                    {"EOT", 0},     {"ETB", 0},  {"EM", 0},   {"FS", 0},  {"GS", 0},     {"RS", 0},
+    } expected[] = {{"combien", 0}, {"hexa", 1}, {"sens", 1}, {"CR", 0},     {"LF", 1},  {"ETX", 0},
+                    {"EOT", 0},     {"ETB", 0},  {"EM", 0},   {"FS", 0},     {"GS", 0},  {"RS", 0},
                     {"US", 0},      {"b00", 0},  {"bff", 0},  {"Cnull", 20}, {"Cff", 20}};
     for (const auto& e : expected) {
         EXPECT_TRUE(store().hasKey(QString::fromLatin1(e.key))) << e.key;

@@ -49,7 +49,8 @@ QByteArray text(int n) {
 
 TEST_F(CliRead, BinaryReadingEndsOnTheBlankLeaderAndWritesTheCapture) {
     const QByteArray tape = text(40) + QByteArray(10, '\0') + text(20);
-    const CliRun r = run({QStringLiteral("--simulate"), tapeFile(tape), QStringLiteral("--blank-leader"), QStringLiteral("5")});
+    const CliRun r = run({QStringLiteral("--simulate"), tapeFile(tape), QStringLiteral("--blank-leader"),
+                          QStringLiteral("5")});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(r.out, tape::writeRawCapture(tape.left(48)));
     EXPECT_TRUE(r.err.isEmpty()) << r.err.constData(); // no progress line when standard error is no terminal
@@ -62,12 +63,13 @@ TEST_F(CliRead, CharacterReadingStopsOnTheChosenClassesFromACaptureFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(tape::writeRawCapture(tape));
     f.close();
-    CliRun r = run({QStringLiteral("--simulate"), srt, QStringLiteral("--char"), QStringLiteral("--to"), QStringLiteral("utf8")});
+    CliRun r = run({QStringLiteral("--simulate"), srt, QStringLiteral("--char"), QStringLiteral("--to"),
+                    QStringLiteral("utf8")});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.out.endsWith("second\n")) << r.out.constData();
 
-    r = run({QStringLiteral("--simulate"), srt, QStringLiteral("--char"), QStringLiteral("--stop"), QStringLiteral("CR,LF"),
-             QStringLiteral("--to"), QStringLiteral("bin")});
+    r = run({QStringLiteral("--simulate"), srt, QStringLiteral("--char"), QStringLiteral("--stop"),
+             QStringLiteral("CR,LF"), QStringLiteral("--to"), QStringLiteral("bin")});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.out.startsWith("first line\r")) << r.out.constData();
     EXPECT_FALSE(r.out.contains("second"));
@@ -76,8 +78,8 @@ TEST_F(CliRead, CharacterReadingStopsOnTheChosenClassesFromACaptureFile) {
 TEST_F(CliRead, TapeRunOutEndsOnIdleStopWithEveryFrame) {
     const QByteArray tape = text(1000);
     const QString out = dir.filePath(QStringLiteral("out.srt"));
-    const CliRun r = run({QStringLiteral("--simulate"), tapeFile(tape), QStringLiteral("--idle-stop"), QStringLiteral("0.2"),
-                       QStringLiteral("-o"), out});
+    const CliRun r = run({QStringLiteral("--simulate"), tapeFile(tape), QStringLiteral("--idle-stop"),
+                          QStringLiteral("0.2"), QStringLiteral("-o"), out});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -88,8 +90,8 @@ TEST_F(CliRead, InterruptIsAStopRequestAndTheFramesReadAreWritten) {
     const QByteArray tape = text(100000);
     QProcess p;
     p.start(QStringLiteral(TARVEL_CLI), {QStringLiteral("read"), QStringLiteral("--simulate"), tapeFile(tape),
-                                         QStringLiteral("--sim-rate"), QStringLiteral("2000"), QStringLiteral("--idle-stop"),
-                                         QStringLiteral("0")});
+                                         QStringLiteral("--sim-rate"), QStringLiteral("2000"),
+                                         QStringLiteral("--idle-stop"), QStringLiteral("0")});
     ASSERT_TRUE(p.waitForStarted());
     // Interrupted while reading: at this pace the tape lasts 50 s.
     p.waitForFinished(300);
@@ -121,13 +123,16 @@ TEST_F(CliRead, WrongUsageAndRefusedInputsLeaveNoOutputFile) {
         {{QStringLiteral("--table"), dir.filePath(QStringLiteral("missing.code"))}, 2},
     };
     for (const auto& row : rows) {
-        const CliRun r = run(QStringList{QStringLiteral("--simulate"), tape, QStringLiteral("-o"), out} + row.args);
+        const CliRun r =
+            run(QStringList{QStringLiteral("--simulate"), tape, QStringLiteral("-o"), out} + row.args);
         EXPECT_EQ(r.exitCode, row.exitCode) << row.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.err.startsWith("tarvel-cli: ")) << r.err.constData();
         EXPECT_FALSE(QFile::exists(out));
     }
-    EXPECT_EQ(run({QStringLiteral("--sim-rate"), QStringLiteral("300"), QStringLiteral("-o"), out}).exitCode, 1);
-    const CliRun missing = run({QStringLiteral("--simulate"), dir.filePath(QStringLiteral("none.raw")), QStringLiteral("-o"), out});
+    EXPECT_EQ(run({QStringLiteral("--sim-rate"), QStringLiteral("300"), QStringLiteral("-o"), out}).exitCode,
+              1);
+    const CliRun missing = run(
+        {QStringLiteral("--simulate"), dir.filePath(QStringLiteral("none.raw")), QStringLiteral("-o"), out});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("none.raw")) << missing.err.constData();
     EXPECT_FALSE(QFile::exists(out));

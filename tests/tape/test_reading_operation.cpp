@@ -20,14 +20,14 @@ QByteArray bytes(std::initializer_list<int> values) {
     return b;
 }
 
-QByteArray repeat(char c, int n) { return QByteArray(n, c); }
+QByteArray repeat(char c, int n) {
+    return QByteArray(n, c);
+}
 
 // Waits, up to a few seconds, for a condition that another thread makes true.
-template <class F>
-bool eventually(F condition) {
+template <class F> bool eventually(F condition) {
     for (int i = 0; i < 2000; ++i) {
-        if (condition())
-            return true;
+        if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return condition();
@@ -59,8 +59,9 @@ struct EndCase {
     int captured;     // frames the capture must hold: the tape's first ones
 };
 // Rows print as their names in test output.
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadingEnds : public SimulatedTape, public ::testing::WithParamInterface<EndCase> {};
 
@@ -72,8 +73,8 @@ TEST_P(ReadingEnds, EndsWhereTheTapeSaysAndHandsOnEveryFrameBeforeIt) {
     queue.setMaxConcurrentOperationCount(4);
     QByteArray list = c.stops;
     list.append(QByteArray(24, '\0'));
-    auto op = tarvelqe1::initialise(reinterpret_cast<const quint8*>(list.constData()), c.ff, c.nul, 1, c.binary,
-                                    c.mask, &tarvelqe2::initialise, &queue);
+    auto op = tarvelqe1::initialise(reinterpret_cast<const quint8*>(list.constData()), c.ff, c.nul, 1,
+                                    c.binary, c.mask, &tarvelqe2::initialise, &queue);
     ASSERT_TRUE(op);
     queue.addOperation(op);
     ASSERT_TRUE(rec.waitForEnd());
@@ -91,17 +92,43 @@ INSTANTIATE_TEST_SUITE_P(
     Tape, ReadingEnds,
     ::testing::Values(
         EndCase{"char_blank_leader", "HELLO" + repeat(0, 10) + "XYZ", false, 0, 5, 0x7F, {}, 2, 10},
-        EndCase{"binary_blank_leader_ends_with_its_whole_reply", repeat('A', 20) + repeat(0, 10) + repeat('B', 30), true,
-                0, 5, 0x7F, {}, 2, 32},
-        EndCase{"char_punched_leader_under_mask", "AB" + bytes({0xFF, 0x7F, 0xFF}) + "C", false, 3, 0, 0x7F, {}, 1, 5},
-        EndCase{"binary_punched_leader", repeat('A', 5) + repeat(char(0xFF), 10), true, 8, 0, 0xFF, {}, 1, 15},
+        EndCase{"binary_blank_leader_ends_with_its_whole_reply",
+                repeat('A', 20) + repeat(0, 10) + repeat('B', 30),
+                true,
+                0,
+                5,
+                0x7F,
+                {},
+                2,
+                32},
+        EndCase{"char_punched_leader_under_mask",
+                "AB" + bytes({0xFF, 0x7F, 0xFF}) + "C",
+                false,
+                3,
+                0,
+                0x7F,
+                {},
+                1,
+                5},
+        EndCase{
+            "binary_punched_leader", repeat('A', 5) + repeat(char(0xFF), 10), true, 8, 0, 0xFF, {}, 1, 15},
         EndCase{"char_stop_code", "AB\nCD", false, 0, 0, 0x7F, "\n", 4, 3},
         EndCase{"char_stop_code_under_mask", "AB" + bytes({0x8A}) + "CD", false, 0, 0, 0x7F, "\r\n", 4, 3},
         EndCase{"binary_ignores_stop_codes", "AB\nCD" + repeat(0, 4), true, 0, 4, 0x7F, "\n", 2, 9},
         EndCase{"mask_makes_0x80_blank", "A" + bytes({0x80, 0x00, 0x80}) + "B", false, 0, 3, 0x7F, {}, 2, 4},
-        EndCase{"leader_spanning_two_batches", repeat('A', 14) + repeat(0, 5) + "B", false, 0, 5, 0x7F, {}, 2, 19},
-        EndCase{"last_batch_of_a_new_group", repeat('A', 16) + "ABCD\n" + "EF", false, 0, 0, 0x7F, "\n", 4, 21},
-        EndCase{"leader_and_stop_code_together", "AB" + bytes({0x7F}), false, 1, 0, 0x7F, bytes({0x7F}), 5, 3}),
+        EndCase{"leader_spanning_two_batches",
+                repeat('A', 14) + repeat(0, 5) + "B",
+                false,
+                0,
+                5,
+                0x7F,
+                {},
+                2,
+                19},
+        EndCase{"last_batch_of_a_new_group", repeat('A', 16) + "ABCD\n" + "EF", false, 0, 0, 0x7F, "\n", 4,
+                21},
+        EndCase{"leader_and_stop_code_together", "AB" + bytes({0x7F}), false, 1, 0, 0x7F, bytes({0x7F}), 5,
+                3}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SimulatedTape, StopRequestAfterRunOutHandsOnTheFramesStillBuffered) {
@@ -173,8 +200,9 @@ struct FaultCase {
     int beurk;
 };
 // Rows print as their names in test output.
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadingFaults : public SimulatedTape, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -207,13 +235,30 @@ INSTANTIATE_TEST_SUITE_P(
         // 20 frames read one by one: 16 handed on, 4 waiting, then the board leaves the bus.
         FaultCase{"char_unplug", false, {{21, usbsim::Fault::Unplug}}, -1, 20, TARVEL_ERROR_NOT_FOUND},
         // Both the exchange and its retry time out: the reading ends on a USB error after 4 full replies.
-        FaultCase{"binary_timeout_twice", true, {{5, usbsim::Fault::Timeout}, {6, usbsim::Fault::Timeout}}, -1, 64,
+        FaultCase{"binary_timeout_twice",
+                  true,
+                  {{5, usbsim::Fault::Timeout}, {6, usbsim::Fault::Timeout}},
+                  -1,
+                  64,
                   TARVEL_ERROR_LIBUSB},
-        FaultCase{"char_timeout_twice", false, {{19, usbsim::Fault::Timeout}, {20, usbsim::Fault::Timeout}}, -1, 18,
+        FaultCase{"char_timeout_twice",
+                  false,
+                  {{19, usbsim::Fault::Timeout}, {20, usbsim::Fault::Timeout}},
+                  -1,
+                  18,
                   TARVEL_ERROR_LIBUSB},
         // One time-out is retried after a reopen: nothing is lost or read twice.
-        FaultCase{"binary_timeout_once_is_retried", true, {{3, usbsim::Fault::Timeout}}, 2, 206, TARVEL_ERROR_SUCCESS},
-        FaultCase{"char_write_error_once_is_retried", false, {{7, usbsim::Fault::WriteError}}, 2, 206,
+        FaultCase{"binary_timeout_once_is_retried",
+                  true,
+                  {{3, usbsim::Fault::Timeout}},
+                  2,
+                  206,
+                  TARVEL_ERROR_SUCCESS},
+        FaultCase{"char_write_error_once_is_retried",
+                  false,
+                  {{7, usbsim::Fault::WriteError}},
+                  2,
+                  206,
                   TARVEL_ERROR_SUCCESS}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
@@ -227,8 +272,9 @@ struct ScriptCase {
     int captured; // frames of the concatenated replies that must arrive
 };
 // Rows print as their names in test output.
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ShortReplies : public ::testing::TestWithParam<ScriptCase> {};
 
@@ -242,8 +288,7 @@ TEST_P(ShortReplies, EveryBufferedFrameIsHandedOnAndCountedOnce) {
     auto op = tarvelqe1::initialise(none, 0, c.nul, 1, true, 0xFF, &tarvelqe2::initialise, &queue);
     auto script = std::make_shared<std::deque<QByteArray>>(c.replies.begin(), c.replies.end());
     op->setExchange([script](tarvel_cmd_t cmd) {
-        if (script->empty())
-            return TARVEL_ERROR_LIBUSB;
+        if (script->empty()) return TARVEL_ERROR_LIBUSB;
         const QByteArray r = script->front();
         script->pop_front();
         cmd[1] = quint8(r.size());
@@ -270,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"short_leader_not_counted_twice", {repeat(0, 3), repeat('T', 16)}, 5, -1, 19},
         // A leader that straddles two replies is still a leader.
         ScriptCase{"leader_across_short_replies", {repeat(0, 3), repeat(0, 2) + repeat('T', 14)}, 5, 2, 19},
-        ScriptCase{"nothing_but_short_replies", {"a", "bc", "def", "ghij", "klmno", "pqrstu", "v"}, 0, -1, 22}),
+        ScriptCase{
+            "nothing_but_short_replies", {"a", "bc", "def", "ghij", "klmno", "pqrstu", "v"}, 0, -1, 22}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadingSetUp, StopListKeepsAtMostTwentyCodesUpToItsZero) {

@@ -18,15 +18,13 @@ using usbsim::Fault;
 
 std::atomic<int> g_sleeps{0};
 std::atomic<unsigned> g_sleptMs{0};
-void recordSleep(unsigned ms)
-{
+void recordSleep(unsigned ms) {
     ++g_sleeps;
     g_sleptMs += ms;
 }
 
 // A card whose column c holds `seed + c` in its 12 row bits, so that cards and columns are told apart.
-Card numberedCard(uint16_t seed)
-{
+Card numberedCard(uint16_t seed) {
     Card card{};
     for (int c = 0; c < 80; ++c)
         card[size_t(c)] = uint16_t((seed + c) & 0x0FFF);
@@ -35,8 +33,7 @@ Card numberedCard(uint16_t seed)
 
 class M600Usb : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         usbbackend::useSimulator();
         usbsim::resetBus();
         m600_set_sleep_function(&recordSleep);
@@ -44,15 +41,13 @@ protected:
         g_sleptMs = 0;
         ASSERT_EQ(m600_Init(), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m600_close();
         m600_cleanup();
         m600_set_sleep_function(nullptr);
         EXPECT_EQ(usbsim::busCounters().invalidHandleUses, 0) << "a closed or null handle reached the bus";
     }
-    usbsim::CardBoard& plugDeck(int cards)
-    {
+    usbsim::CardBoard& plugDeck(int cards) {
         QList<Card> deck;
         for (int i = 0; i < cards; ++i)
             deck.append(numberedCard(uint16_t(0x100 * (i + 1))));
@@ -60,9 +55,8 @@ protected:
     }
 };
 
-TEST_F(M600Usb, NoReaderOnTheBus)
-{
-    usbsim::plugOtherDevice(0x2A2A, 0xF00D);  // the tape board is not a card reader
+TEST_F(M600Usb, NoReaderOnTheBus) {
+    usbsim::plugOtherDevice(0x2A2A, 0xF00D); // the tape board is not a card reader
     EXPECT_EQ(m600_open(), 0x041u);
     EXPECT_FALSE(isM600Open());
     EXPECT_EQ(m600_get_state(), 0x041u);
@@ -70,8 +64,7 @@ TEST_F(M600Usb, NoReaderOnTheBus)
     EXPECT_EQ(m600_read_card(), 0x041u);
 }
 
-TEST_F(M600Usb, OpenUsesFirstReaderAndCloseEndsIt)
-{
+TEST_F(M600Usb, OpenUsesFirstReaderAndCloseEndsIt) {
     auto& first = plugDeck(1);
     auto& second = plugDeck(1);
     EXPECT_TRUE(find_m600_device());
@@ -92,8 +85,7 @@ TEST_F(M600Usb, OpenUsesFirstReaderAndCloseEndsIt)
     EXPECT_EQ(first.counters().closes, 2);
 }
 
-TEST_F(M600Usb, RefusedConfigurationOrInterfaceLeavesNothingOpen)
-{
+TEST_F(M600Usb, RefusedConfigurationOrInterfaceLeavesNothingOpen) {
     for (auto refuse : {&usbsim::Board::setRefuseOpen, &usbsim::Board::setRefuseConfiguration,
                         &usbsim::Board::setRefuseInterface}) {
         usbsim::resetBus();
@@ -105,22 +97,19 @@ TEST_F(M600Usb, RefusedConfigurationOrInterfaceLeavesNothingOpen)
     }
 }
 
-TEST(M600Bitmaps, AlarmsToBitmap)
-{
+TEST(M600Bitmaps, AlarmsToBitmap) {
     const std::pair<uint16_t, unsigned> rows[] = {
-        {0x0000, 0x000}, {0x0001, 0x008}, {0x0002, 0x018}, {0x0003, 0x018}, {0x0004, 0x028},
-        {0x0005, 0x028}, {0x0006, 0x018}, {0x0008, 0x088}, {0x0009, 0x088}, {0x000A, 0x018},
-        {0x000C, 0x028}, {0x000F, 0x018}, {0x0010, 0x000}, {0x8000, 0x000}, {0xFFF1, 0x008},
-        {0xFFFF, 0x018},
+        {0x0000, 0x000}, {0x0001, 0x008}, {0x0002, 0x018}, {0x0003, 0x018}, {0x0004, 0x028}, {0x0005, 0x028},
+        {0x0006, 0x018}, {0x0008, 0x088}, {0x0009, 0x088}, {0x000A, 0x018}, {0x000C, 0x028}, {0x000F, 0x018},
+        {0x0010, 0x000}, {0x8000, 0x000}, {0xFFF1, 0x008}, {0xFFFF, 0x018},
     };
     for (auto [word, bitmap] : rows)
         EXPECT_EQ(alarms_to_bitmap(word), bitmap) << "alarm word " << word;
 }
 
-TEST(M600Bitmaps, ErrorToBitmap)
-{
+TEST(M600Bitmaps, ErrorToBitmap) {
     const std::pair<int, unsigned> rows[] = {
-        {0, 0x000}, {1, 0x003}, {2, 0x005}, {3, 0x003}, {4, 0x041}, {5, 0x003},  {6, 0x005},
+        {0, 0x000}, {1, 0x003}, {2, 0x005}, {3, 0x003},  {4, 0x041},    {5, 0x003},    {6, 0x005},
         {7, 0x005}, {8, 0x101}, {9, 0x003}, {-1, 0x003}, {-110, 0x003}, {1000, 0x003},
     };
     for (auto [code, bitmap] : rows)
@@ -141,8 +130,7 @@ struct PassCase {
 
 class M600Pass : public M600Usb, public ::testing::WithParamInterface<PassCase> {};
 
-TEST_P(M600Pass, ReadsResetsOrStopsAsTheAlarmWordSays)
-{
+TEST_P(M600Pass, ReadsResetsOrStopsAsTheAlarmWordSays) {
     const PassCase& c = GetParam();
     auto& board = plugDeck(c.deck);
     board.setNotReady(c.notReadyUntilReset);
@@ -158,28 +146,27 @@ TEST_P(M600Pass, ReadsResetsOrStopsAsTheAlarmWordSays)
     EXPECT_EQ(board.cardReads(), c.cardStored ? 1 : 0);
     const Card expected = c.cardStored ? numberedCard(0x100) : Card{};
     for (int col = 0; col < 80; ++col) {
-        ASSERT_EQ(card_buffer[col], c.cardStored ? expected[size_t(col)] : uint16_t(0xABCD)) << "column " << col;
+        ASSERT_EQ(card_buffer[col], c.cardStored ? expected[size_t(col)] : uint16_t(0xABCD))
+            << "column " << col;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AlarmWords, M600Pass,
-    ::testing::Values(
-        PassCase{"Ready", false, std::nullopt, 2, 0x000, true, 0, 0, 0},
-        PassCase{"NotReadyThenReadyAfterReset", true, std::nullopt, 2, 0x000, true, 0, 1, 8},
-        PassCase{"StillNotReadyAfterTheWait", false, uint16_t(0x0008), 2, 0x088, true, 8, 1, 8},
-        PassCase{"NotReadyWithAlarm1", false, uint16_t(0x0009), 2, 0x008, false, 1, 0, 0},
-        PassCase{"NotReadyWithAlarm2", false, uint16_t(0x000A), 2, 0x018, false, 2, 0, 0},
-        PassCase{"Alarm4", false, uint16_t(0x0004), 2, 0x028, false, 4, 0, 0},
-        PassCase{"HighBitsOnly", false, uint16_t(0x0010), 2, 0x000, false, 0x10, 0, 0},
-        PassCase{"HopperEmpty", false, std::nullopt, 0, 0x018, false, 2, 0, 0}),
+    ::testing::Values(PassCase{"Ready", false, std::nullopt, 2, 0x000, true, 0, 0, 0},
+                      PassCase{"NotReadyThenReadyAfterReset", true, std::nullopt, 2, 0x000, true, 0, 1, 8},
+                      PassCase{"StillNotReadyAfterTheWait", false, uint16_t(0x0008), 2, 0x088, true, 8, 1, 8},
+                      PassCase{"NotReadyWithAlarm1", false, uint16_t(0x0009), 2, 0x008, false, 1, 0, 0},
+                      PassCase{"NotReadyWithAlarm2", false, uint16_t(0x000A), 2, 0x018, false, 2, 0, 0},
+                      PassCase{"Alarm4", false, uint16_t(0x0004), 2, 0x028, false, 4, 0, 0},
+                      PassCase{"HighBitsOnly", false, uint16_t(0x0010), 2, 0x000, false, 0x10, 0, 0},
+                      PassCase{"HopperEmpty", false, std::nullopt, 0, 0x018, false, 2, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(M600Usb, ColumnsAreComplementedFromLittleEndianWire)
-{
+TEST_F(M600Usb, ColumnsAreComplementedFromLittleEndianWire) {
     Card card{};
-    card[0] = 0xEDCB;  // wire 0x1234
-    card[1] = 0xFFFF;  // wire 0x0000
+    card[0] = 0xEDCB; // wire 0x1234
+    card[1] = 0xFFFF; // wire 0x0000
     card[79] = 0x0001;
     usbsim::plugCardBoard({card, card});
     ASSERT_EQ(m600_open(), 0u);
@@ -212,8 +199,7 @@ struct RetryCase {
 
 class M600Retry : public M600Usb, public ::testing::WithParamInterface<RetryCase> {};
 
-TEST_P(M600Retry, OneReopenAndOneRetry)
-{
+TEST_P(M600Retry, OneReopenAndOneRetry) {
     const RetryCase& c = GetParam();
     auto& board = plugDeck(1);
     ASSERT_EQ(m600_open(), 0u);
@@ -240,8 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"Unplugged", {{1, Fault::Unplug}}, 4, 1, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(M600Usb, ResetIsNeverRetried)
-{
+TEST_F(M600Usb, ResetIsNeverRetried) {
     auto& board = plugDeck(1);
     ASSERT_EQ(m600_open(), 0u);
     board.failAt(1, Fault::Timeout);
@@ -250,12 +235,11 @@ TEST_F(M600Usb, ResetIsNeverRetried)
     EXPECT_EQ(board.counters().opens, 1);
 }
 
-TEST_F(M600Usb, FailedCardReadKeepsTheDestinationAndReportsUsbError)
-{
+TEST_F(M600Usb, FailedCardReadKeepsTheDestinationAndReportsUsbError) {
     auto& board = plugDeck(2);
     ASSERT_EQ(m600_open(), 0u);
-    board.failAt(2, Fault::Timeout);  // the card command, after the alarm read
-    board.failAt(3, Fault::Timeout);  // and its retry
+    board.failAt(2, Fault::Timeout); // the card command, after the alarm read
+    board.failAt(3, Fault::Timeout); // and its retry
     uint16_t dest[80];
     std::fill(std::begin(dest), std::end(dest), uint16_t(0x1111));
     int columns = -1;
@@ -265,8 +249,7 @@ TEST_F(M600Usb, FailedCardReadKeepsTheDestinationAndReportsUsbError)
     EXPECT_EQ(dest[79], 0x1111);
 }
 
-TEST_F(M600Usb, ShortReplyIsAccepted)
-{
+TEST_F(M600Usb, ShortReplyIsAccepted) {
     auto& board = plugDeck(1);
     ASSERT_EQ(m600_open(), 0u);
     board.setShortReplies(2);
@@ -282,8 +265,7 @@ TEST_F(M600Usb, ShortReplyIsAccepted)
 }
 
 // Absent at start-up, plugged later: the first transfer opens the reader instead of using a null handle.
-TEST_F(M600Usb, ReaderPluggedAfterAFailedOpenIsOpenedOnDemand)
-{
+TEST_F(M600Usb, ReaderPluggedAfterAFailedOpenIsOpenedOnDemand) {
     EXPECT_EQ(m600_open(), 0x041u);
     EXPECT_EQ(m600_read_alarms(), M600_ERROR_NOT_FOUND);
     EXPECT_EQ(m600_reset(), M600_ERROR_NOT_FOUND);
@@ -294,8 +276,7 @@ TEST_F(M600Usb, ReaderPluggedAfterAFailedOpenIsOpenedOnDemand)
     EXPECT_EQ(card_buffer[0], numberedCard(0x100)[0]);
 }
 
-TEST_F(M600Usb, FailedReopenLeavesNullUsbHandleAndNextTransferOpensOnDemand)
-{
+TEST_F(M600Usb, FailedReopenLeavesNullUsbHandleAndNextTransferOpensOnDemand) {
     auto& board = plugDeck(1);
     ASSERT_EQ(m600_open(), 0u);
     board.failAt(1, Fault::Timeout);
@@ -310,8 +291,7 @@ TEST_F(M600Usb, FailedReopenLeavesNullUsbHandleAndNextTransferOpensOnDemand)
     EXPECT_EQ(board.openHandles(), 1);
 }
 
-TEST_F(M600Usb, StateQueryGivesAlarmBitmap)
-{
+TEST_F(M600Usb, StateQueryGivesAlarmBitmap) {
     auto& board = plugDeck(0);
     ASSERT_EQ(m600_open(), 0u);
     EXPECT_EQ(m600_get_state(), 0x018u);
@@ -331,8 +311,7 @@ TEST_F(M600Usb, StateQueryGivesAlarmBitmap)
 // The reading thread reads a deck while the main thread polls for presence and state. Interleaved
 // exchanges would hand a card read an alarm reply (or the reverse); the library's lock keeps each
 // command with its reply.
-TEST_F(M600Usb, ReadingThreadAndPresencePollDoNotInterleave)
-{
+TEST_F(M600Usb, ReadingThreadAndPresencePollDoNotInterleave) {
     constexpr int kCards = 100;
     // A paced board holds each card reply back a little, the window in which an unserialised poll
     // would slip its own command in.
@@ -353,8 +332,7 @@ TEST_F(M600Usb, ReadingThreadAndPresencePollDoNotInterleave)
                 read.push_back(c);
             }
             lastBitmap = code ? error_to_bitmap(code) : alarms_to_bitmap(word);
-            if (lastBitmap & M600_REPORT_MASK)
-                break;
+            if (lastBitmap & M600_REPORT_MASK) break;
         }
         done = true;
     });
@@ -375,8 +353,7 @@ TEST_F(M600Usb, ReadingThreadAndPresencePollDoNotInterleave)
 
 // The main thread's presence poll must not wait behind a reading thread that is inside an exchange (a
 // failing board can keep it there for seconds): the no-wait probe answers "busy" instead.
-TEST_F(M600Usb, NoWaitProbeAnswersBusyWhileAnExchangeRuns)
-{
+TEST_F(M600Usb, NoWaitProbeAnswersBusyWhileAnExchangeRuns) {
     plugDeck(1).setCardsPerMinute(600); // the card reply is held back for about 100 ms
     ASSERT_EQ(m600_open(), 0u);
     EXPECT_EQ(m600_probe_device_nowait(), 1);

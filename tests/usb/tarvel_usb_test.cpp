@@ -16,8 +16,7 @@ namespace {
 constexpr uint16_t kVendor = 0x2a2a;
 constexpr uint16_t kProduct = 0xf00d;
 
-QByteArray sampleTape(int n)
-{
+QByteArray sampleTape(int n) {
     QByteArray t;
     for (int i = 0; i < n; ++i)
         t.append(char(0x40 + i));
@@ -26,23 +25,20 @@ QByteArray sampleTape(int n)
 
 class TarvelUsb : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         usbbackend::useSimulator();
         usbsim::resetBus();
         vendrID = kVendor;
         lectrID = kProduct;
         ASSERT_EQ(tarvel_initialize(), TARVEL_ERROR_SUCCESS);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         tarvel_close(handle);
         EXPECT_EQ(usbsim::busCounters().invalidHandleUses, 0) << "a closed or null handle reached the bus";
     }
 
     // One read-frames exchange; the reply stays in cmd.
-    tarvel_error_t exchange(int nchars, int dir = 1)
-    {
+    tarvel_error_t exchange(int nchars, int dir = 1) {
         cmd[0] = 0;
         cmd[1] = uint8_t(nchars);
         cmd[2] = uint8_t(dir);
@@ -62,15 +58,14 @@ struct BoardSpec {
 
 struct RecognitionCase {
     const char* name;
-    std::vector<BoardSpec> boards;  // plugged in this order
+    std::vector<BoardSpec> boards; // plugged in this order
     tarvel_error_t expected;
-    int chosen;  // index of the board that must be opened, -1 for none
+    int chosen; // index of the board that must be opened, -1 for none
 };
 
 class TarvelRecognition : public TarvelUsb, public ::testing::WithParamInterface<RecognitionCase> {};
 
-TEST_P(TarvelRecognition, FindsFirstMatchingBoardInBusOrderAndOpensOnlyIt)
-{
+TEST_P(TarvelRecognition, FindsFirstMatchingBoardInBusOrderAndOpensOnlyIt) {
     const RecognitionCase& c = GetParam();
     std::vector<usbsim::Board*> boards;
     for (const BoardSpec& b : c.boards)
@@ -102,9 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         RecognitionCase{"CardBoardOnly", {{0x2a2a, 0xf00f, 1}}, TARVEL_ERROR_NOT_FOUND, -1},
         RecognitionCase{"VendorMatchesProductDoesNot", {{kVendor, 0xf00e, 1}}, TARVEL_ERROR_NOT_FOUND, -1},
         RecognitionCase{"ProductMatchesVendorDoesNot", {{0x2a2b, kProduct, 1}}, TARVEL_ERROR_NOT_FOUND, -1},
-        RecognitionCase{"AfterAnotherDevice", {{0x1234, 0x5678, 1}, {kVendor, kProduct, 1}}, TARVEL_ERROR_SUCCESS, 1},
-        RecognitionCase{"TwoSameBoardsSameBus", {{kVendor, kProduct, 1}, {kVendor, kProduct, 1}}, TARVEL_ERROR_SUCCESS, 0},
-        RecognitionCase{"TwoSameBoardsEarlierBusWins", {{kVendor, kProduct, 2}, {kVendor, kProduct, 1}}, TARVEL_ERROR_SUCCESS, 1}),
+        RecognitionCase{
+            "AfterAnotherDevice", {{0x1234, 0x5678, 1}, {kVendor, kProduct, 1}}, TARVEL_ERROR_SUCCESS, 1},
+        RecognitionCase{"TwoSameBoardsSameBus",
+                        {{kVendor, kProduct, 1}, {kVendor, kProduct, 1}},
+                        TARVEL_ERROR_SUCCESS,
+                        0},
+        RecognitionCase{"TwoSameBoardsEarlierBusWins",
+                        {{kVendor, kProduct, 2}, {kVendor, kProduct, 1}},
+                        TARVEL_ERROR_SUCCESS,
+                        1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -114,8 +116,7 @@ struct RefusalCase {
 
 class TarvelOpenRefused : public TarvelUsb, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(TarvelOpenRefused, AnswersLibusbAndLeavesNothingOpen)
-{
+TEST_P(TarvelOpenRefused, AnswersLibusbAndLeavesNothingOpen) {
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(4));
     (board.*GetParam().refuse)(true);
     EXPECT_EQ(tarvel_open(&handle), TARVEL_ERROR_LIBUSB);
@@ -126,13 +127,14 @@ TEST_P(TarvelOpenRefused, AnswersLibusbAndLeavesNothingOpen)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, TarvelOpenRefused,
                          ::testing::Values(RefusalCase{"Open", &usbsim::Board::setRefuseOpen},
-                                           RefusalCase{"Configuration", &usbsim::Board::setRefuseConfiguration},
+                                           RefusalCase{"Configuration",
+                                                       &usbsim::Board::setRefuseConfiguration},
                                            RefusalCase{"Interface", &usbsim::Board::setRefuseInterface}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ExchangeCase {
     const char* name;
-    std::vector<std::pair<int, usbsim::Fault>> faults;  // at exchange k of the board
+    std::vector<std::pair<int, usbsim::Fault>> faults; // at exchange k of the board
     tarvel_error_t expected;
     int opens, closes, writes, reads;
     bool framesDelivered;
@@ -140,8 +142,7 @@ struct ExchangeCase {
 
 class TarvelExchange : public TarvelUsb, public ::testing::WithParamInterface<ExchangeCase> {};
 
-TEST_P(TarvelExchange, RetriesOnceAfterOneReopen)
-{
+TEST_P(TarvelExchange, RetriesOnceAfterOneReopen) {
     const ExchangeCase& c = GetParam();
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(40));
     ASSERT_EQ(tarvel_open(&handle), TARVEL_ERROR_SUCCESS);
@@ -171,13 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"TimeoutOnce", {{1, Fault::Timeout}}, TARVEL_ERROR_SUCCESS, 2, 1, 2, 2, true},
         ExchangeCase{"WriteErrorOnce", {{1, Fault::WriteError}}, TARVEL_ERROR_SUCCESS, 2, 1, 2, 1, true},
         ExchangeCase{"StaleHandle", {{1, Fault::StaleHandle}}, TARVEL_ERROR_SUCCESS, 2, 1, 2, 1, true},
-        ExchangeCase{"TimeoutTwiceNoThirdTry", {{1, Fault::Timeout}, {2, Fault::Timeout}}, TARVEL_ERROR_LIBUSB, 2, 1, 2, 2, false},
+        ExchangeCase{"TimeoutTwiceNoThirdTry",
+                     {{1, Fault::Timeout}, {2, Fault::Timeout}},
+                     TARVEL_ERROR_LIBUSB,
+                     2,
+                     1,
+                     2,
+                     2,
+                     false},
         ExchangeCase{"UnpluggedNoClose", {{1, Fault::Unplug}}, TARVEL_ERROR_NOT_FOUND, 1, 0, 1, 0, false},
-        ExchangeCase{"UnpluggedDuringRetry", {{1, Fault::Timeout}, {2, Fault::Unplug}}, TARVEL_ERROR_LIBUSB, 2, 1, 2, 1, false}),
+        ExchangeCase{"UnpluggedDuringRetry",
+                     {{1, Fault::Timeout}, {2, Fault::Unplug}},
+                     TARVEL_ERROR_LIBUSB,
+                     2,
+                     1,
+                     2,
+                     1,
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TarvelUsb, FailedReopenLeavesNullHandleThatCloseOnlyFreesAndNextExchangeOpensOnDemand)
-{
+TEST_F(TarvelUsb, FailedReopenLeavesNullHandleThatCloseOnlyFreesAndNextExchangeOpensOnDemand) {
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(40));
     ASSERT_EQ(tarvel_open(&handle), TARVEL_ERROR_SUCCESS);
     board.failAt(1, Fault::Timeout);
@@ -202,8 +216,7 @@ TEST_F(TarvelUsb, FailedReopenLeavesNullHandleThatCloseOnlyFreesAndNextExchangeO
     EXPECT_EQ(board.counters().closes, closes);
 }
 
-TEST_F(TarvelUsb, MissingHandleGivesNotFoundWithoutTouchingTheBus)
-{
+TEST_F(TarvelUsb, MissingHandleGivesNotFoundWithoutTouchingTheBus) {
     // No handle at all (the open failed), and a record whose board could not be reopened, board gone.
     EXPECT_EQ(send_recv_cmd_or_reopen(nullptr, cmd), TARVEL_ERROR_NOT_FOUND);
     tarvel_handle_t empty{nullptr, 1, 0x82};
@@ -211,8 +224,7 @@ TEST_F(TarvelUsb, MissingHandleGivesNotFoundWithoutTouchingTheBus)
     EXPECT_EQ(empty.usb_handle, nullptr);
 }
 
-TEST_F(TarvelUsb, ReplugAfterUnplugIsFoundAgain)
-{
+TEST_F(TarvelUsb, ReplugAfterUnplugIsFoundAgain) {
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(40));
     ASSERT_EQ(tarvel_open(&handle), TARVEL_ERROR_SUCCESS);
     usbsim::unplug(board);
@@ -226,8 +238,7 @@ TEST_F(TarvelUsb, ReplugAfterUnplugIsFoundAgain)
 }
 
 // What the board receives and answers, frame by frame.
-TEST_F(TarvelUsb, RequestIs36BytesAndReplyCarriesAtMostTheRequestedAndRemainingFrames)
-{
+TEST_F(TarvelUsb, RequestIs36BytesAndReplyCarriesAtMostTheRequestedAndRemainingFrames) {
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(20));
     ASSERT_EQ(tarvel_open(&handle), TARVEL_ERROR_SUCCESS);
     std::memset(cmd, 0x5A, sizeof cmd);
@@ -248,14 +259,13 @@ TEST_F(TarvelUsb, RequestIs36BytesAndReplyCarriesAtMostTheRequestedAndRemainingF
 
 struct DirectionCase {
     const char* name;
-    std::vector<std::pair<int, int>> requests;  // (frames, direction)
-    QByteArray expected;                        // every frame received, in order
+    std::vector<std::pair<int, int>> requests; // (frames, direction)
+    QByteArray expected;                       // every frame received, in order
 };
 
 class TarvelDirection : public TarvelUsb, public ::testing::WithParamInterface<DirectionCase> {};
 
-TEST_P(TarvelDirection, ServesFramesInTheRequestedDirection)
-{
+TEST_P(TarvelDirection, ServesFramesInTheRequestedDirection) {
     usbsim::plugTapeBoard(kVendor, kProduct, QByteArray("ABCDEFGH"));
     ASSERT_EQ(tarvel_open(&handle), TARVEL_ERROR_SUCCESS);
     QByteArray got;
@@ -275,8 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{"NoneAsked", {{0, 1}, {2, 1}}, "AB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TarvelUsb, ShortReplyIsAcceptedAndLeavesTheRestOfTheBuffer)
-{
+TEST_F(TarvelUsb, ShortReplyIsAcceptedAndLeavesTheRestOfTheBuffer) {
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(20));
     ASSERT_EQ(tarvel_open(&handle), TARVEL_ERROR_SUCCESS);
     board.shortReplyAt(1, 5);
@@ -292,8 +301,7 @@ TEST_F(TarvelUsb, ShortReplyIsAcceptedAndLeavesTheRestOfTheBuffer)
 
 // A paced board keeps its reply back; unplugging it (or resetting the bus) must end the wait rather than
 // let the reply through, so that a reading thread is never stuck behind a slow simulated tape.
-TEST_F(TarvelUsb, PacedReplyEndsWhenTheBoardIsUnpluggedMeanwhile)
-{
+TEST_F(TarvelUsb, PacedReplyEndsWhenTheBoardIsUnpluggedMeanwhile) {
     for (const bool viaReset : {false, true}) {
         auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(40), /*fps*/ 0.6);
         tarvel_handle_t* h = nullptr;

@@ -13,8 +13,7 @@
 
 namespace {
 
-TEST(RealLibusb, DefaultBackendIsTheRealLibraryAndFindsNoBoard)
-{
+TEST(RealLibusb, DefaultBackendIsTheRealLibraryAndFindsNoBoard) {
     ASSERT_FALSE(usbbackend::isSimulated()) << "a program not started with --simulate drives real boards";
 
     // Boards with both readers' identifiers on the simulated bus must stay out of sight.
@@ -41,8 +40,7 @@ TEST(RealLibusb, DefaultBackendIsTheRealLibraryAndFindsNoBoard)
     EXPECT_EQ(sim.rescans, 0);
 }
 
-TEST(RealLibusb, CallsResolveInsideTheSystemLibrary)
-{
+TEST(RealLibusb, CallsResolveInsideTheSystemLibrary) {
     QString error;
     ASSERT_TRUE(usbbackend::useRealLibusb(&error)) << error.toStdString();
     usb_init();
@@ -77,8 +75,7 @@ TEST(RealLibusb, CallsResolveInsideTheSystemLibrary)
 }
 
 // Switching to the simulator (as --simulate does) and back leaves each path working.
-TEST(RealLibusb, SwitchingBackendsRoutesToTheChosenBus)
-{
+TEST(RealLibusb, SwitchingBackendsRoutesToTheChosenBus) {
     usbbackend::useSimulator();
     usbsim::resetBus();
     usbsim::plugCardBoard({usbsim::Card{}});
