@@ -252,6 +252,33 @@ void appendLatin1(QByteArray& out, const char* text) {
 
 } // namespace
 
+// The letter written after a backslash for the characters a strings file escapes, or 0.
+static char16_t escapeLetter(char16_t c) {
+    switch (c) {
+    case 0x0008:
+        return u'b';
+    case 0x0009:
+        return u't';
+    case 0x000A:
+        return u'n';
+    case 0x000C:
+        return u'f';
+    case 0x000D:
+        return u'r';
+    case 0x0022:
+        return u'"';
+    case 0x0027:
+        return u'\'';
+    case 0x005C:
+        return u'\\';
+    case 0x2028: // line and paragraph separators end a line like a carriage return
+    case 0x2029:
+        return u'r';
+    default:
+        return 0;
+    }
+}
+
 void AppServices::stringTexte(const QString& xString, QByteArray& xtexte) {
     // No length limit: the string is appended whole whatever its length.
     if (xString.isEmpty()) return;
@@ -274,49 +301,12 @@ void AppServices::stringTexte(const QString& leString, QByteArray& letexte, bool
     put(u'"');
     for (const QChar ch : leString) {
         const char16_t c = ch.unicode();
-        switch (c) {
-        case 0x0000:
-            break;
-        case 0x0008:
+        if (c == 0x0000) continue; // dropped
+        if (const char16_t e = escapeLetter(c)) {
             put(u'\\');
-            put(u'b');
-            break;
-        case 0x0009:
-            put(u'\\');
-            put(u't');
-            break;
-        case 0x000A:
-            put(u'\\');
-            put(u'n');
-            break;
-        case 0x000C:
-            put(u'\\');
-            put(u'f');
-            break;
-        case 0x000D:
-            put(u'\\');
-            put(u'r');
-            break;
-        case 0x0022:
-            put(u'\\');
-            put(u'"');
-            break;
-        case 0x0027:
-            put(u'\\');
-            put(u'\'');
-            break;
-        case 0x005C:
-            put(u'\\');
-            put(u'\\');
-            break;
-        case 0x2028:
-        case 0x2029:
-            put(u'\\');
-            put(u'r');
-            break;
-        default:
+            put(e);
+        } else {
             put(c);
-            break;
         }
         if (n >= kFlushAt) {
             appendUnits(letexte, buf, n);
