@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "cli_support.h"
+
 namespace card {
 class ConsoleCore;
 }
@@ -14,13 +16,9 @@ namespace zzcli {
 
 inline constexpr char kProgram[] = "zazozid-cli";
 
-enum Exit {
-    ExitOk = 0,
-    ExitUsage = 1,  // wrong usage
-    ExitInput = 2,  // an input was refused: unreadable or malformed file, refused code table
-    ExitReader = 3, // the reader could not be used
-    ExitOutput = 4, // an output could not be written
-};
+using tvcli::Exit;
+using enum tvcli::Exit;
+inline constexpr Exit ExitReader = tvcli::ExitDevice; // the reader could not be used
 
 // "zazozid-cli: FILE: what" (or "zazozid-cli: what" without a file) on standard error.
 void printError(const QString& file, const QString& what);

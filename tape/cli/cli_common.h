@@ -6,13 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "cli_support.h"
+
 namespace tape {
 class ConsoleCore;
 }
 
 namespace tapecli {
 
-enum Exit { ExitOk = 0, ExitUsage = 1, ExitInput = 2, ExitDevice = 3, ExitOutput = 4 };
+using tvcli::Exit;
+using enum tvcli::Exit;
 
 constexpr const char* kProgram = "tarvel-cli";
 
