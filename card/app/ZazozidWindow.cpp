@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "bundle.h"
+#include "localize.h"
 #include "usbControle.h"
 
 #include "ui_MainWindow.h"
@@ -25,34 +26,12 @@ bool isKey(const QString& s) {
            s == QLatin1String("lectnon");
 }
 
-QString localized(const QString& s) {
-    return isKey(s) ? tvcore::tr_key(s) : s;
-}
-
 constexpr int kStatusMessageMs = 5000;
 
 } // namespace
 
 void localize(QWidget* root) {
-    if (!root) return;
-    QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    widgets.prepend(root);
-    for (QWidget* w : widgets) {
-        if (isKey(w->windowTitle())) w->setWindowTitle(localized(w->windowTitle()));
-        if (isKey(w->toolTip())) w->setToolTip(localized(w->toolTip()));
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            b->setText(localized(b->text()));
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(localized(l->text()));
-        else if (auto* g = qobject_cast<QGroupBox*>(w))
-            g->setTitle(localized(g->title()));
-        else if (auto* m = qobject_cast<QMenu*>(w))
-            m->setTitle(localized(m->title()));
-    }
-    for (QAction* a : root->findChildren<QAction*>()) {
-        a->setText(localized(a->text()));
-        if (isKey(a->toolTip())) a->setToolTip(localized(a->toolTip()));
-    }
+    tvgui::localizeWidgetTree(root, isKey);
 }
 
 // ---- main window ------------------------------------------------------------------------------------

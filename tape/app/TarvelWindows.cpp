@@ -16,6 +16,7 @@
 
 #include "Console.h"
 #include "bundle.h"
+#include "localize.h"
 #include "ui_MainWindow.h"
 #include "ui_Preferences.h"
 
@@ -29,31 +30,10 @@ bool isKey(const QString& s) {
     return re.match(s).hasMatch();
 }
 
-QString localized(const QString& s) {
-    return isKey(s) ? tvcore::tr_key(s) : s;
-}
-
 } // namespace
 
 void localize(QWidget* root) {
-    QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    widgets.prepend(root);
-    for (QWidget* w : widgets) {
-        w->setWindowTitle(localized(w->windowTitle()));
-        w->setToolTip(localized(w->toolTip()));
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            b->setText(localized(b->text()));
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(localized(l->text()));
-        else if (auto* g = qobject_cast<QGroupBox*>(w))
-            g->setTitle(localized(g->title()));
-        else if (auto* m = qobject_cast<QMenu*>(w))
-            m->setTitle(localized(m->title()));
-    }
-    for (QAction* a : root->findChildren<QAction*>()) {
-        a->setText(localized(a->text()));
-        a->setToolTip(localized(a->toolTip()));
-    }
+    tvgui::localizeWidgetTree(root, isKey);
 }
 
 // ---------------------------------------------------------------------------------------------------------
