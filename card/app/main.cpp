@@ -1,10 +1,10 @@
 // zazozid: the punched-card reader program. With --simulate FILE the same program drives a simulated
 // reader whose hopper holds the deck of FILE (a raw card capture) instead of a board on the USB bus.
-#include "SimulatedDeck.h"
 #include "ZazozidWindow.h"
 #include "bundle.h"
 #include "defaults.h"
 #include "main_thread.h"
+#include "simulated_deck.h"
 #include "usbControle.h"
 
 #include <QAbstractButton>
@@ -19,6 +19,9 @@
 #include <cstdio>
 
 namespace {
+
+// A pace an operator can follow on the screen, as a real reader would go.
+constexpr double kDesktopCardsPerMinute = 600;
 
 struct Options {
     QCommandLineParser parser;
@@ -81,26 +84,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption& autoread = o.autoread;
     parser.process(app);
 
-    if (parser.isSet(simRate) && !parser.isSet(simulate)) {
-        std::fprintf(stderr, "zazozid: --sim-rate needs --simulate\n");
-        return 1;
-    }
     QString deckName;
-    if (parser.isSet(simulate)) {
-        double rate = 600;
-        if (!zazozidapp::parseSimRate(parser.value(simRate), &rate)) {
-            std::fprintf(stderr, "zazozid: --sim-rate: not a number of cards per minute: %s\n",
-                         qPrintable(parser.value(simRate)));
-            return 1;
-        }
-        QString error;
-        const QString file = parser.value(simulate);
-        if (!zazozidapp::plugSimulatedReader(file, rate, &error)) {
-            std::fprintf(stderr, "zazozid: %s: %s\n", qPrintable(file), qPrintable(error));
-            return 2;
-        }
-        deckName = QFileInfo(file).fileName();
+    const simreader::Request simulation{parser.value(simulate),
+                                        parser.isSet(simRate) ? parser.value(simRate) : QString()};
+    const simreader::Result plugged = simreader::plugDeck(simulation, kDesktopCardsPerMinute);
+    if (plugged.status != simreader::Status::Ok) {
+        if (plugged.file.isEmpty())
+            std::fprintf(stderr, "zazozid: %s\n", qPrintable(plugged.message));
+        else
+            std::fprintf(stderr, "zazozid: %s: %s\n", qPrintable(plugged.file), qPrintable(plugged.message));
+        return plugged.status == simreader::Status::Usage ? 1 : 2;
     }
+    if (parser.isSet(simulate)) deckName = QFileInfo(parser.value(simulate)).fileName();
 
     openlog("zazozid", LOG_PID, LOG_USER);
     int rc = 0;

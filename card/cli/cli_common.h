@@ -1,11 +1,12 @@
 #pragma once
-// What zazozid-cli's commands share: GNU-style options, error reporting, reading inputs, writing the
-// output atomically or to standard output, the card code table and the deck's output forms.
+// What zazozid-cli's commands share beyond what both companions share (cli_support, cli_options): the card
+// code table and the deck's output forms.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include "cli_options.h"
 #include "cli_support.h"
 
 namespace card {
@@ -23,40 +24,11 @@ inline constexpr Exit ExitReader = tvcli::ExitDevice; // the reader could not be
 // "zazozid-cli: FILE: what" (or "zazozid-cli: what" without a file) on standard error.
 void printError(const QString& file, const QString& what);
 void printError(const QString& what);
-// How an input is named in messages: "standard input" for "-".
-QString inputName(const QString& path);
 
-struct OptionDef {
-    QString longName;   // without the dashes
-    char shortName = 0; // 0: none
-    QString valueName;  // empty: a flag without value
-    QString help;
-    QString defaultText; // shown in --help
-};
-
-class Options {
-public:
-    explicit Options(QList<OptionDef> defs);
-    // --name VALUE, --name=VALUE, -x VALUE, -xVALUE; options and operands may be mixed; "--" ends the
-    // options; "-" is an operand. --help is always known. On a usage error answers false with a message.
-    bool parse(const QStringList& args, QString* error);
-    bool isSet(const QString& longName) const;
-    QString value(const QString& longName) const; // the last value given, else empty
-    QStringList positional() const { return m_positional; }
-    bool helpRequested() const { return m_help; }
-    QString helpText(const QString& usage, const QString& description) const;
-
-private:
-    const OptionDef* find(const QString& longName) const;
-    const OptionDef* find(char shortName) const;
-    QList<OptionDef> m_defs;
-    QList<QPair<QString, QString>> m_values;
-    QStringList m_positional;
-    bool m_help = false;
-};
-
-// Reads a whole input file, or standard input for "-".
-bool readInput(const QString& path, QByteArray* data, QString* error);
+using tvcli::inputName;
+using tvcli::OptionDef;
+using tvcli::Options;
+using tvcli::readInput;
 
 // Writes the output to path atomically (an earlier file stays intact on failure), or to standard output
 // when path is empty or "-". Reports a failure and answers ExitOutput; ExitOk when written.

@@ -1,7 +1,7 @@
 // zazozid-cli decode: card decks re-read one after another, in add mode, into a fresh console, and
 // written in one of the console's forms.
 #include "cli_common.h"
-#include "command.h"
+#include "cli_commands.h"
 
 #include "console_core.h"
 
@@ -18,21 +18,13 @@ int runDecode(const QStringList& args) {
           QStringLiteral("utf8")},
          {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
           QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")}});
-    QString error;
-    if (!opts.parse(args, &error)) {
-        printError(QStringLiteral("decode: %1 (see '%2 decode --help')").arg(error, QLatin1String(kProgram)));
-        return ExitUsage;
-    }
-    if (opts.helpRequested()) {
-        const QByteArray h =
-            opts.helpText(QStringLiteral("decode [OPTIONS] [DECK...]"),
-                          QStringLiteral(
-                              "Decodes raw card captures (.brt) as the console shows them after re-reading\n"
-                              "them one after another in add mode. '-' or no DECK: standard input."))
-                .toUtf8();
-        std::fwrite(h.constData(), 1, size_t(h.size()), stdout);
-        return ExitOk;
-    }
+    int status = ExitOk;
+    if (!tvcli::parseCommand(
+            opts, kProgram, QStringLiteral("decode"), args, QStringLiteral("decode [OPTIONS] [DECK...]"),
+            QStringLiteral("Decodes raw card captures (.brt) as the console shows them after re-reading\n"
+                           "them one after another in add mode. '-' or no DECK: standard input."),
+            &status))
+        return status;
     Form form = Form::Utf8;
     if (opts.isSet(QStringLiteral("to")) && !parseForm(opts.value(QStringLiteral("to")), &form)) {
         printError(QStringLiteral("decode: unknown form '%1' for --to (utf8, text, hex or brt)")
@@ -45,6 +37,7 @@ int runDecode(const QStringList& args) {
 
     QStringList decks = opts.positional();
     if (decks.isEmpty()) decks << QStringLiteral("-");
+    QString error;
     for (const QString& deck : decks) {
         QByteArray bytes;
         if (!readInput(deck, &bytes, &error)) {
@@ -80,7 +73,8 @@ int runDecode(const QStringList& args) {
     return writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form));
 }
 
-CliRegistrar reg({"decode", "decode raw card captures into text, hexadecimal or another capture", runDecode});
+const tvcli::CliRegistrar reg({"decode", "decode raw card captures into text, hexadecimal or another capture",
+                               runDecode});
 
 } // namespace
 } // namespace zzcli

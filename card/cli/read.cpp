@@ -1,8 +1,8 @@
 // zazozid-cli read: reads cards with the program's own reading run and writes the deck.
 #include "cli_common.h"
-#include "command.h"
+#include "cli_commands.h"
 
-#include "SimulatedDeck.h"
+#include "simulated_deck.h"
 #include "bundle.h"
 #include "console_core.h"
 #include "m600.h"
@@ -69,26 +69,17 @@ int runRead(const QStringList& args) {
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"), QStringLiteral("output file"),
          QStringLiteral("standard output")},
     });
-    QString error;
-    if (!opts.parse(args, &error)) {
-        zzcli::printError(error);
-        return zzcli::ExitUsage;
-    }
-    if (opts.helpRequested()) {
-        const QByteArray help =
-            opts.helpText(
-                    QStringLiteral("read [OPTIONS]"),
-                    QStringLiteral(
-                        "Reads cards from the reader and writes the deck. The end of the run is reported\n"
-                        "on standard error with the reader's message. Ctrl-C asks the reader to stop\n"
-                        "after the card in progress; the cards read are still written.\n"
-                        "Exit status 0 when the hopper ran empty or the run was stopped; 3 when the\n"
-                        "reader is absent, or a device error or another alarm ended the run (the\n"
-                        "cards read before it are written)."))
-                .toUtf8();
-        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
-        return zzcli::ExitOk;
-    }
+    int status = zzcli::ExitOk;
+    if (!tvcli::parseCommand(
+            opts, zzcli::kProgram, QStringLiteral("read"), args, QStringLiteral("read [OPTIONS]"),
+            QStringLiteral("Reads cards from the reader and writes the deck. The end of the run is reported\n"
+                           "on standard error with the reader's message. Ctrl-C asks the reader to stop\n"
+                           "after the card in progress; the cards read are still written.\n"
+                           "Exit status 0 when the hopper ran empty or the run was stopped; 3 when the\n"
+                           "reader is absent, or a device error or another alarm ended the run (the\n"
+                           "cards read before it are written)."),
+            &status))
+        return status;
     if (!opts.positional().isEmpty()) {
         zzcli::printError(QStringLiteral("unexpected argument '%1'").arg(opts.positional().first()));
         return zzcli::ExitUsage;
@@ -99,17 +90,12 @@ int runRead(const QStringList& args) {
                               .arg(opts.value(QStringLiteral("to"))));
         return zzcli::ExitUsage;
     }
-    double rate = 0;
-    if (opts.isSet(QStringLiteral("sim-rate"))) {
-        if (!opts.isSet(QStringLiteral("simulate"))) {
-            zzcli::printError(QStringLiteral("--sim-rate needs --simulate"));
-            return zzcli::ExitUsage;
-        }
-        if (!zazozidapp::parseSimRate(opts.value(QStringLiteral("sim-rate")), &rate)) {
-            zzcli::printError(QStringLiteral("--sim-rate: not a number of cards per minute: '%1'")
-                                  .arg(opts.value(QStringLiteral("sim-rate"))));
-            return zzcli::ExitUsage;
-        }
+    const simreader::Request simulation{opts.value(QStringLiteral("simulate")),
+                                        opts.valueIfSet(QStringLiteral("sim-rate"))};
+    if (const simreader::Result checked = simreader::checkRequest(simulation, simreader::Medium::Cards);
+        checked.status != simreader::Status::Ok) {
+        zzcli::printError(checked.message);
+        return zzcli::ExitUsage;
     }
 
     card::ConsoleCore core;
@@ -117,11 +103,10 @@ int runRead(const QStringList& args) {
     if (const int rc = zzcli::loadTable(core, opts.value(QStringLiteral("table"))); rc != zzcli::ExitOk)
         return rc;
 
-    if (opts.isSet(QStringLiteral("simulate"))) {
-        if (!zazozidapp::plugSimulatedReader(opts.value(QStringLiteral("simulate")), rate, &error)) {
-            zzcli::printError(opts.value(QStringLiteral("simulate")), error);
-            return zzcli::ExitInput;
-        }
+    const simreader::Result plugged = simreader::plugDeck(simulation, 0);
+    if (plugged.status != simreader::Status::Ok) {
+        zzcli::printError(plugged.file, plugged.message);
+        return plugged.status == simreader::Status::Usage ? zzcli::ExitUsage : zzcli::ExitInput;
     }
 
     m600_Init();
@@ -200,7 +185,7 @@ int runRead(const QStringList& args) {
     return exitFor(last);
 }
 
-zzcli::CliRegistrar registrar({"read", "read cards from the reader (or a simulated one) and write the deck",
-                               runRead});
+const tvcli::CliRegistrar
+    registrar({"read", "read cards from the reader (or a simulated one) and write the deck", runRead});
 
 } // namespace

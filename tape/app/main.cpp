@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "SimulatedTape.h"
 #include "TarvelWindows.h"
 #include "bundle.h"
 #include "defaults.h"
+#include "simulated_tape.h"
 
 namespace {
+
+// A pace an operator can follow on the screen, as a real reader would go.
+constexpr double kDesktopFramesPerSecond = 300;
 
 [[noreturn]] void fail(int status, const QString& what) {
     std::fprintf(stderr, "tarvel: %s\n", qPrintable(what));
@@ -87,20 +90,13 @@ int main(int argc, char** argv) {
     if (!parser.positionalArguments().isEmpty())
         fail(1, QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
-    bool rateOk = false;
-    const double rate = parser.value(simRate).toDouble(&rateOk);
-    if (!rateOk || rate < 0)
-        fail(1,
-             QStringLiteral("--sim-rate: not a number of frames per second: %1").arg(parser.value(simRate)));
-    if (parser.isSet(simRate) && !parser.isSet(simulate))
-        fail(1, QStringLiteral("--sim-rate needs --simulate"));
-
-    if (parser.isSet(simulate)) {
-        QByteArray frames;
-        QString error;
-        if (!tarvelapp::loadTapeImage(parser.value(simulate), &frames, &error)) fail(2, error);
-        tarvelapp::plugSimulatedTape(frames, rate);
-    }
+    const simreader::Request simulation{parser.value(simulate),
+                                        parser.isSet(simRate) ? parser.value(simRate) : QString()};
+    const simreader::Result plugged = simreader::plugTape(simulation, kDesktopFramesPerSecond);
+    if (plugged.status != simreader::Status::Ok)
+        fail(plugged.status == simreader::Status::Usage ? 1 : 2,
+             plugged.file.isEmpty() ? plugged.message
+                                    : plugged.file + QStringLiteral(": ") + plugged.message);
 
     // Qt's own dialogs (file panels) in the operator's language too, when Qt's translations are installed.
     auto* qtTexts = new QTranslator(&app);

@@ -1,10 +1,8 @@
 // tarvel-cli decode: captures decoded as the console would after re-reading them one after another in
 // append mode into a fresh console, written in one of the console's renderings.
 #include "cli_common.h"
-#include "command.h"
+#include "cli_commands.h"
 #include "console_core.h"
-
-#include <QCommandLineOption>
 
 namespace tapecli {
 
@@ -15,44 +13,44 @@ namespace {
 constexpr const char* kRtfFamily = "Noto Sans Mono";
 
 int runDecode(const QStringList& args) {
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Decodes tape captures: a raw capture file (.srt) or any other file read as one frame per byte;\n"
-        "'-' or no file reads raw capture text from standard input."));
-    const QCommandLineOption table(QStringLiteral("table"),
-                                   QStringLiteral("Code table file (default: the built-in ASCII7b)."),
-                                   QStringLiteral("FILE"));
-    const QCommandLineOption to(
-        QStringLiteral("to"),
-        QStringLiteral("Output form: utf8, text (UTF-16), rtf, bin, srt or hex (default: utf8)."),
-        QStringLiteral("FORM"), QStringLiteral("utf8"));
-    const QCommandLineOption from(
-        QStringLiteral("from"),
-        QStringLiteral("Read every capture as srt (capture text) or raw (one frame per byte)\n"
-                       "(default: by extension, .srt is capture text)."),
-        QStringLiteral("srt|raw"));
-    const QCommandLineOption output(
-        {QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("Output file, replaced atomically (default: standard output)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption sevenBit(QStringLiteral("seven-bit"),
-                                      QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
-    const QCommandLineOption comma(QStringLiteral("comma"),
-                                   QStringLiteral("srt: a comma before each line end (default: off)."));
-    p.addOptions({table, to, from, output, sevenBit, comma});
-    p.addPositionalArgument(QStringLiteral("CAPTURE"),
-                            QStringLiteral("Capture files (default: standard input)."),
-                            QStringLiteral("[CAPTURE...]"));
+    Options p({
+        {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+         QStringLiteral("code table file, or a shipped table by name"),
+         QStringLiteral("the built-in ASCII7b")},
+        {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin, srt or hex"), QStringLiteral("utf8")},
+        {QStringLiteral("from"), 0, QStringLiteral("srt|raw"),
+         QStringLiteral("read every capture as srt (capture text) or raw (one frame per byte)"),
+         QStringLiteral("by extension, .srt is capture text")},
+        {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+         QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
+        {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
+         QStringLiteral("off")},
+        {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
+         QStringLiteral("off")},
+    });
     int status = ExitOk;
-    if (!parseOptions(p, QStringLiteral("decode"), args, &status)) return status;
-    const QString form = p.value(to);
+    if (!tvcli::parseCommand(
+            p, kProgram, QStringLiteral("decode"), args, QStringLiteral("decode [OPTIONS] [CAPTURE...]"),
+            QStringLiteral(
+                "Decodes tape captures: a raw capture file (.srt) or any other file read as one frame "
+                "per byte;\n'-' or no file reads raw capture text from standard input."),
+            &status))
+        return status;
+    const QString to = QStringLiteral("to");
+    const QString from = QStringLiteral("from");
+    const QString table = QStringLiteral("table");
+    const QString output = QStringLiteral("output");
+    const QString sevenBit = QStringLiteral("seven-bit");
+    const QString comma = QStringLiteral("comma");
+    const QString form = p.isSet(to) ? p.value(to) : QStringLiteral("utf8");
     if (!checkForm(form, outputForms())) return ExitUsage;
     const QString fromValue = p.value(from);
     if (p.isSet(from) && fromValue != QLatin1String("srt") && fromValue != QLatin1String("raw")) {
         printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(fromValue));
         return ExitUsage;
     }
-    QStringList inputs = p.positionalArguments();
+    QStringList inputs = p.positional();
     if (inputs.isEmpty()) inputs << QStringLiteral("-");
 
     tape::RecordingSink sink;
@@ -98,9 +96,9 @@ int runDecode(const QStringList& args) {
     return writeOutput(p.value(output), out);
 }
 
-const CommandRegistrar registrar({"decode",
-                                  "decode tape captures into text, RTF, binary, srt or hexadecimal lines",
-                                  &runDecode});
+const tvcli::CliRegistrar registrar({"decode",
+                                     "decode tape captures into text, RTF, binary, srt or hexadecimal lines",
+                                     &runDecode});
 
 } // namespace
 

@@ -2,15 +2,13 @@
 // one of the console's renderings.
 #include "bundle.h"
 #include "cli_common.h"
-#include "command.h"
+#include "cli_commands.h"
 #include "console_core.h"
 #include "notification_center.h"
 #include "operation_queue.h"
+#include "simulated_tape.h"
 #include "tarvelqe1.h"
-#include "usb_backend.h"
-#include "usbsim.h"
 
-#include <QCommandLineOption>
 #include <QElapsedTimer>
 
 #include <chrono>
@@ -93,79 +91,82 @@ bool parseCount(const QString& text, const QString& option, qint64* value) {
 }
 
 void progressLine(qint64 frames, double rate, double seconds, bool last) {
-    std::fprintf(stderr, "\r%lld frames, %.0f frames/s, %.1f s   %s", static_cast<long long>(frames), rate,
-                 seconds, last ? "\n" : "");
-    std::fflush(stderr);
+    tvcli::progressLine(frames, "frames", rate, seconds, last);
 }
 
 int runRead(const QStringList& args) {
-    QCommandLineParser p;
-    p.setApplicationDescription(
-        QStringLiteral("Reads a tape from the reader (or the simulated reader) and writes the capture.\n"
-                       "Ctrl-C stops the reading; the frames read so far are still written."));
-    const QCommandLineOption simulate(
-        QStringLiteral("simulate"),
-        QStringLiteral("Use the simulated reader loaded with FILE (a raw capture .srt, or any other file "
-                       "read as one frame per byte) (default: the real reader)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption simRate(
-        QStringLiteral("sim-rate"),
-        QStringLiteral(
-            "Pace of the simulated reader in frames per second, 0 for as fast as possible (default: 0)."),
-        QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption charMode(
-        QStringLiteral("char"),
-        QStringLiteral("Character reading: one frame per exchange, stop codes honoured (default: binary "
-                       "reading, 16 frames per exchange)."));
-    const QCommandLineOption test(
-        QStringLiteral("test"),
-        QStringLiteral("Test reading: all 8 channels, no leaders, no stop codes (default: off)."));
-    const QCommandLineOption stopList(
-        QStringLiteral("stop"),
-        QStringLiteral("Stop-code classes for character reading, comma-separated among CR, LF, ETX, EOT, "
-                       "ETB, EM, FS, GS, RS, US, or 'none' (default: LF)."),
-        QStringLiteral("LIST"), QStringLiteral("LF"));
-    const QCommandLineOption blank(QStringLiteral("blank-leader"),
-                                   QStringLiteral("End on a leader of N blank frames (default: off)."),
-                                   QStringLiteral("N"));
-    const QCommandLineOption punched(
-        QStringLiteral("punched-leader"),
-        QStringLiteral("End on a leader of N all-punched frames (default: off)."), QStringLiteral("N"));
-    const QCommandLineOption direction(QStringLiteral("direction"),
-                                       QStringLiteral("Direction sent to the reader, 0 or 1 (default: 1)."),
-                                       QStringLiteral("0|1"), QStringLiteral("1"));
-    const QCommandLineOption idle(QStringLiteral("idle-stop"),
-                                  QStringLiteral("Request a stop when no frame has arrived for SECONDS "
-                                                 "(decimals allowed), 0 for never (default: 2)."),
-                                  QStringLiteral("SECONDS"), QStringLiteral("2"));
-    const QCommandLineOption table(
-        QStringLiteral("table"),
-        QStringLiteral(
-            "Code table: supplies the mask and the stop sequences (default: the built-in ASCII7b)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption to(
-        QStringLiteral("to"),
-        QStringLiteral("Output form: utf8, text (UTF-16), rtf, bin, srt or hex (default: srt)."),
-        QStringLiteral("FORM"), QStringLiteral("srt"));
-    const QCommandLineOption output(
-        {QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("Output file, replaced atomically (default: standard output)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption sevenBit(QStringLiteral("seven-bit"),
-                                      QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
-    const QCommandLineOption comma(QStringLiteral("comma"),
-                                   QStringLiteral("srt: a comma before each line end (default: off)."));
-    p.addOptions({simulate, simRate, charMode, test, stopList, blank, punched, direction, idle, table, to,
-                  output, sevenBit, comma});
+    Options p({
+        {QStringLiteral("simulate"), 0, QStringLiteral("FILE"),
+         QStringLiteral(
+             "use the simulated reader loaded with FILE (a raw capture .srt, or any other file read "
+             "as one frame per byte)"),
+         QStringLiteral("the real reader")},
+        {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
+         QStringLiteral("pace of the simulated reader in frames per second, 0 for as fast as possible"),
+         QStringLiteral("0")},
+        {QStringLiteral("char"), 0, QString(),
+         QStringLiteral("character reading: one frame per exchange, stop codes honoured"),
+         QStringLiteral("binary reading, 16 frames per exchange")},
+        {QStringLiteral("test"), 0, QString(),
+         QStringLiteral("test reading: all 8 channels, no leaders, no stop codes"), QStringLiteral("off")},
+        {QStringLiteral("stop"), 0, QStringLiteral("LIST"),
+         QStringLiteral(
+             "stop-code classes for character reading, comma-separated among CR, LF, ETX, EOT, ETB, "
+             "EM, FS, GS, RS, US, or 'none'"),
+         QStringLiteral("LF")},
+        {QStringLiteral("blank-leader"), 0, QStringLiteral("N"),
+         QStringLiteral("end on a leader of N blank frames"), QStringLiteral("off")},
+        {QStringLiteral("punched-leader"), 0, QStringLiteral("N"),
+         QStringLiteral("end on a leader of N all-punched frames"), QStringLiteral("off")},
+        {QStringLiteral("direction"), 0, QStringLiteral("0|1"),
+         QStringLiteral("direction sent to the reader"), QStringLiteral("1")},
+        {QStringLiteral("idle-stop"), 0, QStringLiteral("SECONDS"),
+         QStringLiteral(
+             "request a stop when no frame has arrived for SECONDS (decimals allowed), 0 for never"),
+         QStringLiteral("2")},
+        {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+         QStringLiteral("code table (a file, or a shipped table by name): supplies the mask and the stop "
+                        "sequences"),
+         QStringLiteral("the built-in ASCII7b")},
+        {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin, srt or hex"), QStringLiteral("srt")},
+        {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+         QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
+        {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
+         QStringLiteral("off")},
+        {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
+         QStringLiteral("off")},
+    });
     int status = ExitOk;
-    if (!parseOptions(p, QStringLiteral("read"), args, &status)) return status;
-    if (!p.positionalArguments().isEmpty()) {
+    if (!tvcli::parseCommand(
+            p, kProgram, QStringLiteral("read"), args, QStringLiteral("read [OPTIONS]"),
+            QStringLiteral("Reads a tape from the reader (or the simulated reader) and writes "
+                           "the capture.\nCtrl-C stops the reading; the frames read so far are "
+                           "still written."),
+            &status))
+        return status;
+    // The value of an option, or its default when it was not given.
+    auto valueOr = [&p](const QString& name, const char* fallback) {
+        return p.isSet(name) ? p.value(name) : QString::fromLatin1(fallback);
+    };
+    const QString simulate = QStringLiteral("simulate");
+    const QString simRate = QStringLiteral("sim-rate");
+    const QString charMode = QStringLiteral("char");
+    const QString test = QStringLiteral("test");
+    const QString stopList = QStringLiteral("stop");
+    const QString blank = QStringLiteral("blank-leader");
+    const QString punched = QStringLiteral("punched-leader");
+    const QString table = QStringLiteral("table");
+    const QString output = QStringLiteral("output");
+    const QString sevenBit = QStringLiteral("seven-bit");
+    const QString comma = QStringLiteral("comma");
+    if (!p.positional().isEmpty()) {
         printError(
             QString(),
             QStringLiteral("read takes no file argument (the capture goes to -o FILE or standard output)"));
         return ExitUsage;
     }
-    const QString form = p.value(to);
+    const QString form = valueOr(QStringLiteral("to"), "srt");
     if (!checkForm(form, outputForms())) return ExitUsage;
     const bool testReading = p.isSet(test);
     if (testReading && (p.isSet(charMode) || p.isSet(stopList) || p.isSet(blank) || p.isSet(punched))) {
@@ -180,32 +181,26 @@ int runRead(const QStringList& args) {
         return ExitUsage;
     if (p.isSet(punched) && !parseCount(p.value(punched), QStringLiteral("punched-leader"), &punchedLen))
         return ExitUsage;
-    const QString dir = p.value(direction);
+    const QString dir = valueOr(QStringLiteral("direction"), "1");
     if (dir != QLatin1String("0") && dir != QLatin1String("1")) {
         printError(QString(), QStringLiteral("--direction takes 0 or 1, not '%1'").arg(dir));
         return ExitUsage;
     }
     bool ok = false;
-    const double idleSeconds = p.value(idle).toDouble(&ok);
+    const QString idle = valueOr(QStringLiteral("idle-stop"), "2");
+    const double idleSeconds = idle.toDouble(&ok);
     if (!ok || idleSeconds < 0) {
-        printError(QString(),
-                   QStringLiteral("--idle-stop takes a number of seconds, not '%1'").arg(p.value(idle)));
+        printError(QString(), QStringLiteral("--idle-stop takes a number of seconds, not '%1'").arg(idle));
         return ExitUsage;
     }
-    const double rate = p.value(simRate).toDouble(&ok);
-    if (!ok || rate < 0) {
-        printError(
-            QString(),
-            QStringLiteral("--sim-rate takes a number of frames per second, not '%1'").arg(p.value(simRate)));
-        return ExitUsage;
-    }
-    if (p.isSet(simRate) && !p.isSet(simulate)) {
-        printError(QString(),
-                   QStringLiteral("--sim-rate sets the pace of the simulated reader: it needs --simulate"));
+    const simreader::Request simulation{p.value(simulate), p.valueIfSet(simRate)};
+    if (const simreader::Result checked = simreader::checkRequest(simulation, simreader::Medium::Tape);
+        checked.status != simreader::Status::Ok) {
+        printError(QString(), checked.message);
         return ExitUsage;
     }
     quint32 flags = 0;
-    const QString stopValue = p.value(stopList).trimmed();
+    const QString stopValue = valueOr(stopList, "LF").trimmed();
     if (stopValue.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
         const auto& names = tape::stopKeyNames();
         for (const QString& item : stopValue.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -231,15 +226,10 @@ int runRead(const QStringList& args) {
     // The board's identifiers, as the desktop program takes them.
     vendrID = parseBoardIdentifier(tvcore::tr_key(QStringLiteral("vendeur"), QStringLiteral("device")));
     lectrID = parseBoardIdentifier(tvcore::tr_key(QStringLiteral("lectRub"), QStringLiteral("device")));
-    if (p.isSet(simulate)) {
-        QByteArray tape;
-        QString error;
-        if (!readCapture(p.value(simulate), QString(), &tape, &error)) {
-            printError(p.value(simulate), error);
-            return ExitInput;
-        }
-        usbbackend::useSimulator();
-        usbsim::plugTapeBoard(vendrID, lectrID, tape, rate);
+    const simreader::Result plugged = simreader::plugTape(simulation, 0);
+    if (plugged.status != simreader::Status::Ok) {
+        printError(plugged.file, plugged.message);
+        return plugged.status == simreader::Status::Usage ? ExitUsage : ExitInput;
     }
 
     tarvel_initialize();
@@ -352,7 +342,7 @@ int runRead(const QStringList& args) {
     return written;
 }
 
-const CommandRegistrar registrar(
+const tvcli::CliRegistrar registrar(
     {"read", "read a tape from the reader (or the simulated reader) and write the capture", &runRead});
 
 } // namespace

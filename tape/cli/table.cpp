@@ -1,6 +1,6 @@
 // tarvel-cli table: a code table's view as the console shows it, or why the table is refused.
 #include "cli_common.h"
-#include "command.h"
+#include "cli_commands.h"
 #include "console_core.h"
 
 namespace tapecli {
@@ -8,15 +8,17 @@ namespace tapecli {
 namespace {
 
 int runTable(const QStringList& args) {
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Loads a code table and prints its table view (UTF-8): the name, then the printable characters in "
-        "the\n"
-        "order of the file's lines, 64 to a line. Exits 2 with the reason when the table is refused."));
-    p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The code table file (.code)."));
+    Options p({});
     int status = ExitOk;
-    if (!parseOptions(p, QStringLiteral("table"), args, &status)) return status;
-    const QStringList files = p.positionalArguments();
+    if (!tvcli::parseCommand(
+            p, kProgram, QStringLiteral("table"), args, QStringLiteral("table FILE"),
+            QStringLiteral(
+                "Loads a code table and prints its table view (UTF-8): the name, then the printable "
+                "characters in the\norder of the file's lines, 64 to a line. Exits 2 with the reason "
+                "when the table is refused."),
+            &status))
+        return status;
+    const QStringList files = p.positional();
     if (files.size() != 1) {
         printError(QString(), QStringLiteral("table takes exactly one FILE (try 'tarvel-cli table --help')"));
         return ExitUsage;
@@ -34,8 +36,8 @@ int runTable(const QStringList& args) {
     return writeOutput(QString(), sink.text().toUtf8());
 }
 
-const CommandRegistrar registrar({"table", "show a code table as the console does, or why it is refused",
-                                  &runTable});
+const tvcli::CliRegistrar registrar({"table", "show a code table as the console does, or why it is refused",
+                                     &runTable});
 
 } // namespace
 

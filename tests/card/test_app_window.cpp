@@ -1,7 +1,7 @@
 // A whole session driven through the main window's controls and menu items, on the simulated reader
 // loaded with the sample deck, with recorded dialogs.
 #include "Console.h"
-#include "SimulatedDeck.h"
+#include "simulated_deck.h"
 #include "ZazozidWindow.h"
 #include "test_app_support.h"
 #include "ui_MainWindow.h"
@@ -25,7 +25,7 @@ protected:
                                                             QStringLiteral("samples"));
         ASSERT_FALSE(samplePath.isEmpty());
         QString error;
-        ASSERT_TRUE(zazozidapp::loadSimulatedDeck(samplePath, &sample, &error)) << error.toStdString();
+        ASSERT_TRUE(simreader::loadDeck(samplePath, &sample, &error)) << error.toStdString();
         program = std::make_unique<zazozidapp::Program>();
         program->controller().setTerminateHandler([this] { ++terminations; });
     }
@@ -47,7 +47,7 @@ protected:
     }
 
     QString samplePath;
-    QList<zazozidapp::SimCard> sample;
+    QList<simreader::SimCard> sample;
     std::unique_ptr<zazozidapp::Program> program;
     int terminations = 0;
 };

@@ -1,7 +1,7 @@
 // The tarvel program as the operator meets it: the real windows built from their layouts, the console and
 // the controller wired together, driven through the windows' own buttons and menus on the simulated reader.
 #include "Console.h"
-#include "SimulatedTape.h"
+#include "simulated_tape.h"
 #include "TarvelWindows.h"
 #include "bundle.h"
 #include "capture_file.h"
@@ -57,7 +57,7 @@ QByteArray sampleFrames(const QString& name) {
         tvcore::Bundle::main().pathForResource(name, QStringLiteral("srt"), QStringLiteral("samples"));
     QByteArray frames;
     QString error;
-    EXPECT_TRUE(tarvelapp::loadTapeImage(path, &frames, &error)) << qPrintable(error);
+    EXPECT_TRUE(simreader::loadTapeImage(path, &frames, &error)) << qPrintable(error);
     return frames;
 }
 
@@ -448,7 +448,7 @@ TEST(TapeImages, CaptureFilesAreParsedOtherFilesTakenByteForByte) {
         f.close();
         QByteArray frames;
         QString error;
-        ASSERT_TRUE(tarvelapp::loadTapeImage(p, &frames, &error)) << k.name;
+        ASSERT_TRUE(simreader::loadTapeImage(p, &frames, &error)) << k.name;
         EXPECT_EQ(frames, k.frames) << k.name;
     }
 }
@@ -462,8 +462,12 @@ TEST(TapeImages, MissingOrEmptyImageIsRefusedNamingTheFile) {
     for (const QString& p : {dir.filePath(QStringLiteral("missing.srt")), empty}) {
         QByteArray frames;
         QString error;
-        EXPECT_FALSE(tarvelapp::loadTapeImage(p, &frames, &error));
-        EXPECT_TRUE(error.startsWith(p)) << qPrintable(error);
+        EXPECT_FALSE(simreader::loadTapeImage(p, &frames, &error));
+        EXPECT_FALSE(error.isEmpty());
+        const simreader::Result plugged = simreader::plugTape({p, QString()}, 0);
+        EXPECT_EQ(plugged.status, simreader::Status::Input);
+        EXPECT_EQ(plugged.file, p);
+        EXPECT_EQ(plugged.message, error);
     }
 }
 

@@ -212,3 +212,20 @@ TEST(TarvelCliDecode, RealTapeRoundTrips) {
              QStringLiteral("hex"), img});
     EXPECT_EQ(r.out.count('\n'), (frames.size() + 15) / 16);
 }
+
+// A shipped table can be named as the menus show it; a name found nowhere is reported as given.
+TEST(TarvelCliDecode, TableByNameOrFile) {
+    QTemporaryDir dir;
+    const QString srt = write(dir, QStringLiteral("a.srt"), "41,42\n");
+    const QByteArray byFile =
+        cli({QStringLiteral("decode"), QStringLiteral("--table"), resource("ITA2.code"), srt}).out;
+    for (const char* name : {"ITA2", "ITA2.code"}) {
+        const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--table"), QLatin1String(name), srt});
+        EXPECT_EQ(r.status, 0) << name << r.err.toStdString();
+        EXPECT_EQ(r.out, byFile) << name;
+    }
+    const CliRun missing =
+        cli({QStringLiteral("decode"), QStringLiteral("--table"), QStringLiteral("NOPE"), srt});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.err.startsWith("tarvel-cli: NOPE: ")) << missing.err.toStdString();
+}

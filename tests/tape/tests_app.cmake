@@ -2,7 +2,7 @@
 if(TARGET tarvel_window)
     tv_add_test(tarvel_app_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_app_window.cpp
-        LIBS tarvel_window)
+        LIBS tarvel_window tv_simtape)
     # The window forms come with tarvel_window; "uihost.h" here is the dialog interface, not a form.
     set_target_properties(tarvel_app_tests PROPERTIES AUTOUIC OFF)
 endif()

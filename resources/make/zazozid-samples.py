@@ -10,13 +10,13 @@ column patterns separated by commas.
   ddba736); the 029 has no lower case, so comment lines are punched in capitals, as an operator would have.
 - hello.brt: five cards written for this project, one with every character of the 029 set.
 
-    python3 packaging/zazozid-make-samples.py [path/to/primes.job]
+    python3 resources/make/zazozid-samples.py [path/to/primes.job]
 """
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.normpath(os.path.join(HERE, "..", "resources", "zazozid", "samples"))
+OUT = os.path.normpath(os.path.join(HERE, "..", "zazozid", "samples"))
 
 ROW_BIT = {12: 0x800, 11: 0x400, 0: 0x001}
 ROW_BIT.update({r: 1 << r for r in range(1, 10)})
@@ -79,7 +79,7 @@ HELLO = [
 def main():
     os.makedirs(OUT, exist_ok=True)
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "tests", "card", "data", "primes.job")
+        HERE, "..", "..", "tests", "card", "data", "primes.job")
     with open(src, encoding="ascii") as f:
         write_deck(os.path.join(OUT, "primes.brt"), f.read().splitlines())
     write_deck(os.path.join(OUT, "hello.brt"), HELLO)

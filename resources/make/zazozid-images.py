@@ -5,14 +5,15 @@ Only the Python standard library is needed: a tiny RGBA canvas with 4x4 supersam
 writer. Run it again after changing a drawing; it rewrites the PNG files in resources/zazozid/ and the
 application icon in packaging/.
 
-    python3 packaging/zazozid-make-images.py
+    python3 resources/make/zazozid-images.py
 """
 import os
 import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RES = os.path.normpath(os.path.join(HERE, "..", "resources", "zazozid"))
+RES = os.path.normpath(os.path.join(HERE, "..", "zazozid"))
+PKG = os.path.normpath(os.path.join(HERE, "..", "..", "packaging"))
 
 # Card stock, ink and frame colours shared by every picture, so the window and its icons match.
 CARD = (236, 222, 178)
@@ -270,7 +271,7 @@ def main():
     file_icon().save(os.path.join(RES, "Punched1.png"))
     app_icon(128).save(os.path.join(RES, "zazozid.png"))
     for size in (48, 256):
-        app_icon(size).save(os.path.join(HERE, "zazozid-%d.png" % size))
+        app_icon(size).save(os.path.join(PKG, "zazozid-%d.png" % size))
 
 
 if __name__ == "__main__":

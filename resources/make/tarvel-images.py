@@ -2,7 +2,7 @@
 """Draws Tarvel's images (window background pieces, the reader icon and the application icon).
 
 Only the Python standard library is used (zlib + struct PNG writer), so the pictures can be regenerated on
-any machine:  python3 scripts/make-images.py [OUTPUT_FOLDER]
+any machine:  python3 resources/make/tarvel-images.py [OUTPUT_FOLDER]
 The default output folder is resources/tarvel; the application icons also go to packaging/.
 Every drawing is deterministic: running the script twice gives identical files.
 """
@@ -245,7 +245,7 @@ def app_icon(size):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(here)
+    root = os.path.dirname(os.path.dirname(here))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "resources", "tarvel")
     pkg = os.path.join(root, "packaging")
     os.makedirs(out, exist_ok=True)

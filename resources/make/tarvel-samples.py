@@ -5,7 +5,7 @@
   ita2-message.srt   a five-channel ITA2 teleprinter message with letters/figures shifts,
                      a run of LTRS frames before it and a blank leader after it
 
-Run it again after changing a text:  python3 resources/tarvel/samples/make-samples.py
+Run it again after changing a text:  python3 resources/make/tarvel-samples.py
 """
 import os
 
@@ -79,7 +79,7 @@ def srt(frames):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tarvel", "samples")
     text = ASCII_TEXT.replace("\n", "\r\n").encode("ascii")
     ascii_frames = [0] * 16 + list(text) + [0] * 40
     ita2_frames = ita2(ITA2_TEXT) + [0] * 30

@@ -1,0 +1,74 @@
+#include "cli_commands.h"
+
+#include "cli_support.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace tvcli {
+
+namespace {
+
+std::vector<CliCommand>& registry() {
+    static std::vector<CliCommand> list;
+    return list;
+}
+
+void printUsage(const CliProgram& program, std::FILE* to) {
+    QString t = QStringLiteral("Usage: %1 COMMAND [OPTIONS] [ARGUMENTS]\n"
+                               "       %1 --help | --version\n\n%2\n\nCommands:\n")
+                    .arg(QLatin1String(program.name), QString::fromUtf8(program.description));
+    for (const CliCommand& c : commands())
+        t += QStringLiteral("  %1%2\n")
+                 .arg(QString::fromLatin1(c.name).leftJustified(10), QString::fromUtf8(c.summary));
+    t += QStringLiteral(
+             "\n'%1 COMMAND --help' lists the options of a command and their defaults.\n"
+             "Exit status: 0 done, 1 wrong usage, 2 an input was refused, 3 the reader could not be used,\n"
+             "4 an output could not be written.\n")
+             .arg(QLatin1String(program.name));
+    const QByteArray b = t.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), to);
+}
+
+} // namespace
+
+const std::vector<CliCommand>& commands() {
+    auto& list = registry();
+    std::sort(list.begin(), list.end(),
+              [](const CliCommand& a, const CliCommand& b) { return std::strcmp(a.name, b.name) < 0; });
+    return list;
+}
+
+CliRegistrar::CliRegistrar(const CliCommand& command) {
+    registry().push_back(command);
+}
+
+int dispatch(const CliProgram& program, QStringList args) {
+    if (args.isEmpty()) {
+        printUsage(program, stderr);
+        return ExitUsage;
+    }
+    const QString first = args.takeFirst();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        printUsage(program, stdout);
+        return ExitOk;
+    }
+    if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
+        std::printf("%s %s\n", program.name, TV_VERSION);
+        return ExitOk;
+    }
+    for (const CliCommand& c : commands())
+        if (first == QLatin1String(c.name)) return c.run(args);
+    printError(
+        program.name, QString(),
+        first.startsWith(QLatin1Char('-'))
+            ? QStringLiteral("unknown option '%1' (try '%2 --help')").arg(first, QLatin1String(program.name))
+            : QStringLiteral("unknown command '%1' (try '%2 --help')")
+                  .arg(first, QLatin1String(program.name)));
+    return ExitUsage;
+}
+
+} // namespace tvcli

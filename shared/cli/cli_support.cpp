@@ -1,0 +1,90 @@
+#include "cli_support.h"
+
+#include "atomic_file.h"
+#include "bundle.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace tvcli {
+
+void printError(const char* program, const QString& file, const QString& what) {
+    const QString line = file.isEmpty()
+                             ? QStringLiteral("%1: %2\n").arg(QLatin1String(program), what)
+                             : QStringLiteral("%1: %2: %3\n").arg(QLatin1String(program), file, what);
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString inputName(const QString& path) {
+    return path == QLatin1String("-") ? QStringLiteral("standard input") : path;
+}
+
+bool readInput(const QString& path, QByteArray* data, QString* error) {
+    QFile file;
+    if (path == QLatin1String("-")) {
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+    } else {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            *error = QStringLiteral("no such file");
+            return false;
+        }
+        if (info.isDir()) {
+            *error = QStringLiteral("is a folder");
+            return false;
+        }
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+            return false;
+        }
+    }
+    *data = file.readAll();
+    if (file.error() != QFile::NoError) {
+        *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString tablePath(const QString& arg, const QString& builtIn) {
+    const QString name = arg.isEmpty() ? builtIn : arg;
+    if (!arg.isEmpty() && (QFileInfo::exists(arg) || arg.contains(QLatin1Char('/')))) return arg;
+    QString shipped = tvcore::Bundle::main().pathForResource(name);
+    // "ITA2" as well as "ITA2.code": operators name a table as the menus show it.
+    if (shipped.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        shipped = tvcore::Bundle::main().pathForResource(name, QStringLiteral("code"));
+    return shipped.isEmpty() ? name : shipped;
+}
+
+int writeOutput(const char* program, const QString& path, const QByteArray& data) {
+    if (path.isEmpty() || path == QLatin1String("-")) {
+        const size_t n = std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
+        if (n != size_t(data.size()) || std::fflush(stdout) != 0) {
+            printError(program, QStringLiteral("standard output"), QStringLiteral("cannot be written"));
+            return ExitOutput;
+        }
+        return ExitOk;
+    }
+    QString why;
+    if (!tvcore::writeFileAtomically(path, data, &why)) {
+        printError(program, path, why.isEmpty() ? QStringLiteral("cannot be written") : why);
+        return ExitOutput;
+    }
+    return ExitOk;
+}
+
+void progressLine(qint64 count, const char* unit, double rate, double seconds, bool last) {
+    std::fprintf(stderr, "\r%lld %s, %.0f %s/s, %.1f s   %s", static_cast<long long>(count), unit, rate, unit,
+                 seconds, last ? "\n" : "");
+    std::fflush(stderr);
+}
+
+} // namespace tvcli

@@ -1,0 +1,33 @@
+#pragma once
+// What both command-line companions share: the exit statuses, the error line, reading an input named on
+// the command line (or standard input), finding a code table by name, writing the output atomically or to
+// standard output, and the progress line of a reading.
+#include <QByteArray>
+#include <QString>
+
+namespace tvcli {
+
+enum Exit { ExitOk = 0, ExitUsage = 1, ExitInput = 2, ExitDevice = 3, ExitOutput = 4 };
+
+// "PROGRAM: FILE: what is wrong", or "PROGRAM: what is wrong" when file is empty, on standard error.
+void printError(const char* program, const QString& file, const QString& what);
+
+// How an input is named in messages: "standard input" for "-".
+QString inputName(const QString& path);
+
+// Reads a whole input file, or standard input for "-". False with the reason (without the path).
+bool readInput(const QString& path, QByteArray* data, QString* error);
+
+// The code table a --table argument names: the file as given when it exists or has a folder part, else the
+// shipped table of that name (with or without its ".code") among the program's resources; builtIn (a file name such as "ASCII7b.code")
+// when arg is empty. A name found nowhere comes back as given, so that the error names what was asked.
+QString tablePath(const QString& arg, const QString& builtIn);
+
+// Writes data to path atomically (an earlier file stays intact on failure), or to standard output when
+// path is empty or "-". Reports a failure and answers ExitOutput; ExitOk when written.
+int writeOutput(const char* program, const QString& path, const QByteArray& data);
+
+// "\rN UNIT, R UNIT/s, S s" on standard error, ended by a line end when last is true.
+void progressLine(qint64 count, const char* unit, double rate, double seconds, bool last);
+
+} // namespace tvcli

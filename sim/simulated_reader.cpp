@@ -1,0 +1,62 @@
+#include "simulated_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace simreader {
+
+namespace {
+
+Result usage(const QString& message) {
+    return {Status::Usage, QString(), message, 0};
+}
+
+} // namespace
+
+QString readMedium(const QString& path, const QString& what, QByteArray* bytes) {
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.exists()) return QStringLiteral("no such file");
+    if (info.isDir()) return QStringLiteral("is a folder, not %1").arg(what);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    return QString();
+}
+
+bool paceOf(const Request& r, Medium medium, double fallback, double* pace, Result* error) {
+    *pace = fallback;
+    if (r.rate.isNull()) return true;
+    if (r.file.isEmpty()) {
+        *error =
+            usage(QStringLiteral("--sim-rate sets the pace of the simulated reader: it needs --simulate"));
+        return false;
+    }
+    if (!parseRate(r.rate, pace)) {
+        const QString unit =
+            medium == Medium::Tape ? QStringLiteral("frames per second") : QStringLiteral("cards per minute");
+        *error = usage(QStringLiteral("--sim-rate takes a number of %1, not '%2'").arg(unit, r.rate));
+        return false;
+    }
+    return true;
+}
+
+Result checkRequest(const Request& request, Medium medium) {
+    Result result;
+    double pace = 0;
+    paceOf(request, medium, 0, &pace, &result);
+    return result;
+}
+
+bool parseRate(const QString& text, double* rate) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < 0) return false;
+    *rate = v;
+    return true;
+}
+
+} // namespace simreader
