@@ -154,9 +154,8 @@ int runRead(const QStringList& args) {
             if (progress) {
                 const double minutes = clock.elapsed() / 60000.0;
                 const int n = cardsSeen.load();
-                std::fprintf(stderr, "\r%d cards, %.0f cards per minute, %.1f s   ", n,
-                             minutes > 0 ? n / minutes : 0.0, clock.elapsed() / 1000.0);
-                std::fflush(stderr);
+                tvcli::progressLine(n, "cards", minutes > 0 ? n / minutes : 0.0, "cards per minute",
+                                    clock.elapsed() / 1000.0, false);
             }
         }
         queue.waitUntilAllOperationsAreFinished();

@@ -7,6 +7,10 @@
 
 namespace tvcli {
 
+namespace {
+constexpr qsizetype kHelpWidth = 100;
+}
+
 Options::Options(QList<OptionDef> defs) : m_defs(std::move(defs)) {}
 
 const OptionDef* Options::find(const QString& longName) const {
@@ -129,8 +133,28 @@ QString Options::helpText(const char* program, const QString& usage, const QStri
     qsizetype width = 0;
     for (const auto& r : rows)
         width = std::max(width, r.first.size());
-    for (const auto& [l, r] : rows)
-        t += QStringLiteral("  ") + l.leftJustified(width + 2) + r + QLatin1Char('\n');
+    // Explanations wrap under themselves so that no line passes kHelpWidth columns, the width of a
+    // terminal that nobody has widened.
+    const qsizetype indent = 2 + width + 2;
+    const qsizetype room = std::max<qsizetype>(20, kHelpWidth - indent);
+    for (const auto& [l, r] : rows) {
+        QString line = QStringLiteral("  ") + l.leftJustified(width + 2);
+        qsizetype used = 0;
+        for (const QString& word : r.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (used > 0 && used + 1 + word.size() > room) {
+                t += line + QLatin1Char('\n');
+                line = QString(indent, QLatin1Char(' '));
+                used = 0;
+            }
+            if (used > 0) {
+                line += QLatin1Char(' ');
+                ++used;
+            }
+            line += word;
+            used += word.size();
+        }
+        t += line + QLatin1Char('\n');
+    }
     return t;
 }
 

@@ -81,9 +81,15 @@ int writeOutput(const char* program, const QString& path, const QByteArray& data
     return ExitOk;
 }
 
-void progressLine(qint64 count, const char* unit, double rate, double seconds, bool last) {
-    std::fprintf(stderr, "\r%lld %s, %.0f %s/s, %.1f s   %s", static_cast<long long>(count), unit, rate, unit,
-                 seconds, last ? "\n" : "");
+void progressLine(qint64 count, const char* unit, double rate, const char* rateUnit, double seconds,
+                  bool last) {
+    // A rate is shown once there is one: a reading that has not started is not going at "0 frames/s".
+    if (rate > 0)
+        std::fprintf(stderr, "\r%lld %s, %.0f %s, %.1f s   %s", static_cast<long long>(count), unit, rate,
+                     rateUnit, seconds, last ? "\n" : "");
+    else
+        std::fprintf(stderr, "\r%lld %s, %.1f s   %s", static_cast<long long>(count), unit, seconds,
+                     last ? "\n" : "");
     std::fflush(stderr);
 }
 

@@ -19,15 +19,18 @@ QString inputName(const QString& path);
 bool readInput(const QString& path, QByteArray* data, QString* error);
 
 // The code table a --table argument names: the file as given when it exists or has a folder part, else the
-// shipped table of that name (with or without its ".code") among the program's resources; builtIn (a file name such as "ASCII7b.code")
-// when arg is empty. A name found nowhere comes back as given, so that the error names what was asked.
+// shipped table of that name (with or without its ".code") among the program's resources; builtIn (a file
+// name such as "ASCII7b.code") when arg is empty. A name found nowhere comes back as given, so that the error
+// names what was asked.
 QString tablePath(const QString& arg, const QString& builtIn);
 
 // Writes data to path atomically (an earlier file stays intact on failure), or to standard output when
 // path is empty or "-". Reports a failure and answers ExitOutput; ExitOk when written.
 int writeOutput(const char* program, const QString& path, const QByteArray& data);
 
-// "\rN UNIT, R UNIT/s, S s" on standard error, ended by a line end when last is true.
-void progressLine(qint64 count, const char* unit, double rate, double seconds, bool last);
+// "\rN UNIT, R RATEUNIT, S s" on standard error, ended by a line end when last is true; the rate only once
+// it is above 0.
+void progressLine(qint64 count, const char* unit, double rate, const char* rateUnit, double seconds,
+                  bool last);
 
 } // namespace tvcli

@@ -91,7 +91,7 @@ bool parseCount(const QString& text, const QString& option, qint64* value) {
 }
 
 void progressLine(qint64 frames, double rate, double seconds, bool last) {
-    tvcli::progressLine(frames, "frames", rate, seconds, last);
+    tvcli::progressLine(frames, "frames", rate, "frames/s", seconds, last);
 }
 
 int runRead(const QStringList& args) {
@@ -311,9 +311,13 @@ int runRead(const QStringList& args) {
     if (showProgress) {
         const double seconds = clock.elapsed() / 1000.0;
         progressLine(frames.size(), seconds > 0 ? frames.size() / seconds : 0, seconds, true);
-        std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
-                     static_cast<long long>(frames.size()), endReason(module).toUtf8().constData());
     }
+    // Why the reading ended is said whether or not a person watches: a script's log needs it as much.
+    const QString why = idleStopped && module == tarvelnotif::StopRequest
+                            ? QStringLiteral("the tape's end (no frame came for %1 s)").arg(idleSeconds)
+                            : endReason(module);
+    std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
+                 static_cast<long long>(frames.size()), why.toUtf8().constData());
 
     core.setHexa(form == QLatin1String("hex"));
     if (!frames.isEmpty()) core.relire(frames, false);

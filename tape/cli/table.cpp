@@ -1,11 +1,44 @@
-// tarvel-cli table: a code table's view as the console shows it, or why the table is refused.
+// tarvel-cli table: a code table's view as the console shows it, then every entry with its code, or why
+// the table is refused.
 #include "cli_common.h"
 #include "cli_commands.h"
 #include "console_core.h"
+#include "plist.h"
 
 namespace tapecli {
 
 namespace {
+
+// A character as a person reads it in a listing: control codes by their usual names.
+QString shown(quint16 c) {
+    static const char* const names[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                          "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                          "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                          "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    if (c < 32) return QLatin1String(names[c]);
+    if (c == 0x7F) return QStringLiteral("DEL");
+    if (c == 0x20) return QStringLiteral("space");
+    return QString(QChar(c));
+}
+
+// The entries in the order of the file's lines: the entry number as the file writes it (decimal, the
+// shifted half above the shift offset), the frame in hexadecimal and the character it gives.
+QString entryListing(const tape::CodeTable& table) {
+    QString out = QStringLiteral("\nentry  frame  character\n");
+    for (const QString& key : table.tmpArray) {
+        const qint64 index = plist::intValue(key);
+        if (index < 0 || index > 511) continue;
+        const quint16 c = table.tableCd[size_t(index)];
+        const qint64 frame = table.shiftHow > 0 && index >= table.shiftHow ? index - table.shiftHow : index;
+        QString line = QStringLiteral("%1  %2  %3")
+                           .arg(index, 5)
+                           .arg(QStringLiteral("%1").arg(frame & 0xFF, 2, 16, QLatin1Char('0')).toUpper(), 5)
+                           .arg(shown(c));
+        if (table.shiftHow > 0 && index >= table.shiftHow) line += QStringLiteral(" (shifted)");
+        out += line + QLatin1Char('\n');
+    }
+    return out;
+}
 
 int runTable(const QStringList& args) {
     Options p({});
@@ -14,8 +47,9 @@ int runTable(const QStringList& args) {
             p, kProgram, QStringLiteral("table"), args, QStringLiteral("table FILE"),
             QStringLiteral(
                 "Loads a code table and prints its table view (UTF-8): the name, then the printable "
-                "characters in the\norder of the file's lines, 64 to a line. Exits 2 with the reason "
-                "when the table is refused."),
+                "characters in the\norder of the file's lines, 64 to a line; then every entry with its "
+                "frame in hexadecimal and\nthe character it gives (control codes by name). Exits 2 with "
+                "the reason when the table is refused."),
             &status))
         return status;
     const QStringList files = p.positional();
@@ -25,15 +59,14 @@ int runTable(const QStringList& args) {
     }
     tape::RecordingSink sink;
     tape::ConsoleCore core(&sink);
-    QString why;
-    if (!core.faitTable(files.first(), &why)) {
-        printError(files.first(), QStringLiteral("code table refused: %1").arg(why));
-        return ExitInput;
-    }
-    for (const QString& skipped : core.lastSkippedLines())
-        printError(files.first(), skipped);
+    if (!loadTable(core, files.first())) return ExitInput;
     core.voirTable();
-    return writeOutput(QString(), sink.text().toUtf8());
+    // The console ends its view's lines with carriage returns; a terminal would print them over each other.
+    QString view = sink.text();
+    view.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    while (view.endsWith(QStringLiteral("\n\n")))
+        view.chop(1);
+    return writeOutput(QString(), (view + entryListing(core.table())).toUtf8());
 }
 
 const tvcli::CliRegistrar registrar({"table", "show a code table as the console does, or why it is refused",

@@ -4,3 +4,4 @@ tv_add_test(tests_core_services
             ${CMAKE_CURRENT_LIST_DIR}/atomic_file_test.cpp
     LIBS tv_core)
 tv_add_test(tests_host SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_test.cpp LIBS tv_core)
+tv_add_test(tests_cli_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_options_test.cpp LIBS tv_cli)

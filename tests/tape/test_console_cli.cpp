@@ -163,8 +163,14 @@ TEST(TarvelCliTable, ShowsTheViewOrWhyRefused) {
     CliRun r = cli({QStringLiteral("table"), resource("ITA2.code")});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.startsWith("\nITA2\n"));
-    EXPECT_TRUE(r.out.endsWith("\r\r"));
     EXPECT_TRUE(r.out.contains("EA SIU"));
+    // Lines a terminal can show (no carriage returns printing over each other), each entry with its code,
+    // control codes by name, and a final line end.
+    EXPECT_FALSE(r.out.contains('\r'));
+    EXPECT_TRUE(r.out.endsWith('\n'));
+    EXPECT_TRUE(r.out.contains("\n   11     0B  BEL\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\n   43     0B  J (shifted)\n"));
+    EXPECT_EQ(cli({QStringLiteral("table"), QStringLiteral("ITA2")}).out, r.out) << "a shipped table by name";
     QTemporaryDir dir;
     r = cli({QStringLiteral("table"),
              write(dir, QStringLiteral("t.code"), "/*character*/\n{ name = x; mask = 1; }")});

@@ -53,7 +53,8 @@ TEST_F(CliRead, BinaryReadingEndsOnTheBlankLeaderAndWritesTheCapture) {
                           QStringLiteral("5")});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(r.out, tape::writeRawCapture(tape.left(48)));
-    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData(); // no progress line when standard error is no terminal
+    // No progress line when standard error is no terminal, but why the reading ended all the same.
+    EXPECT_EQ(r.err, QByteArray("tarvel-cli: 48 frames read; the reading ended on blank leader\n"));
 }
 
 TEST_F(CliRead, CharacterReadingStopsOnTheChosenClassesFromACaptureFile) {
@@ -84,6 +85,10 @@ TEST_F(CliRead, TapeRunOutEndsOnIdleStopWithEveryFrame) {
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(tape::readRawCapture(f.readAll()), tape);
+    // An idle end is the tape's end, not a stop the operator asked for.
+    EXPECT_TRUE(r.err.contains("the reading ended on the tape's end (no frame came for 0.2 s)"))
+        << r.err.constData();
+    EXPECT_FALSE(r.err.contains("stop request"));
 }
 
 TEST_F(CliRead, InterruptIsAStopRequestAndTheFramesReadAreWritten) {
