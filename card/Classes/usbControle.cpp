@@ -34,27 +34,6 @@ constexpr int kPresencePollMs = 500;
 constexpr int kProgressMs = 250;       // the count of cards is redrawn four times a second
 constexpr qint64 kRateWindowMs = 3000; // the rate is averaged over about this long
 
-// The framed background, composed once for the window's size from the bundle's images and tiled as
-// the window's background. A main window with its own menu bar gets it on its content area, so that the
-// top band is not hidden under the menus.
-void metLeFond(QWidget* window) {
-    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget()) {
-        // Before the window is first shown its content area has not been laid out yet.
-        if (main->layout()) main->layout()->activate();
-        window = main->centralWidget();
-    }
-    if (!window) return;
-    const QSize frame = window->frameGeometry().size().expandedTo(window->size());
-    const QImage bg = tvgui::composeBackground(
-        frame, tvgui::BackgroundStyle::Framed,
-        tvgui::loadBackgroundImages(tvgui::BackgroundStyle::Framed, tvcore::Bundle::main()));
-    if (bg.isNull()) return;
-    QPalette pal = window->palette();
-    pal.setBrush(QPalette::Window, QBrush(bg));
-    window->setPalette(pal);
-    window->setAutoFillBackground(true);
-}
-
 QString text(const char* key) {
     return tvcore::tr_key(QString::fromLatin1(key));
 }
@@ -110,7 +89,7 @@ void usbControle::awakeFromNib() {
     setBusy(true);
     m_brancher = text("lectoui");
     m_debrancher = text("lectnon");
-    metLeFond(m_o.o_fenetre);
+    tvgui::metLeFond(m_o.o_fenetre, tvgui::BackgroundStyle::Framed);
 }
 
 void usbControle::applicationDidFinishLaunching() {

@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "bundle.h"
 #include "localize.h"
+#include "placement.h"
 #include "usbControle.h"
 
 #include "ui_MainWindow.h"
@@ -138,7 +139,10 @@ void Program::runStateChanged(bool running) {
 
 void Program::start(bool show) {
     m_controller->awakeFromNib();
-    if (show) m_window->show();
+    if (show) {
+        tvgui::placeWindow(m_window.get(), QStringLiteral("windowMain"));
+        m_window->show();
+    }
     m_controller->applicationDidFinishLaunching();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QBrush>
 #include <QEvent>
+#include <QLayout>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -113,19 +115,20 @@ void metLeFond(QWidget* window, BackgroundStyle style) {
 
 namespace {
 
-// Keeps the tiled background anchored at the window's bottom-left corner when the window changes
-// size. Qt tiles a window's texture from its top-left corner and ignores a brush transform there, so
-// the image's rows are rotated instead; the image itself is not composed again.
-class BottomAnchor : public QObject {
+// Keeps the background composed for the widget's current size, so that the bands follow the edges when
+// the window grows or shrinks instead of crossing the controls. Composing for the exact size keeps the
+// ground anchored at the bottom-left corner (the composition tiles it from there).
+class Recomposer : public QObject {
 public:
-    BottomAnchor(QWidget* window, const QImage& bg) : QObject(window) {
-        window->installEventFilter(this);
-        setImage(window, bg);
+    Recomposer(QWidget* target, BackgroundStyle style, const BackgroundImages& images) : QObject(target) {
+        target->installEventFilter(this);
+        set(target, style, images);
     }
-    void setImage(QWidget* w, const QImage& bg) {
-        m_bg = bg;
-        m_appliedHeight = -1;
-        apply(w);
+    void set(QWidget* target, BackgroundStyle style, const BackgroundImages& images) {
+        m_style = style;
+        m_images = images;
+        m_applied = QSize();
+        apply(target);
     }
 
 protected:
@@ -137,43 +140,50 @@ protected:
 
 private:
     void apply(QWidget* w) {
-        if (m_bg.isNull() || w->height() == m_appliedHeight) return;
-        m_appliedHeight = w->height();
-        const int h = m_bg.height();
-        const int d = ((h - w->height()) % h + h) % h; // the image row shown at the window's top
-        QImage rolled = m_bg;
-        if (d != 0) {
-            rolled = QImage(m_bg.size(), m_bg.format());
-            QPainter p(&rolled);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(QPoint(0, 0), m_bg, QRect(0, d, m_bg.width(), h - d));
-            p.drawImage(QPoint(0, h - d), m_bg, QRect(0, 0, m_bg.width(), d));
-        }
+        const QSize size = w->size();
+        if (size == m_applied || size.isEmpty()) return;
+        m_applied = size;
+        const QImage bg = composeBackground(size, m_style, m_images);
         QPalette pal = w->palette();
-        pal.setBrush(QPalette::Window, QBrush(rolled));
+        pal.setBrush(QPalette::Window, QBrush(bg));
         w->setPalette(pal);
     }
 
-    QImage m_bg;
-    int m_appliedHeight = -1;
+    BackgroundStyle m_style = BackgroundStyle::Banded;
+    BackgroundImages m_images;
+    QSize m_applied;
 };
+
+// Text never sits on the bands: the layout keeps at least the bands' heights clear at the top and bottom.
+void keepBandsClear(QWidget* target, const BackgroundImages& images) {
+    QLayout* layout = target->layout();
+    if (!layout) return;
+    QMargins m = layout->contentsMargins();
+    m.setTop(std::max(m.top(), images.topLeft.height() + 2));
+    m.setBottom(std::max(m.bottom(), images.bottomLeft.height() + 2));
+    layout->setContentsMargins(m);
+}
 
 } // namespace
 
 void metLeFond(QWidget* window, BackgroundStyle style, const BackgroundImages& images) {
     if (!window) return;
-    const QSize frame = window->frameGeometry().size().expandedTo(window->size());
-    const QImage bg = composeBackground(frame, style, images);
-    window->setAutoFillBackground(true);
-    // findChild<BottomAnchor*> would match any child: the class has no meta-object of its own, so the
-    // type is checked here with dynamic_cast.
-    for (QObject* child : window->children()) {
-        if (auto* anchor = dynamic_cast<BottomAnchor*>(child)) {
-            anchor->setImage(window, bg);
+    // A main window gets the decoration on its content area, so that its menus and status bar stay
+    // on plain ground.
+    QWidget* target = window;
+    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->centralWidget())
+        target = main->centralWidget();
+    target->setAutoFillBackground(true);
+    keepBandsClear(target, images);
+    // findChild<Recomposer*> would match any child: the class has no meta-object of its own, so the type
+    // is checked here with dynamic_cast.
+    for (QObject* child : target->children()) {
+        if (auto* recomposer = dynamic_cast<Recomposer*>(child)) {
+            recomposer->set(target, style, images);
             return;
         }
     }
-    new BottomAnchor(window, bg);
+    new Recomposer(target, style, images);
 }
 
 } // namespace tvgui

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's composed background: a tiled ground with a band along the bottom and one along
-// the top, and, in the framed style, a piece at each corner. Composed once; the window tiles the result.
+// the top, and, in the framed style, a piece at each corner. Composed again whenever the window changes
+// size, so the bands stay on the edges.
 #include <QImage>
 #include <QSize>
 
@@ -35,8 +36,9 @@ QImage composeBackground(QSize size, BackgroundStyle style, const BackgroundImag
 // The style's images by their resource names ("bottom_left", ..., "leFond" or "Ic128").
 BackgroundImages loadBackgroundImages(BackgroundStyle style, const tvcore::Bundle& bundle);
 
-// Composes the background for the window's frame size from the main bundle's images and makes it the
-// window's background, tiled from its bottom-left corner.
+// Makes the composition the window's background, composed for its size now and after every resize. A
+// main window gets it on its content area (menus and status bar stay on plain ground); the content's
+// layout keeps the bands' heights clear at the top and bottom so that no text sits on them.
 void metLeFond(QWidget* window, BackgroundStyle style);
 void metLeFond(QWidget* window, BackgroundStyle style, const BackgroundImages& images);
 

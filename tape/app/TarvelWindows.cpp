@@ -17,12 +17,17 @@
 #include "Console.h"
 #include "bundle.h"
 #include "localize.h"
+#include "placement.h"
 #include "ui_MainWindow.h"
 #include "ui_Preferences.h"
 
 namespace tarvelapp {
 
 namespace {
+
+// Where the operator left the windows, in the program's defaults.
+const QString kMainWindowPlace = QStringLiteral("windowMain");
+const QString kConsoleWindowPlace = QStringLiteral("windowConsole");
 
 // Texts in the layouts that name a string-table entry rather than being shown as they stand.
 bool isKey(const QString& s) {
@@ -204,12 +209,13 @@ void TarvelApp::start() {
     m_controller->awakeFromNib();
     m_controller->applicationDidFinishLaunching();
     syncMenus();
+    tvgui::placeWindow(m_main.get(), kMainWindowPlace);
     m_main->show();
-    // Side by side rather than one over the other: the operator watches both during a reading. A window
-    // manager may still place them as it likes; this is only the first position asked for.
+    // Side by side rather than one over the other the first time: the operator watches both during a
+    // reading. Both then open where the operator left them, always on the screen.
     if (QWidget* cw = m_console->window()) {
         const QRect frame = m_main->frameGeometry();
-        cw->move(frame.right() + 12, frame.top());
+        tvgui::placeWindow(cw, kConsoleWindowPlace, QPoint(frame.right() + 12, frame.top()));
     }
     m_console->show();
     m_main->raise();

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     setNames();
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvel"));
+    // No application display name: Qt would append it to titles that already name the program
+    // ("Tarvel — paper tape reader — Tarvel").
     QApplication::setDesktopFileName(QStringLiteral("tarvel"));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
     tvcore::Defaults::setProgramName(QStringLiteral("tarvel"));

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include "placement.h"
 #include <gtest/gtest.h>
 
 using namespace tvgui;
@@ -171,4 +174,59 @@ TEST(Background, SettingTheBackgroundAgainLeavesOtherChildrenAlone) {
     for (QObject* child : w.children())
         helpers += (child != layout && child != label) ? 1 : 0;
     EXPECT_EQ(helpers, 1); // one background helper, not one per call
+}
+
+// A window that grows keeps its bands on its edges: the top band moves up with the top edge instead of
+// staying where it was drawn and crossing the controls.
+TEST(Background, GrownWindowHasItsBandsOnTheNewEdges) {
+    QWidget w;
+    w.setWindowFlags(Qt::FramelessWindowHint);
+    w.resize(200, 100);
+    w.show();
+    metLeFond(&w, BackgroundStyle::Banded, testImages({30, 20}));
+    w.resize(300, 260);
+    const QImage shot = w.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(300, 260));
+    EXPECT_EQ(at(shot, 150, 250), kTop);
+    EXPECT_EQ(at(shot, 280, 5), kBottom);
+    EXPECT_EQ(at(shot, 150, 130), kGround) << "no band left behind in the middle";
+    EXPECT_EQ(at(shot, 150, 90), kGround);
+}
+
+// A main window wears the decoration on its content area: its menus are not drawn over the top band, and
+// the content's layout keeps text off both bands.
+TEST(Background, MainWindowKeepsMenusAndTextOffTheBands) {
+    QMainWindow w;
+    w.setWindowFlags(Qt::FramelessWindowHint);
+    w.menuBar()->addMenu(QStringLiteral("File"));
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(new QLabel(QStringLiteral("status")));
+    w.setCentralWidget(central);
+    w.resize(240, 160);
+    w.show();
+    metLeFond(&w, BackgroundStyle::Banded, testImages({30, 20}));
+    EXPECT_TRUE(central->autoFillBackground());
+    EXPECT_FALSE(w.autoFillBackground());
+    EXPECT_GE(layout->contentsMargins().top(), 20);
+    EXPECT_GE(layout->contentsMargins().bottom(), 20);
+    const QImage content = central->grab().toImage();
+    EXPECT_EQ(at(content, 120, content.height() - 5), kTop) << "the top band starts below the menus";
+}
+
+TEST(WindowPlace, FitsWithinTheAvailableArea) {
+    const QRect screen(0, 0, 1280, 800);
+    const struct {
+        const char* name;
+        QRect wanted, fitted;
+    } rows[] = {
+        {"AlreadyInside", {100, 100, 500, 400}, {100, 100, 500, 400}},
+        {"OffTheRightEdge", {1000, 50, 700, 400}, {580, 50, 700, 400}},
+        {"AboveTheTop", {100, -60, 500, 400}, {100, 0, 500, 400}},
+        {"LargerThanTheScreen", {-10, -10, 2000, 1000}, {0, 0, 1280, 800}},
+        {"OffTheBottomLeft", {-300, 700, 500, 300}, {0, 500, 500, 300}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(tvgui::fitWithin(r.wanted, screen), r.fitted) << r.name;
 }
