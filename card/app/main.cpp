@@ -5,6 +5,7 @@
 #include "bundle.h"
 #include "defaults.h"
 #include "main_thread.h"
+#include "sim_faults.h"
 #include "usbControle.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,7 @@ struct Options {
         QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as fast as "
                        "possible (default: 600)."),
         QStringLiteral("N"), QStringLiteral("600")};
+    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelp(), QStringLiteral("LIST")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Once started, choose whole-deck reading and press Read "
                                                "(demonstrations, screenshots).")};
@@ -42,6 +44,7 @@ struct Options {
         parser.addVersionOption();
         parser.addOption(simulate);
         parser.addOption(simRate);
+        parser.addOption(simFaults);
         parser.addOption(autoread);
     }
 };
@@ -100,6 +103,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         deckName = QFileInfo(file).fileName();
+    }
+    if (QString error; parser.isSet(o.simFaults) && !useSimFaults(parser.value(o.simFaults), &error)) {
+        std::fprintf(stderr, "zazozid: %s\n", qPrintable(error));
+        return 1;
     }
 
     openlog("zazozid", LOG_PID, LOG_USER);

@@ -10,6 +10,7 @@
 #include "m600b.h"
 #include "notification_center.h"
 #include "operation_queue.h"
+#include "sim_faults.h"
 
 #include <QElapsedTimer>
 
@@ -58,6 +59,7 @@ int runRead(const QStringList& args) {
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
          QStringLiteral("pace of the simulated reader in cards per minute, 0 as fast as possible"),
          QStringLiteral("0")},
+        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QString()},
         {QStringLiteral("single"), 0, QString(),
          QStringLiteral("read one card (default: read until the reader "
                         "reports an alarm or an error)"),
@@ -122,6 +124,11 @@ int runRead(const QStringList& args) {
             zzcli::printError(opts.value(QStringLiteral("simulate")), error);
             return zzcli::ExitInput;
         }
+    }
+    if (opts.isSet(QStringLiteral("sim-faults")) &&
+        !useSimFaults(opts.value(QStringLiteral("sim-faults")), &error)) {
+        zzcli::printError(error);
+        return zzcli::ExitUsage;
     }
 
     m600_Init();

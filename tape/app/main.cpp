@@ -13,6 +13,7 @@
 #include "TarvelWindows.h"
 #include "bundle.h"
 #include "defaults.h"
+#include "sim_faults.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct Options {
         QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible "
                        "(default 300)."),
         QStringLiteral("N"), QStringLiteral("300")};
+    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelp(), QStringLiteral("LIST")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Press Read as soon as the reader is present.")};
 
@@ -43,6 +45,7 @@ struct Options {
         parser.addVersionOption();
         parser.addOption(simulate);
         parser.addOption(simRate);
+        parser.addOption(simFaults);
         parser.addOption(autoread);
     }
 };
@@ -101,6 +104,9 @@ int main(int argc, char** argv) {
         if (!tarvelapp::loadTapeImage(parser.value(simulate), &frames, &error)) fail(2, error);
         tarvelapp::plugSimulatedTape(frames, rate);
     }
+    QString faultError;
+    if (parser.isSet(options.simFaults) && !useSimFaults(parser.value(options.simFaults), &faultError))
+        fail(1, faultError);
 
     // Qt's own dialogs (file panels) in the operator's language too, when Qt's translations are installed.
     auto* qtTexts = new QTranslator(&app);

@@ -6,6 +6,7 @@
 #include "console_core.h"
 #include "notification_center.h"
 #include "operation_queue.h"
+#include "sim_faults.h"
 #include "tarvelqe1.h"
 #include "usb_backend.h"
 #include "usbsim.h"
@@ -75,6 +76,8 @@ QString deviceError(int code) {
         return QStringLiteral("the USB exchange with the tape reader failed");
     case TARVEL_ERROR_MEMORY:
         return QStringLiteral("not enough memory to open the tape reader");
+    case TARVEL_ERROR_IO:
+        return QStringLiteral("a reply of the tape reader was cut short (read the tape again from there)");
     default:
         return QStringLiteral("the tape reader could not be used (error %1)").arg(code);
     }
@@ -113,6 +116,7 @@ int runRead(const QStringList& args) {
         QStringLiteral(
             "Pace of the simulated reader in frames per second, 0 for as fast as possible (default: 0)."),
         QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption simFaults(QStringLiteral("sim-faults"), simFaultsHelp(), QStringLiteral("LIST"));
     const QCommandLineOption charMode(
         QStringLiteral("char"),
         QStringLiteral("Character reading: one frame per exchange, stop codes honoured (default: binary "
@@ -155,8 +159,8 @@ int runRead(const QStringList& args) {
                                       QStringLiteral("srt: write each frame AND 0x7F (default: off)."));
     const QCommandLineOption comma(QStringLiteral("comma"),
                                    QStringLiteral("srt: a comma before each line end (default: off)."));
-    p.addOptions({simulate, simRate, charMode, test, stopList, blank, punched, direction, idle, table, to,
-                  output, sevenBit, comma});
+    p.addOptions({simulate, simRate, simFaults, charMode, test, stopList, blank, punched, direction, idle,
+                  table, to, output, sevenBit, comma});
     int status = ExitOk;
     if (!parseOptions(p, QStringLiteral("read"), args, &status)) return status;
     if (!p.positionalArguments().isEmpty()) {
@@ -240,6 +244,11 @@ int runRead(const QStringList& args) {
         }
         usbbackend::useSimulator();
         usbsim::plugTapeBoard(vendrID, lectrID, tape, rate);
+    }
+    QString faultError;
+    if (p.isSet(simFaults) && !useSimFaults(p.value(simFaults), &faultError)) {
+        printError(QString(), faultError);
+        return ExitUsage;
     }
 
     tarvel_initialize();
