@@ -43,6 +43,7 @@ Result plugDeck(const Request& request, double defaultCardsPerMinute, usbsim::Ca
     if (!loadDeck(request.file, &deck, &why)) return {Status::Input, request.file, why, 0};
     usbbackend::useSimulator();
     usbsim::CardBoard& plugged = usbsim::plugCardBoard(deck, pace);
+    applyFaults(request, plugged);
     if (board) *board = &plugged;
     result.count = deck.size();
     return result;

@@ -1,5 +1,7 @@
 #include "simulated_reader.h"
 
+#include "sim_faults.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +31,19 @@ QString readMedium(const QString& path, const QString& what, QByteArray* bytes) 
 
 bool paceOf(const Request& r, Medium medium, double fallback, double* pace, Result* error) {
     *pace = fallback;
+    if (!r.faults.isNull()) {
+        if (r.file.isEmpty()) {
+            *error =
+                usage(QStringLiteral("--sim-faults makes the simulated reader fail: it needs --simulate"));
+            return false;
+        }
+        SimFaultPlan plan;
+        QString why;
+        if (!parseSimFaults(r.faults, &plan, &why)) {
+            *error = usage(why);
+            return false;
+        }
+    }
     if (r.rate.isNull()) return true;
     if (r.file.isEmpty()) {
         *error =
@@ -49,6 +64,12 @@ Result checkRequest(const Request& request, Medium medium) {
     double pace = 0;
     paceOf(request, medium, 0, &pace, &result);
     return result;
+}
+
+void applyFaults(const Request& request, usbsim::Board& board) {
+    SimFaultPlan plan;
+    if (!request.faults.isNull() && parseSimFaults(request.faults, &plan, nullptr))
+        applySimFaults(board, plan);
 }
 
 bool parseRate(const QString& text, double* rate) {

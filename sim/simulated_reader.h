@@ -7,13 +7,18 @@
 #include <QByteArray>
 #include <QString>
 
+namespace usbsim {
+class Board;
+}
+
 namespace simreader {
 
-// What the operator asked for on the command line. rate is the text of --sim-rate, empty when not given
-// (the program's default pace then applies).
+// What the operator asked for on the command line: --simulate FILE, the text of --sim-rate (null when not
+// given: the program's default pace then applies) and of --sim-faults (null when not given).
 struct Request {
     QString file;
     QString rate;
+    QString faults;
 };
 
 enum class Status {
@@ -33,8 +38,9 @@ struct Result {
 
 enum class Medium { Tape, Cards };
 
-// Checks the options alone (a pace without a medium, a pace that is not one) without touching the bus or
-// the file, so that a program can refuse its usage before any other work.
+// Checks the options alone (a pace or faults without a medium, a pace that is not one, a malformed fault
+// list) without touching the bus or the file, so that a program can refuse its usage before any other
+// work.
 Result checkRequest(const Request& request, Medium medium);
 
 // A pace: a finite number of frames per second or cards per minute, 0 or more (0: as fast as possible).
@@ -44,7 +50,10 @@ bool parseRate(const QString& text, double* rate);
 // caller names the file). what names the kind of file expected, for the folder case.
 QString readMedium(const QString& path, const QString& what, QByteArray* bytes);
 
-// A usage error when the request's pace is wrong, else Ok; *pace is the pace to use.
+// A usage error when the request's pace or fault list is wrong, else Ok; *pace is the pace to use.
 bool paceOf(const Request& request, Medium medium, double fallback, double* pace, Result* error);
+
+// Places the request's faults (already checked) on the board just plugged for it.
+void applyFaults(const Request& request, usbsim::Board& board);
 
 } // namespace simreader

@@ -41,6 +41,7 @@ Result plugTape(const Request& request, double defaultFramesPerSecond, usbsim::T
         parseBoardIdentifier(b.localizedString(QStringLiteral("lectRub"), QStringLiteral("device")));
     usbbackend::useSimulator();
     usbsim::TapeBoard& plugged = usbsim::plugTapeBoard(vendor, product, frames, pace);
+    applyFaults(request, plugged);
     if (board) *board = &plugged;
     result.count = frames.size();
     return result;

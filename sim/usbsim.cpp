@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct Board::State {
     std::map<int, Fault> faults;
     std::map<int, int> shortAt;
     int shortAll = 0;
+    double randomP = 0; // probability of a drawn fault per exchange, 0 for none
+    std::mt19937_64 random;
+    int randomShortExchange = 0; // the exchange whose reply a draw cut short, 0 for none
+    uint64_t randomShortDraw = 0;
     bool refuseOpen = false;
     bool refuseConfiguration = false;
     bool refuseInterface = false;
@@ -221,6 +226,13 @@ int Board::exchanges() const {
 void Board::failAt(int exchange, Fault fault) {
     std::lock_guard lock(Bus::instance().mutex);
     s->faults[exchange] = fault;
+}
+
+void Board::setRandomFaults(uint64_t seed, double probability) {
+    std::lock_guard lock(Bus::instance().mutex);
+    s->random.seed(seed);
+    s->randomP = std::isfinite(probability) ? std::clamp(probability, 0.0, 1.0) : 0.0;
+    s->randomShortExchange = 0;
 }
 
 void Board::setShortReplies(int bytes) {
@@ -462,6 +474,15 @@ void resetBus() {
     bus.counters = {};
 }
 
+QList<Board*> pluggedBoards() {
+    Bus& bus = Bus::instance();
+    std::lock_guard lock(bus.mutex);
+    QList<Board*> plugged;
+    for (auto& b : bus.boards)
+        if (Bus::state(*b)->plugged) plugged.append(b.get());
+    return plugged;
+}
+
 BusCounters busCounters() {
     std::lock_guard lock(Bus::instance().mutex);
     return Bus::instance().counters;
@@ -576,8 +597,29 @@ int bulkWrite(usb_dev_handle* h, int ep, const char* bytes, int size, int /*time
     const int exchange = ++s->exchanges;
     ++s->counters.writes;
     s->hasPending = false;
-    if (auto f = s->faults.find(exchange); f != s->faults.end()) {
-        switch (f->second) {
+    std::optional<Fault> fault;
+    if (auto f = s->faults.find(exchange); f != s->faults.end()) fault = f->second;
+    if (s->randomP > 0) {
+        // Every exchange takes its draws, so that the faults of a seed do not depend on the placed ones.
+        const double u = double(s->random() >> 11) * 0x1.0p-53;
+        const uint64_t kind = s->random() % 4;
+        const uint64_t cut = s->random();
+        const bool placed = fault || s->shortAt.count(exchange) != 0;
+        if (u < s->randomP && !placed) {
+            if (kind == 0)
+                fault = Fault::Timeout;
+            else if (kind == 1)
+                fault = Fault::WriteError;
+            else if (kind == 2)
+                fault = Fault::StaleHandle;
+            else {
+                s->randomShortExchange = exchange;
+                s->randomShortDraw = cut;
+            }
+        }
+    }
+    if (fault) {
+        switch (*fault) {
         case Fault::WriteError:
             return -EPIPE;
         case Fault::Unplug:
@@ -658,6 +700,8 @@ int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout) {
     int n = std::min<int>(size, int(out.size()));
     if (auto it = s->shortAt.find(s->pendingExchange); it != s->shortAt.end())
         n = std::min(n, it->second);
+    else if (s->randomShortExchange == s->pendingExchange && !out.isEmpty())
+        n = std::min(n, int(s->randomShortDraw % uint64_t(out.size())));
     else if (s->shortAll > 0)
         n = std::min(n, s->shortAll);
     if (n > 0) std::memcpy(bytes, out.constData(), size_t(n));

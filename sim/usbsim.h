@@ -77,6 +77,11 @@ public:
     int exchanges() const;
 
     void failAt(int exchange, Fault fault);
+    // Faults drawn for every exchange from `seed`: with `probability` (0 to 1) an exchange fails as a
+    // time-out, a write error, a stale handle or a reply cut short (to a length drawn below the full
+    // reply), the kind drawn evenly. A fault placed with failAt() or shortReplyAt() takes precedence.
+    // The same seed faults the same exchanges of the same run; probability 0 turns the draws off.
+    void setRandomFaults(uint64_t seed, double probability);
     // Replies cut to `bytes` bytes: every reply, or only the reply of one exchange.
     void setShortReplies(int bytes); // 0 for full replies
     void shortReplyAt(int exchange, int bytes);
@@ -180,6 +185,8 @@ CardBoard& plugCardBoard(QList<Card> cards, double cardsPerMinute = 0, int bus =
 Board& plugOtherDevice(uint16_t vendor, uint16_t product, int bus = 1);
 void unplug(Board& board);
 void replug(Board& board);
+// The boards now on the bus, in plug order.
+QList<Board*> pluggedBoards();
 // Unplugs every board, wakes every paced reply, forgets every handle and zeroes the bus counters.
 void resetBus();
 BusCounters busCounters();

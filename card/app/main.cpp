@@ -3,6 +3,7 @@
 #include "ZazozidWindow.h"
 #include "bundle.h"
 #include "defaults.h"
+#include "sim_faults.h"
 #include "main_thread.h"
 #include "simulated_deck.h"
 #include "usbControle.h"
@@ -35,6 +36,7 @@ struct Options {
         QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as fast as "
                        "possible (default: 600)."),
         QStringLiteral("N"), QStringLiteral("600")};
+    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelp(), QStringLiteral("LIST")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Once started, choose whole-deck reading and press Read "
                                                "(demonstrations, screenshots).")};
@@ -45,6 +47,7 @@ struct Options {
         parser.addVersionOption();
         parser.addOption(simulate);
         parser.addOption(simRate);
+        parser.addOption(simFaults);
         parser.addOption(autoread);
     }
 };
@@ -86,7 +89,8 @@ int main(int argc, char** argv) {
 
     QString deckName;
     const simreader::Request simulation{parser.value(simulate),
-                                        parser.isSet(simRate) ? parser.value(simRate) : QString()};
+                                        parser.isSet(simRate) ? parser.value(simRate) : QString(),
+                                        parser.isSet(o.simFaults) ? parser.value(o.simFaults) : QString()};
     const simreader::Result plugged = simreader::plugDeck(simulation, kDesktopCardsPerMinute);
     if (plugged.status != simreader::Status::Ok) {
         if (plugged.file.isEmpty())

@@ -10,6 +10,7 @@
 #include "m600b.h"
 #include "notification_center.h"
 #include "operation_queue.h"
+#include "sim_faults.h"
 
 #include <QElapsedTimer>
 
@@ -58,6 +59,7 @@ int runRead(const QStringList& args) {
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
          QStringLiteral("pace of the simulated reader in cards per minute, 0 as fast as possible"),
          QStringLiteral("0")},
+        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QString()},
         {QStringLiteral("single"), 0, QString(),
          QStringLiteral("read one card (default: read until the reader "
                         "reports an alarm or an error)"),
@@ -91,7 +93,8 @@ int runRead(const QStringList& args) {
         return zzcli::ExitUsage;
     }
     const simreader::Request simulation{opts.value(QStringLiteral("simulate")),
-                                        opts.valueIfSet(QStringLiteral("sim-rate"))};
+                                        opts.valueIfSet(QStringLiteral("sim-rate")),
+                                        opts.valueIfSet(QStringLiteral("sim-faults"))};
     if (const simreader::Result checked = simreader::checkRequest(simulation, simreader::Medium::Cards);
         checked.status != simreader::Status::Ok) {
         zzcli::printError(checked.message);

@@ -120,11 +120,13 @@ m600_handle* usable_handle(m600_handle* h, int* code) {
 
 int send_recv_cmd_unlocked(m600_handle* h, unsigned char* buffer) {
     if (!h || !h->usb_handle) return M600_ERROR_NOT_FOUND;
-    // The reply length is not checked: a short reply leaves the rest of the buffer as it was.
     char* bytes = reinterpret_cast<char*>(buffer);
     if (usb_bulk_write(h->usb_handle, h->ep_req, bytes, 1, kTimeoutMs) < 0) return M600_ERROR_LIBUSB;
-    if (usb_bulk_read(h->usb_handle, h->ep_rep, bytes, M600_REPLY_SIZE, kTimeoutMs) < 0)
-        return M600_ERROR_LIBUSB;
+    const int n = usb_bulk_read(h->usb_handle, h->ep_rep, bytes, M600_REPLY_SIZE, kTimeoutMs);
+    if (n < 0) return M600_ERROR_LIBUSB;
+    // Every reply is 162 bytes. Beyond a short one the buffer holds what it held before (the command,
+    // an earlier card), which must never pass for the board's answer.
+    if (n < M600_REPLY_SIZE) return M600_ERROR_IO;
     return M600_ERROR_SUCCESS;
 }
 
@@ -136,12 +138,19 @@ int send_recv_cmd_or_reopen_unlocked(m600_handle* handle, unsigned char* buffer)
     if (!h) return code;
     if (!wasOpen) return send_recv_cmd_unlocked(h, buffer); // just opened on demand: this is the first try
 
-    if (send_recv_cmd_unlocked(h, buffer) == M600_ERROR_SUCCESS) return M600_ERROR_SUCCESS;
+    const unsigned char command = buffer[0];
+    code = send_recv_cmd_unlocked(h, buffer);
+    if (code == M600_ERROR_SUCCESS) return M600_ERROR_SUCCESS;
+    // A card whose reply came short has gone through the reader: asking again would read the next card
+    // in its place, and the deck would lose one without a word.
+    if (code == M600_ERROR_IO && command == M600_CMD_READ_CARD) return code;
     if (find_m600_dev() != 0) return M600_ERROR_NOT_FOUND;
     close_m600_usb_handle(h->usb_handle);
     h->usb_handle = nullptr;
     code = open_m600_usb_handle(&h->usb_handle, 0);
     if (code != M600_ERROR_SUCCESS) return code;
+    // A short reply may have overwritten the command.
+    buffer[0] = command;
     return send_recv_cmd_unlocked(h, buffer);
 }
 

@@ -15,7 +15,7 @@ enum m600_error {
     M600_ERROR_NOT_FOUND = 4, // no reader on the bus
     M600_ERROR_MEMORY = 5,
     M600_ERROR_TIMEOUT = 6,
-    M600_ERROR_IO = 7,
+    M600_ERROR_IO = 7,     // a reply shorter than M600_REPLY_SIZE
     M600_ERROR_EINVAL = 8, // used by the reading for a stop asked by the operator
 };
 
@@ -75,8 +75,10 @@ int is_m600_ready(bool* ready);
 // One exchange with one reopen-and-retry. The buffer holds the command in byte 0 and receives the reply
 // (at least M600_REPLY_SIZE bytes). A null handle, or one whose reopen failed, is opened on demand first
 // (code 4 when the reader is not on the bus); the missing handle is never used.
+// A reply shorter than M600_REPLY_SIZE is a failed exchange (code 7, M600_ERROR_IO, after the retry); for
+// the read-card command it is not retried, as the card has already gone through the reader.
 int send_recv_cmd_or_reopen(m600_handle* handle, unsigned char* buffer);
-// One exchange, no retry; a handle without a USB handle gives code 4.
+// One exchange, no retry; a handle without a USB handle gives code 4, a short reply code 7.
 int send_recv_cmd(m600_handle* handle, unsigned char* buffer);
 
 uint16_t le16_to_mach(uint16_t value);

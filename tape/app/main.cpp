@@ -12,6 +12,7 @@
 #include "TarvelWindows.h"
 #include "bundle.h"
 #include "defaults.h"
+#include "sim_faults.h"
 #include "simulated_tape.h"
 
 namespace {
@@ -36,6 +37,7 @@ struct Options {
         QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible "
                        "(default 300)."),
         QStringLiteral("N"), QStringLiteral("300")};
+    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelp(), QStringLiteral("LIST")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Press Read as soon as the reader is present.")};
 
@@ -46,6 +48,7 @@ struct Options {
         parser.addVersionOption();
         parser.addOption(simulate);
         parser.addOption(simRate);
+        parser.addOption(simFaults);
         parser.addOption(autoread);
     }
 };
@@ -91,8 +94,9 @@ int main(int argc, char** argv) {
     if (!parser.positionalArguments().isEmpty())
         fail(1, QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
-    const simreader::Request simulation{parser.value(simulate),
-                                        parser.isSet(simRate) ? parser.value(simRate) : QString()};
+    const simreader::Request simulation{
+        parser.value(simulate), parser.isSet(simRate) ? parser.value(simRate) : QString(),
+        parser.isSet(options.simFaults) ? parser.value(options.simFaults) : QString()};
     const simreader::Result plugged = simreader::plugTape(simulation, kDesktopFramesPerSecond);
     if (plugged.status != simreader::Status::Ok)
         fail(plugged.status == simreader::Status::Usage ? 1 : 2,

@@ -6,6 +6,7 @@
 #include "console_core.h"
 #include "notification_center.h"
 #include "operation_queue.h"
+#include "sim_faults.h"
 #include "simulated_tape.h"
 #include "tarvelqe1.h"
 
@@ -73,6 +74,8 @@ QString deviceError(int code) {
         return QStringLiteral("the USB exchange with the tape reader failed");
     case TARVEL_ERROR_MEMORY:
         return QStringLiteral("not enough memory to open the tape reader");
+    case TARVEL_ERROR_IO:
+        return QStringLiteral("a reply of the tape reader was cut short (read the tape again from there)");
     default:
         return QStringLiteral("the tape reader could not be used (error %1)").arg(code);
     }
@@ -104,6 +107,7 @@ int runRead(const QStringList& args) {
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
          QStringLiteral("pace of the simulated reader in frames per second, 0 for as fast as possible"),
          QStringLiteral("0")},
+        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QString()},
         {QStringLiteral("char"), 0, QString(),
          QStringLiteral("character reading: one frame per exchange, stop codes honoured"),
          QStringLiteral("binary reading, 16 frames per exchange")},
@@ -193,7 +197,8 @@ int runRead(const QStringList& args) {
         printError(QString(), QStringLiteral("--idle-stop takes a number of seconds, not '%1'").arg(idle));
         return ExitUsage;
     }
-    const simreader::Request simulation{p.value(simulate), p.valueIfSet(simRate)};
+    const simreader::Request simulation{p.value(simulate), p.valueIfSet(simRate),
+                                        p.valueIfSet(QStringLiteral("sim-faults"))};
     if (const simreader::Result checked = simreader::checkRequest(simulation, simreader::Medium::Tape);
         checked.status != simreader::Status::Ok) {
         printError(QString(), checked.message);

@@ -40,6 +40,11 @@ std::shared_ptr<tarvelqe1> tarvelqe1::initialise(const quint8* Karet, qint64 ff,
 }
 
 void tarvelqe1::main() {
+    using Clock = std::chrono::steady_clock;
+    // Frames must not wait in the buffer for a batch of 16 that a slow or stopped tape will not complete:
+    // the operator watches them arrive, and a reading may end long after its last frame.
+    constexpr auto kHandOnWithin = std::chrono::milliseconds(200);
+
     m_kff = m_knl = m_kkr = 0;
     std::memset(m_ici.br, 0, sizeof m_ici.br);
     const quint8 npad = m_binair ? 16 : 1;
@@ -49,19 +54,40 @@ void tarvelqe1::main() {
         cmd[0] = 0;
         cmd[1] = npad;
         cmd[2] = quint8(m_leSens & 0xFF);
-        result = m_exchange ? m_exchange(cmd) : send_recv_cmd_or_reopen(handle.load(), cmd);
+        int received = 0;
+        const Clock::time_point asked = Clock::now();
+        result =
+            m_exchange ? m_exchange(cmd, &received) : send_recv_cmd_or_reopen(handle.load(), cmd, &received);
+        const Clock::time_point answered = Clock::now();
         m_exchanges.fetch_add(1, std::memory_order_relaxed);
         if (result != TARVEL_ERROR_SUCCESS) {
             // The frames of earlier cycles not yet handed on go with the error batch, and nothing after
             // it: the reply of a failed exchange holds no frames.
-            handOnFront(tarvelnotif::DeviceError, m_kkr);
+            endOnDeviceError();
             break;
         }
-        const qint64 konte = std::min<qint64>(npad, cmd[TARVEL_REPLY_NCHARS]);
-        for (qint64 i = 0; i < konte; ++i)
+        // Only the bytes that arrived are the board's; beyond them the buffer still holds the request.
+        const bool counted = received > TARVEL_REPLY_NCHARS;
+        const qint64 announced = counted ? std::min<qint64>(npad, cmd[TARVEL_REPLY_NCHARS]) : 0;
+        const qint64 carried = std::clamp<qint64>(received - TARVEL_REPLY_FRAMES, 0, announced);
+        for (qint64 i = 0; i < carried; ++i)
             m_ici.br[m_kkr++] = cmd[TARVEL_REPLY_FRAMES + i];
-        m_received.fetch_add(konte, std::memory_order_relaxed);
-        if (!lirePlus(m_ici, m_kkr, konte)) break;
+        m_received.fetch_add(carried, std::memory_order_relaxed);
+        if (!counted || carried < announced) {
+            // A reply cut short: the board has already moved the tape past the frames that did not arrive,
+            // so the reading cannot go on without a hole. It ends as a device error after the frames that
+            // did arrive, and the operator knows the tape must be read again from there.
+            result = TARVEL_ERROR_IO;
+            endOnDeviceError();
+            break;
+        }
+        if (!lirePlus(m_ici, m_kkr, carried)) break;
+        if (m_kkr == 0) continue;
+        if (m_kkr <= carried) m_oldest = answered; // all that is left came with this reply
+        // A reply with fewer frames than asked means the board has no more for now; otherwise the frames
+        // go when the next exchange, if it lasts as long as this one, would keep them past the limit.
+        if (carried < npad || (answered - m_oldest) + (answered - asked) >= kHandOnWithin)
+            handOnFront(0, m_kkr);
     }
     beurk.store(result);
 }
@@ -107,6 +133,12 @@ bool tarvelqe1::lirePlus(car16& bbf, qint64 ndx, qint64 fresh) {
         handOnFront(0, 16);
     handOnFront(funct, m_kkr);
     return false;
+}
+
+void tarvelqe1::endOnDeviceError() {
+    while (m_kkr > 16)
+        handOnFront(0, 16);
+    handOnFront(tarvelnotif::DeviceError, m_kkr);
 }
 
 void tarvelqe1::handOnFront(qint64 fonct, qint64 count) {

@@ -5,14 +5,17 @@
 // the notification "tarvel_notif" by a small operation of its own (tarvelqe2).
 //
 // What callers rely on: every frame the board delivers during a reading is handed on exactly once, oldest
-// first; the batches are posted one at a time in the order they were made, even when the queue runs
-// several hand-offs at once; the first batch with a non-zero "module" is the last one of the reading.
+// first, and within a fraction of a second of its arrival (a batch does not wait to be full); only frames
+// whose bytes arrived are handed on, and a reply cut short ends the reading as a device error; the batches
+// are posted one at a time in the order they were made, even when the queue runs several hand-offs at once;
+// the first batch with a non-zero "module" is the last one of the reading.
 #include "tarvel.h"
 #include "tarvelqe2.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -41,8 +44,9 @@ public:
     void main() override;
 
     // Replaces the board exchange (send_recv_cmd_or_reopen on `handle`) by a stand-in that fills the reply
-    // in the buffer: for tests that need reply patterns a simulated tape cannot make. Before main() only.
-    using Exchange = std::function<tarvel_error_t(tarvel_cmd_t cmd)>;
+    // in the buffer and sets *received to the reply bytes that arrived: for tests that need reply patterns
+    // a simulated tape cannot make. Before main() only.
+    using Exchange = std::function<tarvel_error_t(tarvel_cmd_t cmd, int* received)>;
     void setExchange(Exchange fn) { m_exchange = std::move(fn); }
 
     // For tests and the command-line reader.
@@ -65,6 +69,8 @@ private:
     bool lirePlus(car16& bbf, qint64 ndx, qint64 fresh);
     // Hands on the first `count` frames of ici (count <= 16) and moves the rest to its front.
     void handOnFront(qint64 fonct, qint64 count);
+    // Hands on everything still buffered, the last batch marking the device error.
+    void endOnDeviceError();
 
     car16 m_krStop{};
     qint64 m_lesFF = 0;
@@ -76,6 +82,7 @@ private:
     qint64 m_knl = 0;
     qint64 m_kkr = 0;
     car16 m_ici{};
+    std::chrono::steady_clock::time_point m_oldest{}; // when the oldest frame in ici arrived
     tvcore::OperationQueue* m_queue = nullptr;
     HandOffMaker m_maker = nullptr;
     std::shared_ptr<HandOffOrder> m_order;

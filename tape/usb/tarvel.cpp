@@ -2,6 +2,7 @@
 
 #include <usb.h>
 
+#include <cstring>
 #include <new>
 
 uint16_t vendrID = 0;
@@ -62,15 +63,16 @@ void free_tarvel_handle(tarvel_handle_t* h) {
     delete h;
 }
 
-tarvel_error_t send_recv_cmd(tarvel_handle_t* h, tarvel_cmd_t cmd) {
-    // The byte counts are not compared: a short reply is accepted and its byte 1 tells how many
-    // frames it carries.
+tarvel_error_t send_recv_cmd(tarvel_handle_t* h, tarvel_cmd_t cmd, int* received) {
+    *received = 0;
     char* bytes = reinterpret_cast<char*>(cmd);
     if (usb_bulk_write(h->usb_handle, static_cast<int>(h->ep_req), bytes, TARVEL_REQUEST_SIZE, kTimeoutMs) <
         0)
         return TARVEL_ERROR_LIBUSB;
-    if (usb_bulk_read(h->usb_handle, static_cast<int>(h->ep_rep), bytes, TARVEL_REPLY_SIZE, kTimeoutMs) < 0)
-        return TARVEL_ERROR_LIBUSB;
+    const int n =
+        usb_bulk_read(h->usb_handle, static_cast<int>(h->ep_rep), bytes, TARVEL_REPLY_SIZE, kTimeoutMs);
+    if (n < 0) return TARVEL_ERROR_LIBUSB;
+    *received = n < TARVEL_REPLY_SIZE ? n : TARVEL_REPLY_SIZE;
     return TARVEL_ERROR_SUCCESS;
 }
 
@@ -101,22 +103,29 @@ int find_tarvel_device() {
     return open_tarvel_usb_handle(&unused, 1) == TARVEL_ERROR_NOT_FOUND ? -1 : 0;
 }
 
-tarvel_error_t send_recv_cmd_or_reopen(tarvel_handle_t* handle, tarvel_cmd_t cmd) {
+tarvel_error_t send_recv_cmd_or_reopen(tarvel_handle_t* handle, tarvel_cmd_t cmd, int* received) {
+    int got = 0;
+    if (!received) received = &got;
+    *received = 0;
     if (!handle) return TARVEL_ERROR_NOT_FOUND;
 
+    // A failed read may have left part of a reply over the request: the retry sends the request again.
+    tarvel_cmd_t request;
+    std::memcpy(request, cmd, sizeof request);
     if (handle->usb_handle) {
-        if (send_recv_cmd(handle, cmd) == TARVEL_ERROR_SUCCESS) return TARVEL_ERROR_SUCCESS;
+        if (send_recv_cmd(handle, cmd, received) == TARVEL_ERROR_SUCCESS) return TARVEL_ERROR_SUCCESS;
         // A board that has left the bus keeps its stale handle; the caller decides what to do next.
         if (find_tarvel_device() != 0) return TARVEL_ERROR_NOT_FOUND;
         close_tarvel_usb_handle(handle->usb_handle);
         handle->usb_handle = nullptr;
+        std::memcpy(cmd, request, sizeof request);
     }
     // Also reached when an earlier reopen failed: the missing handle is never given to libusb, the
     // board is opened on demand (TARVEL_ERROR_NOT_FOUND when it is not on the bus).
 
     const tarvel_error_t err = open_tarvel_usb_handle(&handle->usb_handle, 0);
     if (err != TARVEL_ERROR_SUCCESS) return err;
-    return send_recv_cmd(handle, cmd);
+    return send_recv_cmd(handle, cmd, received);
 }
 
 void tarvel_close(tarvel_handle_t* handle) {

@@ -64,9 +64,14 @@ tarvel_error_t tarvel_initialize();
 tarvel_error_t tarvel_open(tarvel_handle_t** handle);
 
 // One exchange (36 bytes written, up to 35 read back into cmd); after a failure, one reopen of the board
-// into the same handle and one more exchange. A handle whose board could not be reopened (null
-// usb_handle) is opened again on demand before its exchange; a null handle gives TARVEL_ERROR_NOT_FOUND.
-tarvel_error_t send_recv_cmd_or_reopen(tarvel_handle_t* handle, tarvel_cmd_t cmd);
+// into the same handle and one more exchange of the same request. A handle whose board could not be
+// reopened (null usb_handle) is opened again on demand before its exchange; a null handle gives
+// TARVEL_ERROR_NOT_FOUND.
+// *received (when given) is set to the number of reply bytes that arrived, 0 after a failure: beyond them
+// the buffer still holds the request. A short reply is no failure and is not retried (by the time it
+// answers, the board has moved the tape past the frames it was sending): the caller takes only frames
+// whose bytes arrived.
+tarvel_error_t send_recv_cmd_or_reopen(tarvel_handle_t* handle, tarvel_cmd_t cmd, int* received = nullptr);
 
 // 0 when a board with vendrID/lectrID is on the bus, -1 when none is. Rescans the bus, opens nothing.
 int find_tarvel_device();

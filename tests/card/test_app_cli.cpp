@@ -74,6 +74,14 @@ TEST(CliRead, RefusalsAndAbsentReader) {
          1,
          "--to"},
         {"pace without a simulated reader", {"read", "--sim-rate", "10", "-o", out}, 1, "--sim-rate"},
+        {"faults without a simulated reader",
+         {"read", "--sim-faults", "timeout@1", "-o", out},
+         1,
+         "--simulate"},
+        {"malformed fault list",
+         {"read", "--simulate", kSamples + "/hello.brt", "--sim-faults", "blip@1", "-o", out},
+         1,
+         "blip"},
         {"refused table",
          {"read", "--simulate", kSamples + "/hello.brt", "--table", junk.fileName(), "-o", out},
          2,
@@ -87,6 +95,56 @@ TEST(CliRead, RefusalsAndAbsentReader) {
         EXPECT_TRUE(r.err.contains(row.says)) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+constexpr int kBrtCard = 320; // bytes of one card in a raw capture
+
+TEST(CliRead, PlacedFaultsEndTheRunAfterTheCardsRead) {
+    const QString deck = kSamples + "/primes.brt";
+    const QByteArray all = fileBytes(deck);
+    // Each card takes two exchanges: the alarm word, then the card.
+    const struct {
+        const char* faults;
+        int exit;
+        int cards;
+    } rows[] = {
+        {"timeout@4", 0, 42}, // a card read retried after a reopen
+        {"short@3:0", 0, 42}, // an empty alarm reply is asked again
+        {"stale@7,write-error@20", 0, 42},
+        {"short@6:42", 3, 2}, // the third card came cut: it has gone, the run ends
+        {"unplug@9", 3, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.faults);
+        const CliRun r = cli({"read", "--simulate", deck, "--sim-faults", row.faults});
+        EXPECT_EQ(r.exitCode, row.exit) << r.err.toStdString();
+        EXPECT_EQ(r.out, all.left(row.cards * kBrtCard));
+    }
+}
+
+// Whatever the reader's faults, the deck holds only cards of the hopper, each once and in order: all of
+// them when the hopper runs empty, its first ones when a device error ends the run (exit 3).
+TEST(CliRead, RandomFaultsNeverInventShiftOrLoseACard) {
+    const QString deck = kSamples + "/primes.brt";
+    const QByteArray all = fileBytes(deck);
+    int whole = 0;
+    int cut = 0;
+    for (int seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        const CliRun r =
+            cli({"read", "--simulate", deck, "--sim-faults", QStringLiteral("random:%1:0.08").arg(seed)});
+        EXPECT_EQ(r.out.size() % kBrtCard, 0);
+        EXPECT_TRUE(all.startsWith(r.out)) << r.err.toStdString();
+        if (r.exitCode == 0) {
+            ++whole;
+            EXPECT_EQ(r.out, all);
+        } else {
+            ++cut;
+            EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(cut, 0);
 }
 
 TEST(CliRead, InterruptStopsAfterTheCardInProgressAndKeepsTheCardsRead) {

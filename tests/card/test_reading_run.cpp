@@ -99,6 +99,10 @@ protected:
     }
 
     std::function<void(size_t)> onPass;
+    void clearPasses() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_passes.clear();
+    }
 
 private:
     int m_token = 0;
@@ -163,6 +167,41 @@ TEST_F(ReadingRun, TimeoutOnACardReadIsRetriedOnceAfterAReopen) {
     ASSERT_EQ(passes.size(), 3u);
     EXPECT_EQ(passes[0].card, bytesOf(makeCard(0)));
     EXPECT_EQ(passes[2].module, 0x018);
+}
+
+// A card reply cut short: the card has gone through the reader, so the run ends there as a device error
+// instead of inventing the columns that did not arrive or reading the next card in its place; a short
+// alarm reply is asked again.
+TEST_F(ReadingRun, ShortRepliesNeverBecomeCards) {
+    const struct {
+        const char* name;
+        int exchange; // odd: an alarm read, even: a card read
+        int bytes;
+        int cards;     // cards handed on before the end
+        qint64 module; // of the last pass
+    } rows[] = {
+        {"card_cut_to_42_bytes", 6, 42, 2, 0x005},
+        {"card_cut_to_161_bytes", 2, 161, 0, 0x005},
+        {"empty_card_reply", 4, 0, 1, 0x005},
+        {"empty_alarm_reply_is_asked_again", 3, 0, 4, 0x018},
+        {"alarm_cut_to_one_byte_is_asked_again", 5, 1, 4, 0x018},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        usbsim::resetBus();
+        usbsim::CardBoard& board = plug(4);
+        board.shortReplyAt(row.exchange, row.bytes);
+        const std::vector<Pass> passes = run(false);
+        clearPasses();
+        ASSERT_EQ(passes.size(), size_t(row.cards + 1));
+        for (int i = 0; i < row.cards; ++i) {
+            EXPECT_EQ(passes[i].module, 0);
+            EXPECT_EQ(passes[i].nbre, 80);
+            EXPECT_EQ(passes[i].card, bytesOf(makeCard(i))) << "card " << i;
+        }
+        EXPECT_EQ(passes.back().module, row.module);
+        EXPECT_EQ(passes.back().nbre, 0);
+    }
 }
 
 TEST_F(ReadingRun, StopIsSeenAfterThePassInProgressWhichKeepsItsCard) {

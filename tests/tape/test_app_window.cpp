@@ -204,10 +204,9 @@ TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
     read();
     expectIdle(false, "during the reading");
 
-    // A binary reading of a tape that has run out goes on (with no frames) until the operator stops it. Its
-    // last frames short of a batch of 16 wait in the reading until then.
-    const qint64 handedOn = frames.size() / 16 * 16;
-    ASSERT_TRUE(waitUntil([&] { return c().framesRead() == handedOn; }));
+    // A binary reading of a tape that has run out goes on (with no frames) until the operator stops it; its
+    // last frames, short of a batch of 16, do not wait for that.
+    ASSERT_TRUE(waitUntil([&] { return c().framesRead() == frames.size(); }));
     EXPECT_TRUE(c().enCours());
 
     // Read reached by the menu while disabled, closing the main window, the Quit menu: all refused.

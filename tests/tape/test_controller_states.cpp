@@ -124,7 +124,8 @@ TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
     usbsim::TapeBoard& board = plug(tape);
     launch();
     app->a_lire();
-    ASSERT_TRUE(waitUntil([&] { return board.position() == 100 && app->framesRead() == 96; }));
+    // The tape has run out: every frame reaches the console before the operator stops the reading.
+    ASSERT_TRUE(waitUntil([&] { return board.position() == 100 && app->framesRead() == 100; }));
     EXPECT_TRUE(app->enCours());
     app->a_aret();
     EXPECT_TRUE(idleControls(o()));
@@ -173,7 +174,7 @@ TEST_F(ControllerTest, TestReadingTakesAllChannelsAndIgnoresLeaders) {
     o().o_C00->setText(QStringLiteral("5"));
     app->a_test();
     ASSERT_TRUE(app->entest());
-    ASSERT_TRUE(waitUntil([&] { return app->framesRead() == 48; }));
+    ASSERT_TRUE(waitUntil([&] { return app->framesRead() == tape.size(); }));
     EXPECT_EQ(quint8(board.lastRequest()[1]), 16) << "a test reading is a binary reading";
     app->a_aret();
     ASSERT_TRUE(readingEnds());

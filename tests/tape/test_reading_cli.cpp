@@ -111,6 +111,71 @@ TEST_F(CliRead, InterruptIsAStopRequestAndTheFramesReadAreWritten) {
     EXPECT_EQ(got, tape.left(got.size()));
 }
 
+// A tape whose frames all differ from their neighbours, ended by a blank leader: a frame lost, repeated or
+// invented shows as a difference from the tape's own prefix.
+QByteArray countedTape(int n) {
+    QByteArray t;
+    for (int i = 0; i < n; ++i)
+        t.append(char(1 + (i * 7) % 127));
+    return t + QByteArray(8, '\0');
+}
+
+TEST_F(CliRead, PlacedFaultsEndTheReadingAfterTheFramesThatArrived) {
+    const QByteArray tape = countedTape(300);
+    const QString file = tapeFile(tape);
+    const struct {
+        const char* faults;
+        int exitCode;
+        int captured;
+    } rows[] = {
+        {"timeout@3", 0, 308}, // retried after a reopen
+        {"stale@2,write-error@5", 0, 308},
+        {"unplug@10", 3, 144},          // nine replies of 16 frames
+        {"short@3:13", 3, 42},          // two whole replies and 10 frames of the third
+        {"timeout@4,timeout@5", 3, 48}, // the retry fails too
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.faults);
+        const CliRun r =
+            run({QStringLiteral("--simulate"), file, QStringLiteral("--blank-leader"), QStringLiteral("5"),
+                 QStringLiteral("--sim-faults"), QString::fromLatin1(row.faults)});
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err.constData();
+        EXPECT_EQ(tape::readRawCapture(r.out), tape.left(row.captured));
+        if (row.exitCode == 3) {
+            EXPECT_TRUE(r.err.contains("the frames read were written")) << r.err.constData();
+        }
+    }
+}
+
+// Whatever the reader's faults, the capture holds only frames of the tape, each once and in order: all of
+// them when the reading ends normally, the tape's beginning when a device error ends it (exit 3).
+TEST_F(CliRead, RandomFaultsNeverInventShiftOrLoseAFrame) {
+    const QByteArray tape = countedTape(1200);
+    const QString file = tapeFile(tape);
+    int whole = 0;
+    int cut = 0;
+    for (int seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        QStringList args{QStringLiteral("--simulate"),     file,
+                         QStringLiteral("--blank-leader"), QStringLiteral("5"),
+                         QStringLiteral("--sim-faults"),   QStringLiteral("random:%1:0.08").arg(seed)};
+        if (seed % 8 == 0)
+            args << QStringLiteral("--char") << QStringLiteral("--stop") << QStringLiteral("none");
+        const CliRun r = run(args);
+        const QByteArray got = tape::readRawCapture(r.out);
+        EXPECT_EQ(got, tape.left(got.size()));
+        if (r.exitCode == 0) {
+            ++whole;
+            EXPECT_GE(got.size(), 1205) << "a normal end comes only with the leader";
+        } else {
+            ++cut;
+            EXPECT_EQ(r.exitCode, 3) << r.err.constData();
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(cut, 0);
+}
+
 TEST_F(CliRead, WrongUsageAndRefusedInputsLeaveNoOutputFile) {
     const QString tape = tapeFile(text(20));
     const QString out = dir.filePath(QStringLiteral("never.srt"));
@@ -125,6 +190,7 @@ TEST_F(CliRead, WrongUsageAndRefusedInputsLeaveNoOutputFile) {
         {{QStringLiteral("--blank-leader"), QStringLiteral("-3")}, 1},
         {{QStringLiteral("--to"), QStringLiteral("pdf")}, 1},
         {{QStringLiteral("extra.srt")}, 1},
+        {{QStringLiteral("--sim-faults"), QStringLiteral("timeout@0")}, 1},
         {{QStringLiteral("--table"), dir.filePath(QStringLiteral("missing.code"))}, 2},
     };
     for (const auto& row : rows) {
@@ -136,6 +202,10 @@ TEST_F(CliRead, WrongUsageAndRefusedInputsLeaveNoOutputFile) {
     }
     EXPECT_EQ(run({QStringLiteral("--sim-rate"), QStringLiteral("300"), QStringLiteral("-o"), out}).exitCode,
               1);
+    const CliRun noBoard =
+        run({QStringLiteral("--sim-faults"), QStringLiteral("timeout@1"), QStringLiteral("-o"), out});
+    EXPECT_EQ(noBoard.exitCode, 1);
+    EXPECT_TRUE(noBoard.err.contains("--simulate")) << noBoard.err.constData();
     const CliRun missing = run(
         {QStringLiteral("--simulate"), dir.filePath(QStringLiteral("none.raw")), QStringLiteral("-o"), out});
     EXPECT_EQ(missing.exitCode, 2);

@@ -131,29 +131,60 @@ INSTANTIATE_TEST_SUITE_P(
                 3}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SimulatedTape, StopRequestAfterRunOutHandsOnTheFramesStillBuffered) {
+// The tape runs out in the middle of a batch: the board answers with no frames, and the reading goes on
+// until it is stopped. The last frames must not wait for the Stop button.
+TEST_F(SimulatedTape, FramesOfARunOutTapeArriveBeforeTheStop) {
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "character");
+        QByteArray tape;
+        for (int i = 0; i < 100; ++i)
+            tape.append(char(0x41 + i % 26));
+        usbsim::resetBus();
+        stop.store(false);
+        plug(tape);
+        BatchRecorder rec;
+        tvcore::OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(4);
+        const quint8 none[24] = {};
+        auto op = tarvelqe1::initialise(none, 0, 0, 1, binary, 0x7F, &tarvelqe2::initialise, &queue);
+        queue.addOperation(op);
+        ASSERT_TRUE(eventually([&] { return op->framesReceived() == 100 && op->exchanges() > 120; }));
+        EXPECT_TRUE(eventually([&] { return rec.frames() == tape; })) << "frames held back until the stop";
+        EXPECT_EQ(rec.lastModule(), 0);
+        stop.store(true);
+        ASSERT_TRUE(rec.waitForEnd());
+        queue.waitUntilAllOperationsAreFinished();
+        const auto batches = rec.batches();
+        expectWellFormed(batches);
+        EXPECT_EQ(batches.back().module, tarvelnotif::StopRequest);
+        EXPECT_EQ(batches.back().nbre, 0);
+        EXPECT_EQ(rec.frames(), tape);
+        if (tarvel_handle_t* h = handle.exchange(nullptr)) tarvel_close(h);
+    }
+}
+
+// A slow board fills a batch of 16 only after seconds: a batch leaves before it is full.
+TEST_F(SimulatedTape, SlowBoardsFramesDoNotWaitForAFullBatch) {
     QByteArray tape;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 200; ++i)
         tape.append(char(0x41 + i % 26));
-    plug(tape);
+    plug(tape, /*fps*/ 20); // 16 frames take 0.8 s
     BatchRecorder rec;
     tvcore::OperationQueue queue;
     queue.setMaxConcurrentOperationCount(4);
     const quint8 none[24] = {};
-    auto op = tarvelqe1::initialise(none, 0, 0, 1, true, 0x7F, &tarvelqe2::initialise, &queue);
+    auto op = tarvelqe1::initialise(none, 0, 0, 1, false, 0x7F, &tarvelqe2::initialise, &queue);
     queue.addOperation(op);
-    // The tape has run out: the board answers with no frames and the reading goes on until it is stopped.
-    ASSERT_TRUE(eventually([&] { return op->framesReceived() == 100 && op->exchanges() > 20; }));
-    EXPECT_TRUE(eventually([&] { return rec.batches().size() == 6; }));
-    EXPECT_EQ(rec.lastModule(), 0);
+    ASSERT_TRUE(eventually([&] { return !rec.batches().empty(); }));
     stop.store(true);
     ASSERT_TRUE(rec.waitForEnd());
     queue.waitUntilAllOperationsAreFinished();
     const auto batches = rec.batches();
     expectWellFormed(batches);
-    EXPECT_EQ(batches.back().module, tarvelnotif::StopRequest);
-    EXPECT_EQ(batches.back().nbre, 4);
-    EXPECT_EQ(rec.frames(), tape);
+    EXPECT_EQ(batches.front().module, 0);
+    EXPECT_GT(batches.front().nbre, 0);
+    EXPECT_LT(batches.front().nbre, 16) << "the first batch waited to be full";
+    EXPECT_EQ(rec.frames(), tape.left(rec.frames().size()));
 }
 
 TEST_F(SimulatedTape, CharacterCyclesWithoutAFrameDoNotCountTheLastFrameAgain) {
@@ -167,11 +198,10 @@ TEST_F(SimulatedTape, CharacterCyclesWithoutAFrameDoNotCountTheLastFrameAgain) {
     auto op = tarvelqe1::initialise(none, 0, 3, 1, false, 0x7F, &tarvelqe2::initialise, &queue);
     queue.addOperation(op);
     ASSERT_TRUE(eventually([&] { return op->exchanges() > 50; }));
-    EXPECT_TRUE(rec.batches().empty());
+    EXPECT_EQ(rec.lastModule(), 0);
     stop.store(true);
     ASSERT_TRUE(rec.waitForEnd());
     queue.waitUntilAllOperationsAreFinished();
-    ASSERT_EQ(rec.batches().size(), 1u);
     EXPECT_EQ(rec.lastModule(), tarvelnotif::StopRequest);
     EXPECT_EQ(rec.frames(), "AB" + repeat(0, 2));
 }
@@ -262,6 +292,63 @@ INSTANTIATE_TEST_SUITE_P(
                   TARVEL_ERROR_SUCCESS}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+// Replies cut short by the board. Only frames whose bytes arrived enter the capture; a reply that announces
+// more frames than it carries ends the reading as a device error after the frames that did arrive (the
+// board has moved the tape past the others). A reply shorter than 35 bytes that carries every frame it
+// announces is whole.
+struct CutCase {
+    const char* name;
+    bool binary;
+    int exchange;
+    int bytes;
+    qint64 module;
+    int captured;
+    int beurk;
+};
+// Rows print as their names in test output.
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CutReplies : public SimulatedTape, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutReplies, OnlyFramesThatArrivedAreCaptured) {
+    const CutCase& c = GetParam();
+    QByteArray tape;
+    for (int i = 0; i < 40; ++i)
+        tape.append(char(1 + i));
+    tape += repeat(0, 6);
+    usbsim::TapeBoard& board = plug(tape);
+    board.shortReplyAt(c.exchange, c.bytes);
+    BatchRecorder rec;
+    tvcore::OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(4);
+    const quint8 none[24] = {};
+    queue.addOperation(tarvelqe1::initialise(none, 0, 6, 1, c.binary, 0xFF, &tarvelqe2::initialise, &queue));
+    ASSERT_TRUE(rec.waitForEnd());
+    queue.waitUntilAllOperationsAreFinished();
+    expectWellFormed(rec.batches());
+    EXPECT_EQ(rec.lastModule(), c.module);
+    EXPECT_EQ(rec.frames(), tape.left(c.captured));
+    EXPECT_EQ(beurk.load(), c.beurk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tape, CutReplies,
+    ::testing::Values(CutCase{"binary_empty_reply", true, 2, 0, -1, 16, TARVEL_ERROR_IO},
+                      // The count did not arrive: the request's own count byte must not pass for the board's.
+                      CutCase{"binary_one_byte", true, 2, 1, -1, 16, TARVEL_ERROR_IO},
+                      CutCase{"binary_count_without_frames", true, 2, 3, -1, 16, TARVEL_ERROR_IO},
+                      CutCase{"binary_ten_bytes_of_frames", true, 2, 13, -1, 26, TARVEL_ERROR_IO},
+                      CutCase{"binary_one_frame_missing", true, 2, 18, -1, 31, TARVEL_ERROR_IO},
+                      // The third reply announces the last 14 frames; 17 bytes carry them all.
+                      CutCase{"binary_short_but_whole", true, 3, 17, 2, 46, TARVEL_ERROR_SUCCESS},
+                      CutCase{"binary_last_reply_cut", true, 3, 11, -1, 40, TARVEL_ERROR_IO},
+                      CutCase{"char_empty_reply", false, 5, 0, -1, 4, TARVEL_ERROR_IO},
+                      CutCase{"char_count_without_its_frame", false, 5, 3, -1, 4, TARVEL_ERROR_IO},
+                      CutCase{"char_four_bytes_are_whole", false, 5, 4, 2, 46, TARVEL_ERROR_SUCCESS}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
 // Replies a simulated tape cannot make: a board may hand over fewer frames than asked in the middle of a
 // tape. The script's replies come in order; after the last one every exchange fails.
 struct ScriptCase {
@@ -287,12 +374,13 @@ TEST_P(ShortReplies, EveryBufferedFrameIsHandedOnAndCountedOnce) {
     stop.store(false);
     auto op = tarvelqe1::initialise(none, 0, c.nul, 1, true, 0xFF, &tarvelqe2::initialise, &queue);
     auto script = std::make_shared<std::deque<QByteArray>>(c.replies.begin(), c.replies.end());
-    op->setExchange([script](tarvel_cmd_t cmd) {
+    op->setExchange([script](tarvel_cmd_t cmd, int* received) {
         if (script->empty()) return TARVEL_ERROR_LIBUSB;
         const QByteArray r = script->front();
         script->pop_front();
         cmd[1] = quint8(r.size());
         std::memcpy(cmd + 3, r.constData(), size_t(r.size()));
+        *received = TARVEL_REPLY_SIZE;
         return TARVEL_ERROR_SUCCESS;
     });
     queue.addOperation(op);
@@ -309,8 +397,9 @@ TEST_P(ShortReplies, EveryBufferedFrameIsHandedOnAndCountedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Tape, ShortReplies,
     ::testing::Values(
-        // 15 + 16 frames fill the buffer to 31: all of them go on, 16 at a time.
-        ScriptCase{"thirty_one_buffered", {repeat('a', 15), repeat('b', 16), repeat('c', 3)}, 0, -1, 34},
+        // Partial and full replies: every frame goes on once, in order.
+        ScriptCase{
+            "partial_then_full_replies", {repeat('a', 15), repeat('b', 16), repeat('c', 3)}, 0, -1, 34},
         // Three blanks, then text: the blanks must not be counted again with the next reply.
         ScriptCase{"short_leader_not_counted_twice", {repeat(0, 3), repeat('T', 16)}, 5, -1, 19},
         // A leader that straddles two replies is still a leader.

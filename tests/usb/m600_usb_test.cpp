@@ -249,19 +249,71 @@ TEST_F(M600Usb, FailedCardReadKeepsTheDestinationAndReportsUsbError) {
     EXPECT_EQ(dest[79], 0x1111);
 }
 
-TEST_F(M600Usb, ShortReplyIsAccepted) {
-    auto& board = plugDeck(1);
+// Every reply must be whole: what lies beyond a short one in the buffer is the command or an older reply,
+// never the board's answer.
+struct ShortCase {
+    const char* name;
+    int command;
+    std::vector<std::pair<int, int>> cuts; // (exchange, bytes)
+    int code;
+    int writes;
+    uint16_t alarmsAfter;
+    int cardReads; // cards taken from the hopper
+};
+
+// Rows print as their names in test output.
+void PrintTo(const ShortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class M600Short : public M600Usb, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(M600Short, ShortReplyIsAFailedExchange) {
+    const ShortCase& c = GetParam();
+    auto& board = plugDeck(2);
     ASSERT_EQ(m600_open(), 0u);
-    board.setShortReplies(2);
+    for (auto [k, bytes] : c.cuts)
+        board.shortReplyAt(k, bytes);
     unsigned char raw[M600_REPLY_SIZE];
     std::memset(raw, 0xAA, sizeof raw);
-    raw[0] = M600_CMD_READ_ALARMS;
-    ASSERT_EQ(send_recv_cmd_or_reopen(myhandle, raw), 0);
-    EXPECT_EQ(raw[0], 0);
-    EXPECT_EQ(raw[1], 0);
-    EXPECT_EQ(raw[2], 0xAA) << "beyond the reply the buffer keeps what it held";
-    EXPECT_EQ(raw[161], 0xAA);
-    EXPECT_EQ(board.counters().writes, 1);
+    raw[0] = uint8_t(c.command);
+    EXPECT_EQ(send_recv_cmd_or_reopen(myhandle, raw), c.code);
+    EXPECT_EQ(board.counters().writes, c.writes);
+    EXPECT_EQ(board.cardReads(), c.cardReads);
+    EXPECT_EQ(board.cardsLeft(), 2 - c.cardReads);
+    if (c.command == M600_CMD_READ_ALARMS) {
+        for (auto [k, bytes] : c.cuts)
+            board.shortReplyAt(k + c.writes, bytes);
+        EXPECT_EQ(m600_read_alarms(), c.code);
+        EXPECT_EQ(alarms, c.alarmsAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, M600Short,
+    ::testing::Values(
+        // An empty reply left the command byte 1 in place, which read as alarm word 1.
+        ShortCase{"EmptyAlarmReplyIsAskedAgain", M600_CMD_READ_ALARMS, {{1, 0}}, 0, 2, 0, 0},
+        // The first byte of the cut reply is 0: the retry must still ask for the alarm word, not a card.
+        ShortCase{"CutAlarmReplyRetriesTheAlarmCommand", M600_CMD_READ_ALARMS, {{1, 1}}, 0, 2, 0, 0},
+        ShortCase{
+            "AlarmReplyCutTwiceFails", M600_CMD_READ_ALARMS, {{1, 0}, {2, 161}}, M600_ERROR_IO, 2, 0, 0},
+        // The card has gone through the reader: no retry that would read the next one in its place.
+        ShortCase{"CutCardReplyIsNotRetried", M600_CMD_READ_CARD, {{1, 42}}, M600_ERROR_IO, 1, 0, 1},
+        ShortCase{"WholeReplyPasses", M600_CMD_READ_CARD, {}, 0, 1, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(M600Usb, CardCutShortIsNeverStored) {
+    auto& board = plugDeck(2);
+    ASSERT_EQ(m600_open(), 0u);
+    board.shortReplyAt(2, 42); // the card command, after the alarm read
+    std::fill(std::begin(card_buffer), std::end(card_buffer), uint16_t(0xABCD));
+    EXPECT_EQ(m600_read_card(), 0x005u);
+    for (int col = 0; col < 80; ++col)
+        ASSERT_EQ(card_buffer[col], 0xABCD) << "column " << col;
+    // The next pass reads the next card, whole.
+    EXPECT_EQ(m600_read_card(), 0u);
+    EXPECT_EQ(card_buffer[79], numberedCard(0x200)[79]);
 }
 
 // Absent at start-up, plugged later: the first transfer opens the reader instead of using a null handle.

@@ -285,18 +285,34 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{"NoneAsked", {{0, 1}, {2, 1}}, "AB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TarvelUsb, ShortReplyIsAcceptedAndLeavesTheRestOfTheBuffer) {
+TEST_F(TarvelUsb, ShortReplyIsNotRetriedAndSaysHowMuchArrived) {
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(20));
     ASSERT_EQ(tarvel_open(&handle), TARVEL_ERROR_SUCCESS);
     board.shortReplyAt(1, 5);
+    board.failAt(2, Fault::Timeout);
+    board.failAt(3, Fault::Timeout);
     std::memset(cmd, 0xEE, sizeof cmd);
-    ASSERT_EQ(exchange(16), TARVEL_ERROR_SUCCESS);
+    cmd[0] = 0;
+    cmd[1] = 16;
+    cmd[2] = 1;
+    int received = -1;
+    ASSERT_EQ(send_recv_cmd_or_reopen(handle, cmd, &received), TARVEL_ERROR_SUCCESS);
+    EXPECT_EQ(received, 5);
     EXPECT_EQ(cmd[1], 16) << "byte 1 is what the board said, however much arrived";
     EXPECT_EQ(cmd[3], 0x40);
     EXPECT_EQ(cmd[4], 0x41);
-    for (int i = 5; i < 35; ++i)
-        EXPECT_EQ(cmd[i], 0xEE) << "byte " << i;
-    EXPECT_EQ(board.counters().writes, 1) << "a short reply is no failure: no retry";
+    EXPECT_EQ(cmd[5], 0xEE) << "beyond the reply the buffer keeps the request";
+    EXPECT_EQ(board.counters().writes, 1) << "a retry would skip the frames the board has moved past";
+
+    const tarvel_cmd_t request = {0, 1, 1};
+    std::memcpy(cmd, request, sizeof cmd);
+    received = -1;
+    EXPECT_EQ(send_recv_cmd_or_reopen(handle, cmd, &received), TARVEL_ERROR_LIBUSB);
+    EXPECT_EQ(received, 0) << "nothing arrived from a failed exchange";
+    std::memcpy(cmd, request, sizeof cmd);
+    EXPECT_EQ(send_recv_cmd_or_reopen(handle, cmd, &received), TARVEL_ERROR_SUCCESS);
+    EXPECT_EQ(received, 35);
+    EXPECT_EQ(framesOfReply(), sampleTape(20).mid(16, 1));
 }
 
 // A paced board keeps its reply back; unplugging it (or resetting the bus) must end the wait rather than

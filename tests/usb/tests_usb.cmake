@@ -8,3 +8,6 @@ tv_add_test(tests_m600_usb
 tv_add_test(tests_usb_real
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/usb_real_test.cpp
     LIBS tarvel_usb m600_usb tv_usb_backend tv_usbsim)
+tv_add_test(tests_sim_faults
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_faults_test.cpp
+    LIBS tv_usb_backend tv_usbsim)
