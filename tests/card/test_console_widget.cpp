@@ -305,6 +305,44 @@ TEST_F(ConsoleWidgetTest, RealPanelsNeverOfferTheMissingDesktopAsAName) {
     EXPECT_EQ(console.core().wholeCards(), 1);
 }
 
+// With the real save dialog: the text form picked in its filter box and a bare name typed give a text file
+// named for its form, and the format pop-up follows.
+TEST_F(ConsoleWidgetTest, RealSaveDialogGivesTheTextFormItsExtension) {
+    punch({0x802});
+    const QString start = dir.filePath(QStringLiteral("earlier.brt"));
+    host.answers = {Answer{start, -1, {}}};
+    ASSERT_TRUE(console.a_sauver(nullptr)); // the next panel starts in dir
+    tvgui::UiHost::setInstance(nullptr);
+    bool driven = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        timer.stop();
+        auto* filters = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!filters || !name) {
+            dlg->reject();
+            return;
+        }
+        filters->setCurrentIndex(1);
+        emit filters->activated(1);
+        emit filters->textActivated(filters->itemText(1));
+        name->setText(QStringLiteral("probe"));
+        QMetaObject::invokeMethod(dlg, "accept");
+        driven = true;
+    });
+    timer.start();
+    const bool saved = console.a_sauver(nullptr);
+    tvgui::UiHost::setInstance(&host);
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(console.choix()->currentIndex(), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("probe.brt"))));
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("probe.txt"))).startsWith("\xFF\xFE"));
+}
+
 TEST_F(ConsoleWidgetTest, RefusedTableKeepsTheNameField) {
     const QString bad =
         writeFile(dir, QStringLiteral("bad.code"), tableText(QStringLiteral("Bad"), syntheticEntries(5)));
