@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include "AppServices.h"
 #include "atomic_file.h"
 #include "bundle.h"
 #include "m600.h"
@@ -161,6 +162,10 @@ void Console::afficher(const QString& s) {
 }
 
 void Console::a_effacer(QObject*) {
+    if (!tvgui::AppServices::sauverAvant(
+            QStringLiteral("sauverEfface"), [this] { return m_core.unsaved(); },
+            [this] { return a_sauver(); }))
+        return;
     consoleEfface();
 }
 
@@ -197,22 +202,25 @@ QString Console::suffixForChoice() const {
     return o_choix && o_choix->currentIndex() > 0 ? QStringLiteral("txt") : QStringLiteral("brt");
 }
 
-void Console::a_sauver(QObject*) {
+bool Console::a_sauver(QObject*) {
     if (m_core.paquets().isEmpty()) {
         alert(text("erreur06"));
-        return;
+        return false;
     }
     // Only whole cards are ever written; a deck that holds none has nothing to save.
     if (m_core.wholeCards() == 0) {
         alert(text("sansCarte"));
-        return;
+        return false;
     }
-    const QString p = priseFichier(m_chemin);
-    if (p.isEmpty()) return;
+    // The name says the form chosen, and the form follows the name whatever the case of its extension:
+    // "UPPER.BRT" is a raw capture that re-reads, never UTF-16 text under a capture's name.
+    const QString chosen = priseFichier(m_chemin);
+    if (chosen.isEmpty()) return false;
+    const QString p = tvgui::withSuffix(chosen, suffixForChoice()); // the form as the panel closed
     m_chemin = p;
 
     QByteArray data;
-    if (QFileInfo(p).suffix() == QLatin1String("brt")) {
+    if (QFileInfo(p).suffix().compare(QLatin1String("brt"), Qt::CaseInsensitive) == 0) {
         m_core.faitHexa();
         data = m_core.montrex();
     } else {
@@ -224,7 +232,12 @@ void Console::a_sauver(QObject*) {
         data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
     }
     QString error;
-    if (!tvcore::writeFileAtomically(p, data, &error)) alert(text("saveErr").arg(error));
+    if (!tvcore::writeFileAtomically(p, data, &error)) {
+        alert(text("saveErr").arg(error));
+        return false;
+    }
+    m_core.markSaved();
+    return true;
 }
 
 QString Console::priseFichier(const QString& q) {

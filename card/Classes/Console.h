@@ -66,9 +66,14 @@ public:
     // The fixed-pitch console font at 12 points (the system's, checked to be really fixed-pitch).
     static QFont consoleFont();
 
+    // Cards were read or re-read since the deck was last saved or cleared.
+    bool unsaved() const { return m_core.unsaved(); }
+
 public slots:
+    // Cards not saved yet are offered for saving first; Cancel, or a save that fails, keeps the deck.
     void a_effacer(QObject* sender = nullptr);
-    void a_sauver(QObject* sender = nullptr);
+    // Answers whether the deck was written (false: nothing to save, panel cancelled, write failed).
+    bool a_sauver(QObject* sender = nullptr);
     void a_relire(QObject* sender = nullptr);
     void a_choix(QObject* sender = nullptr);
 

@@ -374,8 +374,16 @@ bool usbControle::applicationShouldTerminate() {
     return !m_enCours;
 }
 
-bool usbControle::windowShouldClose(QWidget*) {
-    return !m_enCours;
+bool usbControle::windowShouldClose(QWidget* window) {
+    if (m_enCours) return false;
+    // Closing the main window ends the program: cards not saved yet are offered for saving first.
+    if (window != nullptr && window == m_o.o_fenetre && m_o.o_console != nullptr) {
+        Console* console = m_o.o_console;
+        return tvgui::AppServices::sauverAvant(
+            QStringLiteral("sauverQuit"), [console] { return console->unsaved(); },
+            [console] { return console->a_sauver(); });
+    }
+    return true;
 }
 
 void usbControle::windowWillClose(QWidget* window) {

@@ -88,10 +88,12 @@ public:
     void mainThread_handle(const tvcore::Notification& note);
 
     // Ending.
-    bool applicationShouldTerminate();       // false while busy
-    bool windowShouldClose(QWidget* window); // false while busy
-    void windowWillClose(QWidget* window);   // the main window closing ends the program
-    void applicationWillTerminate();         // closes the reader, stores the settings; runs once
+    bool applicationShouldTerminate(); // false while busy
+    // False while busy. For the main window, cards read since the last save are offered for saving
+    // first (Save, Cancel, Don't Save): Cancel or a failed save keeps the window and the program.
+    bool windowShouldClose(QWidget* window);
+    void windowWillClose(QWidget* window); // the main window closing ends the program
+    void applicationWillTerminate();       // closes the reader, stores the settings; runs once
     // Asks the program to end: does nothing while busy, else ends it.
     void terminate();
 

@@ -48,7 +48,6 @@ MainWindow::~MainWindow() = default;
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_guard && !m_guard(this)) {
         event->ignore();
-        statusBar()->showMessage(tvcore::tr_key(QStringLiteral("win_refusQuit")), kStatusMessageMs);
         return;
     }
     event->accept();
@@ -121,7 +120,14 @@ void Program::wire() {
     QObject::connect(c, &card::usbControle::readingStateChanged, w,
                      [this](bool running) { runStateChanged(running); });
 
-    m_window->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
+    m_window->setCloseGuard([c, w](QWidget* win) {
+        if (c->windowShouldClose(win)) return true;
+        // Refused during a run: say why. Refused by the operator at the question about unsaved cards:
+        // nothing to add.
+        if (c->enCours())
+            w->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("win_refusQuit")), kStatusMessageMs);
+        return false;
+    });
     m_window->setClosedHandler([c](QWidget* win) { c->windowWillClose(win); });
     runStateChanged(false);
 }

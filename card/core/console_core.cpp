@@ -15,6 +15,7 @@ void ConsoleCore::consoleInit() {
     m_nbrCarte = 0;
     m_badCard = QByteArray(kCardBytes, '\0');
     m_paquets.clear();
+    m_unsaved = false;
     m_cumul = 0;
     m_montrer.clear();
     m_montrex.clear();
@@ -127,6 +128,7 @@ void ConsoleCore::prendre(const QByteArray& cardData, qint64 /*why*/) {
     QByteArray bytes = cardData.left(kCardBytes);
     if (bytes.size() < kCardBytes) bytes.append(QByteArray(kCardBytes - bytes.size(), '\0'));
     m_paquets.append(bytes);
+    m_unsaved = true;
     const QString s = encode(cardFromBytes(bytes.constData()));
     m_montrer.append(s);
     if (m_sink) m_sink->append(s);
@@ -139,6 +141,7 @@ void ConsoleCore::afficher() {
 
 void ConsoleCore::consoleEfface() {
     m_paquets.clear();
+    m_unsaved = false;
     m_montrer.clear();
     if (m_sink) m_sink->replaceAll(QString());
 }
@@ -174,6 +177,7 @@ bool ConsoleCore::relire(const QByteArray& fileBytes, bool replace) {
         m_paquets = std::move(words);
     else
         m_paquets.append(words);
+    m_unsaved = true;
     afficher();
     return true;
 }

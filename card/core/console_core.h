@@ -63,6 +63,11 @@ public:
     // card's 160 bytes are ignored: answers false and changes nothing.
     bool relire(const QByteArray& fileBytes, bool replace);
 
+    // Cards were read or re-read since the deck was last saved or cleared (the test cards of voirCodage
+    // come from the table, not from a reader, and do not count).
+    bool unsaved() const { return m_unsaved; }
+    void markSaved() { m_unsaved = false; }
+
     // State, read-only.
     const QByteArray& paquets() const { return m_paquets; }
     const QString& montrer() const { return m_montrer; }
@@ -98,6 +103,7 @@ private:
     QString m_montrer;
     QByteArray m_montrex;
     quint32 m_cumul = 0;
+    bool m_unsaved = false;
 };
 
 } // namespace card

@@ -235,6 +235,29 @@ int AppServices::auFeu(const QString& lerreur, const QString& titre, const QStri
     return UiHost::instance().runAlert(spec);
 }
 
+bool AppServices::sauverAvant(const QString& question, const std::function<bool()>& unsaved,
+                              const std::function<bool()>& save) {
+    enum { Save = 0, Cancel = 1, Discard = 2 }; // the order the alert gives its buttons
+    // Asked again after a save: frames or cards may have come in while its dialog was open.
+    while (unsaved && unsaved()) {
+        AlertSpec spec;
+        spec.message = lookUp(question);
+        spec.informative = lookUp(QStringLiteral("sauverInfo"));
+        spec.buttons = {lookUp(QStringLiteral("bSauver")), lookUp(QStringLiteral("bAnnuler")),
+                        lookUp(QStringLiteral("bPerdre"))};
+        switch (UiHost::instance().runAlert(spec)) {
+        case Save:
+            if (!save || !save()) return false;
+            break;
+        case Discard:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Strings-table writer
 

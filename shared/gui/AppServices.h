@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace tvgui {
@@ -73,6 +74,13 @@ public:
     static int auFeu_bouton_icon(const QString& erreur, const QString& label, const QIcon& licone);
     static int auFeu(const QString& lerreur, const QString& titre, const QString& label0,
                      const QString& label1, const QString& label2, const QIcon& licone);
+
+    // --- Work read since the last save, about to be thrown away (quit, clear). The question (a key) is
+    // asked with the detail "sauverInfo" and the buttons "bSauver" (default), "bAnnuler" (Escape) and
+    // "bPerdre", as long as unsaved() holds: Save runs save(). Answers true when the work may go (saved,
+    // or given up by the operator); false when the operator cancelled or the save did not succeed.
+    static bool sauverAvant(const QString& question, const std::function<bool()>& unsaved,
+                            const std::function<bool()>& save);
 
     // --- Strings-table writer: UTF-16 code units in the machine's byte order, no byte-order mark.
     static void stringTexte(const QString& xString, QByteArray& xtexte);

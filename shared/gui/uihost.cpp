@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -12,7 +15,49 @@ namespace tvgui {
 
 namespace {
 UiHost* g_host = nullptr;
+
+// The dialog's own default suffix is added only to a name without any extension: "probe.srt" typed
+// while the text form is chosen would keep its name and get text. The name in the field is brought to the
+// form's extension before the dialog checks it, so that its overwrite question is about the real name.
+class SavePanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        if (acceptMode() == AcceptSave && !defaultSuffix().isEmpty()) {
+            if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                const QString typed = edit->text();
+                // A folder typed into the field is entered, not saved into: leave it to the dialog.
+                const QString full = QDir(directory().absolutePath()).absoluteFilePath(typed);
+                if (!typed.isEmpty() && !typed.endsWith(QLatin1Char('/')) && !QFileInfo(full).isDir()) {
+                    const QString fixed = withSuffix(typed, defaultSuffix());
+                    if (fixed != typed) edit->setText(fixed);
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 } // namespace
+
+QString withSuffix(const QString& path, const QString& suffix) {
+    if (suffix.isEmpty() || path.isEmpty()) return path;
+    if (QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0) return path;
+    if (path.endsWith(QLatin1Char('.'))) return path + suffix;
+    return path + QLatin1Char('.') + suffix;
+}
+
+QString existingFolder(const QString& folder) {
+    if (folder.isEmpty()) return QDir::homePath();
+    QFileInfo info(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!info.isDir()) {
+        const QString up = info.absolutePath();
+        if (up == info.absoluteFilePath()) return QDir::homePath();
+        info = QFileInfo(up);
+    }
+    return info.absoluteFilePath();
+}
 
 UiHost& UiHost::instance() {
     static QtUiHost real;
@@ -55,11 +100,15 @@ int QtUiHost::runAlert(const AlertSpec& spec) {
 }
 
 QString QtUiHost::runFilePanel(FilePanelSpec& spec) {
-    QFileDialog dlg(QApplication::activeWindow(), spec.message, spec.startFolder);
+    SavePanel dlg(QApplication::activeWindow(), spec.message, existingFolder(spec.startFolder));
     if (spec.kind == FilePanelSpec::Save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
-        if (!spec.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(spec.defaultSuffix);
+        if (!spec.defaultSuffix.isEmpty()) {
+            // The name rule lives in SavePanel::accept, which only Qt's own dialog calls.
+            dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+            dlg.setDefaultSuffix(spec.defaultSuffix);
+        }
     } else {
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         if (spec.chooseFiles) {
@@ -89,12 +138,17 @@ QString QtUiHost::runFilePanel(FilePanelSpec& spec) {
     }
     const QStringList filters = spec.nameFilters;
     auto onFilter = spec.filterChanged;
-    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&spec, filters, onFilter](const QString& f) {
-        const int idx = int(filters.indexOf(f));
-        if (idx < 0) return;
-        spec.selectedFilter = idx;
-        if (onFilter) onFilter(idx);
-    });
+    QFileDialog* panel = &dlg;
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                     [&spec, filters, onFilter, panel](const QString& f) {
+                         const int idx = int(filters.indexOf(f));
+                         if (idx < 0) return;
+                         spec.selectedFilter = idx;
+                         if (onFilter) onFilter(idx);
+                         // The form just chosen decides the extension the name gets.
+                         if (spec.kind == FilePanelSpec::Save && !spec.defaultSuffix.isEmpty())
+                             panel->setDefaultSuffix(spec.defaultSuffix);
+                     });
     const bool accepted = dlg.exec() == QDialog::Accepted;
     // Give the accessory back to its owner: the dialog must not delete it with itself.
     if (accessory) {

@@ -27,11 +27,23 @@ struct FilePanelSpec {
     int selectedFilter = 0;  // in: filter selected at start; out: the filter the user chose
     bool chooseFiles = true; // open panel: files (true) or folders (false)
     bool canCreateFolders = false;
-    QString defaultSuffix;        // save panel: extension added when the name has none
+    // Save panel: the extension of the chosen form. A name that does not end with it (compared without
+    // regard to case) gets it added, so that the file's name always says what the file holds.
+    QString defaultSuffix;
     QWidget* accessory = nullptr; // extra controls shown in the dialog (re-read mode and the like)
-    // Called when the user picks another name filter while the dialog is open.
+    // Called when the user picks another name filter while the dialog is open; it may change
+    // defaultSuffix, which the open dialog then follows.
     std::function<void(int)> filterChanged;
 };
+
+// The name a save panel answers for a form with this extension: path itself when its extension already
+// is suffix (in any case), else path with "." and suffix added. An empty suffix leaves path as it is.
+QString withSuffix(const QString& path, const QString& suffix);
+
+// The folder a panel really opens in: folder itself when it exists, else the nearest folder above it
+// that does, else the home folder. A panel never gets a missing folder, whose last name it would
+// otherwise offer as the file name.
+QString existingFolder(const QString& folder);
 
 class UiHost {
 public:

@@ -309,7 +309,7 @@ bool AppDelegate::show_alarms(unsigned code, bool) {
     spec.message = tr_key(QStringLiteral("defoTitre"));
     spec.informative = tr_key(key);
     spec.buttons = {QStringLiteral("Ok"), tr_key(QStringLiteral("quit"))};
-    if (tvgui::UiHost::instance().runAlert(spec) == 1) {
+    if (tvgui::UiHost::instance().runAlert(spec) == 1 && mayLoseCapture()) {
         m_enCours = false;
         terminate();
     }
@@ -326,10 +326,19 @@ bool AppDelegate::windowShouldClose(QWidget* window) {
     if (window != nullptr && window == m_o.o_Prefer) return true;
     if (m_enCours) return false;
     if (window != m_o.o_fenetre) return true;
+    if (!mayLoseCapture()) return false;
     if (m_o.o_consol != nullptr) m_o.o_consol->fermeConsole();
     if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible()) m_o.o_Prefer->hide();
     terminate();
     return true;
+}
+
+bool AppDelegate::mayLoseCapture() {
+    tape::Console* console = m_o.o_consol;
+    if (console == nullptr) return true;
+    return tvgui::AppServices::sauverAvant(
+        QStringLiteral("sauverQuit"), [console] { return console->unsaved(); },
+        [console] { return console->a_sauver(); });
 }
 
 void AppDelegate::terminate() {

@@ -129,11 +129,16 @@ public:
     static QString alarmKey(unsigned code);
 
     // Ending.
-    bool applicationShouldTerminate();       // false while a reading runs
-    bool windowShouldClose(QWidget* window); // the window's close event asks this
-    void applicationWillTerminate();         // closes the board, stores the settings; runs once
+    bool applicationShouldTerminate(); // false while a reading runs
+    // The window's close event asks this. Closing the main window ends the program: frames read since
+    // the last save are offered for saving first, and Cancel or a failed save keeps it open.
+    bool windowShouldClose(QWidget* window);
+    void applicationWillTerminate(); // closes the board, stores the settings; runs once
     // Asks the program to end: does nothing while a reading runs, else ends it.
     void terminate();
+    // Asks the operator about frames read since the last save (Save, Cancel, Don't Save); answers whether
+    // the program may end without them.
+    bool mayLoseCapture();
 
     // Window actions.
     void a_lire(QObject* sender = nullptr);

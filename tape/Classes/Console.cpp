@@ -330,10 +330,10 @@ QByteArray Console::render(int form) {
     }
 }
 
-void Console::a_sauver(QObject*) {
+bool Console::a_sauver(QObject*) {
     if (m_core.brut().isEmpty()) {
         tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("erreur06")), QString());
-        return;
+        return false;
     }
     tvgui::FilePanelSpec spec;
     spec.kind = tvgui::FilePanelSpec::Save;
@@ -353,9 +353,10 @@ void Console::a_sauver(QObject*) {
     m_saveSpec = &spec;
     QString path = tvgui::UiHost::instance().runFilePanel(spec);
     m_saveSpec = nullptr;
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     m_choix = qBound(0, spec.selectedFilter, 3);
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + extensionOf(m_choix);
+    // The name says the form: text never goes into a ".srt" that would re-read as frames.
+    path = tvgui::withSuffix(path, extensionOf(m_choix));
     m_chemin = path;
     const QByteArray data = render(m_choix);
     QString why;
@@ -363,7 +364,10 @@ void Console::a_sauver(QObject*) {
         const QString message = tvcore::tr_key(QStringLiteral("ecrerr"))
                                     .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
         tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+        return false;
     }
+    m_core.markSaved();
+    return true;
 }
 
 void Console::a_chExtn(QObject*) {
@@ -415,6 +419,10 @@ void Console::a_hexade(QObject*) {
 }
 
 void Console::a_efface(QObject*) {
+    if (!tvgui::AppServices::sauverAvant(
+            QStringLiteral("sauverEfface"), [this] { return m_core.unsaved(); },
+            [this] { return a_sauver(); }))
+        return;
     m_core.efface();
 }
 

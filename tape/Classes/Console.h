@@ -72,12 +72,17 @@ public:
     bool hexa() const;
     void setHexa(bool on);
 
+    // Frames were read or re-read since the capture was last saved or cleared.
+    bool unsaved() const { return m_core.unsaved(); }
+
     // --- Commands of the console window
-    void a_sauver(QObject* sender = nullptr);
+    // Answers whether the capture was written (false: empty capture, dialog cancelled, write failed).
+    bool a_sauver(QObject* sender = nullptr);
     void a_chExtn(QObject* sender = nullptr);
     void a_relire(QObject* sender = nullptr);
     void changeCode(QObject* sender = nullptr);
     void a_hexade(QObject* sender = nullptr);
+    // Frames not saved yet are offered for saving first; Cancel, or a save that fails, keeps everything.
     void a_efface(QObject* sender = nullptr);
     void a_ascii7(QObject* sender = nullptr);
     void a_codage(QObject* sender = nullptr);

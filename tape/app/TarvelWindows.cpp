@@ -59,7 +59,6 @@ MainWindow::~MainWindow() = default;
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_guard && !m_guard(this)) {
         event->ignore();
-        statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_refusQuit")), 5000);
         return;
     }
     event->accept();
@@ -176,7 +175,14 @@ void TarvelApp::wire() {
     w.o_lire->installEventFilter(this);
     w.o_aret->installEventFilter(this);
 
-    m_main->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
+    m_main->setCloseGuard([this, c](QWidget* win) {
+        if (c->windowShouldClose(win)) return true;
+        // Refused during a reading: say why. Refused by the operator (Cancel at the question about
+        // unsaved frames): he knows.
+        if (c->enCours())
+            m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_refusQuit")), 5000);
+        return false;
+    });
     m_panel->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
     if (QWidget* cw = m_console->window()) cw->installEventFilter(this);
 

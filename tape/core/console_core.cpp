@@ -75,14 +75,18 @@ void ConsoleCore::redecodeWhole() {
     const QByteArray fuori = std::exchange(m_brut, QByteArray());
     m_brut.reserve(fuori.size());
     if (m_sink) m_sink->clear();
+    // The same frames shown again: nothing new to save.
+    const bool unsaved = m_unsaved;
     nextChar(fuori, false);
+    m_unsaved = unsaved;
 }
 
 void ConsoleCore::nextChar(const QByteArray& frames, bool why) {
     m_cetest = why;
     const qsizetype n = frames.size();
     if (n == 0) return;
-    if (!why) m_brut.append(frames);
+    m_brut.append(frames);
+    m_unsaved = true;
     const auto* f = reinterpret_cast<const quint8*>(frames.constData());
     if (m_hexa || why) {
         for (qsizetype start = 0; start < n; start += 16) {
@@ -275,6 +279,7 @@ void ConsoleCore::efface() {
         m_sink->flush();
     }
     m_brut.clear();
+    m_unsaved = false;
     m_nomb = 0;
 }
 

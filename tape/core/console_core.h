@@ -101,7 +101,12 @@ public:
     bool cetest() const { return m_cetest; }
 
     // --- capture and commands ---
+    // Every frame handed to nextChar, test readings' frames included: a test reading has moved the tape
+    // through the reader as well, and its frames are shown as read but kept like any others.
     const QByteArray& brut() const { return m_brut; }
+    // Frames came in (a reading or a re-read) since the capture was last saved or cleared.
+    bool unsaved() const { return m_unsaved; }
+    void markSaved() { m_unsaved = false; }
     bool o_hexa() const { return m_hexa; }
     // Sets the switch only (the next batches follow it); hexade() also shows the capture again.
     void setHexa(bool on) { m_hexa = on; }
@@ -141,6 +146,7 @@ private:
     bool m_textatt = false;
     bool m_cetest = false;
     bool m_hexa = false;
+    bool m_unsaved = false;
     std::array<quint8, 80> m_recu{};
     std::array<char16_t, 60> m_Recus{};
     int m_nomb = 0;

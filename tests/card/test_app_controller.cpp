@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 
@@ -358,5 +359,59 @@ TEST_F(Controller, DestroyedDuringARunWaitsForItsHandoffs) {
     controller.reset(); // must return: the run stops after its pass and its hand-offs are let go
     SUCCEED();
 }
+
+} // namespace
+
+namespace {
+
+// Closing the main window (Quit and the close box both come here) with cards read since the last save
+// asks first. Rows: the button pressed, and for Save the name given to the save panel (empty: cancelled).
+struct UnsavedCase {
+    const char* name;
+    int button; // 0 Save, 1 Cancel, 2 Don't Save
+    const char* saveAs;
+    bool closes;
+};
+
+void PrintTo(const UnsavedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuitWithUnsavedCards : public Controller, public ::testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(QuitWithUnsavedCards, AsksAndClosesOnlyWhenTheCardsAreSafeOrGivenUp) {
+    const UnsavedCase& row = GetParam();
+    plug(2);
+    start();
+    setMode(1);
+    readAndWait();
+    ASSERT_EQ(cards(), 2);
+    ui.alerts.clear(); // the hopper-empty message of the run
+    ui.alertAnswer = row.button;
+    const QString saveAs = QString::fromLatin1(row.saveAs);
+    if (!saveAs.isEmpty()) ui.answers.append(answer(dir.filePath(saveAs)));
+    EXPECT_EQ(controller->windowShouldClose(window->outlets.o_fenetre), row.closes);
+    ASSERT_GE(ui.alerts.size(), 1);
+    EXPECT_EQ(ui.alerts[0].message, text("sauverQuit"));
+    EXPECT_EQ(ui.alerts[0].buttons, (QStringList{text("bSauver"), text("bAnnuler"), text("bPerdre")}));
+    EXPECT_EQ(ui.panels.size(), row.button == 0 ? 1 : 0);
+    if (!saveAs.isEmpty()) EXPECT_EQ(QFileInfo(dir.filePath(saveAs)).size(), 2 * 320);
+    EXPECT_EQ(cards(), 2) << "nothing is thrown away on the way";
+    // Once saved, nothing more is asked.
+    if (!saveAs.isEmpty()) {
+        ui.alerts.clear();
+        EXPECT_TRUE(controller->windowShouldClose(window->outlets.o_fenetre));
+        EXPECT_TRUE(ui.alerts.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Card, QuitWithUnsavedCards,
+                         ::testing::Values(UnsavedCase{"SaveThenClose", 0, "kept.brt", true},
+                                           UnsavedCase{"SaveCancelledKeepsTheWindow", 0, "", false},
+                                           UnsavedCase{"CancelKeepsTheWindow", 1, "", false},
+                                           UnsavedCase{"DontSaveCloses", 2, "", true}),
+                         [](const ::testing::TestParamInfo<UnsavedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

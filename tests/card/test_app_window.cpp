@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -108,8 +109,15 @@ TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
     w().act_lirCod->trigger();
     EXPECT_GT(cards(), sample.size());
 
-    // Quitting from the menu closes the window and ends the program.
+    // Quitting from the menu: the re-read cards are new work since the last save, so the question comes
+    // first; Save keeps them, then the window closes and the program ends.
+    ui.alerts.clear();
+    const QString again = dir.filePath("again.brt");
+    ui.answers.append(answer(again));
     w().act_quitter->trigger();
+    ASSERT_EQ(ui.alerts.size(), 1);
+    EXPECT_EQ(ui.alerts[0].message, text("sauverQuit"));
+    EXPECT_EQ(QFileInfo(again).size(), cards() * 320);
     EXPECT_FALSE(program->window().isVisible());
     EXPECT_EQ(terminations, 1);
 }
@@ -138,6 +146,7 @@ TEST_F(WindowSession, ClosingAndQuittingAreRefusedDuringARun) {
     EXPECT_EQ(cards(), 1);
     EXPECT_EQ(informatives(), QStringList{text("M6B8")});
 
+    ui.alertAnswer = 2; // the card read need not be kept
     EXPECT_TRUE(program->window().close());
     EXPECT_EQ(terminations, 1);
 }

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace card;
 using namespace cardtest;
@@ -63,6 +66,7 @@ TEST_F(ConsoleWidgetTest, ViewShowsEachCardAsItArrivesInAFixedPitchFont) {
 
     console.metLhexa(true);
     EXPECT_TRUE(viewText().startsWith(QStringLiteral("802 804 000 000  ")));
+    host.alertAnswer = 2; // clear without saving
     console.a_effacer(nullptr);
     EXPECT_TRUE(viewText().isEmpty());
 }
@@ -188,6 +192,155 @@ TEST_F(ConsoleWidgetTest, DeckWithoutAWholeCardIsNotSaved) {
     ASSERT_EQ(host.alerts.size(), 1);
     EXPECT_EQ(host.alerts[0].informative, tvcore::tr_key(QStringLiteral("sansCarte")));
     EXPECT_EQ(host.panels.size(), 1); // only the re-read panel
+}
+
+// Clear with cards read or re-read since the last save asks first; rows: the button pressed and, for
+// Save, the name given to the panel (empty: cancelled).
+TEST_F(ConsoleWidgetTest, ClearAsksAboutUnsavedCards) {
+    const struct {
+        const char* name;
+        int button; // 0 Save, 1 Cancel, 2 Don't Save
+        const char* saveAs;
+        bool clears;
+    } rows[] = {
+        {"save, then clear", 0, "kept.brt", true},
+        {"save cancelled: nothing cleared", 0, "", false},
+        {"cancel: nothing cleared", 1, "", false},
+        {"don't save: cleared", 2, "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        console.consoleEfface();
+        host.alerts.clear();
+        host.panels.clear();
+        punch({0x802});
+        host.alertAnswer = row.button;
+        const QString saveAs = QString::fromLatin1(row.saveAs);
+        if (!saveAs.isEmpty()) host.answers = {Answer{dir.filePath(saveAs), -1, {}}};
+        console.a_effacer(nullptr);
+        ASSERT_EQ(host.alerts.size(), 1);
+        EXPECT_EQ(host.alerts[0].message, tvcore::tr_key(QStringLiteral("sauverEfface")));
+        EXPECT_EQ(host.panels.size(), row.button == 0 ? 1 : 0);
+        EXPECT_EQ(console.core().wholeCards(), row.clears ? 0 : 1);
+        EXPECT_EQ(viewText().isEmpty(), row.clears);
+        if (!saveAs.isEmpty()) EXPECT_EQ(readAll(dir.filePath(saveAs)).size(), 320);
+    }
+    // The test cards of a table are no reader's work: Clear asks nothing about them.
+    console.consoleEfface();
+    host.alerts.clear();
+    console.voirCodage();
+    console.a_effacer(nullptr);
+    EXPECT_TRUE(host.alerts.isEmpty());
+    EXPECT_EQ(console.core().wholeCards(), 0);
+}
+
+// The form follows the name whatever the case of its extension, and the name carries the form chosen.
+TEST_F(ConsoleWidgetTest, SavedNameAndFormAgree) {
+    punch({0x802});
+    const struct {
+        const char* typed;
+        int form; // o_choix: 0 raw capture, 1 text
+        const char* written;
+        bool raw;
+    } rows[] = {
+        {"UPPER.BRT", 0, "UPPER.BRT", true},    {"Mixed.Brt", 0, "Mixed.Brt", true},
+        {"deck.brt", 1, "deck.brt.txt", false}, {"LIST.TXT", 1, "LIST.TXT", false},
+        {"deck.v2", 0, "deck.v2.brt", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        host.answers = {pick(dir.filePath(QString::fromLatin1(row.typed)), row.form)};
+        ASSERT_TRUE(console.a_sauver(nullptr));
+        const QString written = dir.filePath(QString::fromLatin1(row.written));
+        EXPECT_EQ(console.chemin(), written);
+        const QByteArray data = readAll(written);
+        if (row.raw)
+            EXPECT_TRUE(data.startsWith("802,000,")) << data.left(8).toHex().toStdString();
+        else
+            EXPECT_TRUE(data.startsWith("\xFF\xFE")) << data.left(8).toHex().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("deck.brt"))));
+}
+
+// With the real dialogs: the remembered paths start in a desktop folder that this home does not have.
+// The dialogs open in the home folder with no name filled in, so Save pressed at once writes nothing.
+TEST_F(ConsoleWidgetTest, RealPanelsNeverOfferTheMissingDesktopAsAName) {
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    console.consoleInit();
+    punch({0x802});
+    tvgui::UiHost::setInstance(nullptr);
+    struct Seen {
+        QString folder, name;
+        bool stillOpen = false;
+    };
+    QList<Seen> seen;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        Seen s;
+        s.folder = dlg->directory().absolutePath();
+        if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) s.name = name->text();
+        QMetaObject::invokeMethod(dlg, "accept"); // Save (or Open) pressed at once
+        s.stillOpen = dlg->isVisible();
+        seen.append(s);
+        dlg->reject();
+    });
+    timer.start();
+    const bool saved = console.a_sauver(nullptr);
+    console.a_relire(nullptr);
+    timer.stop();
+    tvgui::UiHost::setInstance(&host);
+    qputenv("HOME", oldHome);
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(seen.size(), 2);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.folder, QDir(dir.path()).absolutePath());
+        EXPECT_EQ(s.name, QString());
+        EXPECT_TRUE(s.stillOpen);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Desktop.brt"))));
+    EXPECT_EQ(console.core().wholeCards(), 1);
+}
+
+// With the real save dialog: the text form picked in its filter box and a bare name typed give a text file
+// named for its form, and the format pop-up follows.
+TEST_F(ConsoleWidgetTest, RealSaveDialogGivesTheTextFormItsExtension) {
+    punch({0x802});
+    const QString start = dir.filePath(QStringLiteral("earlier.brt"));
+    host.answers = {Answer{start, -1, {}}};
+    ASSERT_TRUE(console.a_sauver(nullptr)); // the next panel starts in dir
+    tvgui::UiHost::setInstance(nullptr);
+    bool driven = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        timer.stop();
+        auto* filters = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!filters || !name) {
+            dlg->reject();
+            return;
+        }
+        filters->setCurrentIndex(1);
+        emit filters->activated(1);
+        emit filters->textActivated(filters->itemText(1));
+        name->setText(QStringLiteral("probe"));
+        QMetaObject::invokeMethod(dlg, "accept");
+        driven = true;
+    });
+    timer.start();
+    const bool saved = console.a_sauver(nullptr);
+    tvgui::UiHost::setInstance(&host);
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(console.choix()->currentIndex(), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("probe.brt"))));
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("probe.txt"))).startsWith("\xFF\xFE"));
 }
 
 TEST_F(ConsoleWidgetTest, RefusedTableKeepsTheNameField) {

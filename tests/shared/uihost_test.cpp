@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -97,11 +98,120 @@ TEST(QtUiHost, PanelWithAccessoryAndFilterCallback) {
     EXPECT_EQ(accessory->parentWidget(), &owner);
     EXPECT_EQ(changes, QList<int>{1});
     EXPECT_EQ(spec.selectedFilter, 1);
-    EXPECT_TRUE(chosen.startsWith(dir.filePath("out"))) << chosen.toStdString();
+    EXPECT_EQ(chosen, dir.filePath("out.srt")) << "the callback left the suffix as it was";
 
     WhenModal cancel([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_TRUE(host.runFilePanel(spec).isEmpty());
     EXPECT_FALSE(accessory.isNull());
+}
+
+// What a user does in the real save dialog: pick a form in the filter box (optional), type a name, press
+// Save. The form's extension comes from the filter callback, as the consoles give it.
+struct TypedName {
+    const char* name;
+    int filter; // -1: keep the first
+    const char* typed;
+    const char* saved;
+};
+
+void PrintTo(const TypedName& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SaveDialogName : public ::testing::TestWithParam<TypedName> {};
+
+TEST_P(SaveDialogName, FollowsTheChosenForm) {
+    const TypedName& row = GetParam();
+    QtUiHost host;
+    QTemporaryDir dir;
+    const QStringList suffixes{"srt", "txt"};
+    FilePanelSpec spec;
+    spec.kind = FilePanelSpec::Save;
+    spec.startFolder = dir.path();
+    spec.nameFilters = {"Raw capture (*.srt)", "Text (*.txt)"};
+    spec.defaultSuffix = suffixes[0];
+    spec.filterChanged = [&](int i) { spec.defaultSuffix = suffixes[i]; };
+    WhenModal driver([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        auto* combo = dlg->findChild<QComboBox*>("fileTypeCombo");
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(combo, nullptr);
+        ASSERT_NE(name, nullptr);
+        if (row.filter >= 0) {
+            combo->setCurrentIndex(row.filter);
+            emit combo->activated(row.filter);
+            emit combo->textActivated(combo->itemText(row.filter));
+        }
+        name->setText(QString::fromUtf8(row.typed));
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    EXPECT_EQ(host.runFilePanel(spec), dir.filePath(QString::fromUtf8(row.saved)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtUiHost, SaveDialogName,
+    ::testing::Values(TypedName{"BareNameGetsTheFirstForm", -1, "probe", "probe.srt"},
+                      TypedName{"BareNameGetsTheFormPicked", 1, "probe", "probe.txt"},
+                      TypedName{"OtherFormsExtensionIsKeptAndTheFormsAdded", 1, "probe.srt", "probe.srt.txt"},
+                      TypedName{"ExtensionInCapitalsIsTheForms", 1, "UPPER.TXT", "UPPER.TXT"},
+                      TypedName{"ForeignExtensionGetsTheForms", -1, "notes.v2", "notes.v2.srt"}),
+    [](const ::testing::TestParamInfo<TypedName>& info) { return std::string(info.param.name); });
+
+// A start folder that does not exist (a remembered folder since removed, a desktop folder the system
+// never made) must not become the file name: the dialog opens in the nearest folder that exists, with an
+// empty name, and Save with no name typed saves nothing.
+TEST(QtUiHost, MissingStartFolderOpensAboveItWithNoNameFilledIn) {
+    QtUiHost host;
+    QTemporaryDir dir;
+    FilePanelSpec spec;
+    spec.kind = FilePanelSpec::Save;
+    spec.startFolder = dir.filePath("Desktop");
+    spec.nameFilters = {"Raw card captures (*.brt)"};
+    spec.defaultSuffix = "brt";
+    QString shownFolder, shownName;
+    bool stillOpen = false;
+    WhenModal driver([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        shownFolder = dlg->directory().absolutePath();
+        shownName = dlg->findChild<QLineEdit*>("fileNameEdit")->text();
+        QMetaObject::invokeMethod(dlg, "accept"); // Save pressed at once
+        stillOpen = dlg->isVisible();
+        dlg->reject();
+    });
+    EXPECT_TRUE(host.runFilePanel(spec).isEmpty());
+    EXPECT_EQ(shownFolder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(shownName, QString());
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(PanelNames, SuffixAndFolderRules) {
+    const struct {
+        const char* path;
+        const char* suffix;
+        const char* expected;
+    } rows[] = {
+        {"/d/probe", "txt", "/d/probe.txt"},
+        {"/d/probe.txt", "txt", "/d/probe.txt"},
+        {"/d/UPPER.BRT", "brt", "/d/UPPER.BRT"},
+        {"/d/probe.srt", "txt", "/d/probe.srt.txt"},
+        {"/d/probe.", "srt", "/d/probe.srt"},
+        {"/d/probe", "", "/d/probe"},
+        {"", "srt", ""},
+        {"/d.x/probe", "srt", "/d.x/probe.srt"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(withSuffix(QString::fromUtf8(r.path), QString::fromUtf8(r.suffix)),
+                  QString::fromUtf8(r.expected))
+            << r.path << " + " << r.suffix;
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("a/b");
+    EXPECT_EQ(existingFolder(dir.filePath("a/b")), dir.filePath("a/b"));
+    EXPECT_EQ(existingFolder(dir.filePath("a/gone/deeper")), dir.filePath("a"));
+    EXPECT_EQ(existingFolder(QString()), QDir::homePath());
 }
 
 TEST(RecordingUiHost, AnswersPanelsInOrderAndReportsFilterChanges) {

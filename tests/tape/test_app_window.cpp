@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -213,6 +214,8 @@ TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
     w().act_lire->trigger();
     EXPECT_FALSE(app->mainWindow()->close());
     EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_EQ(app->mainWindow()->statusBar()->currentMessage(),
+              tvcore::tr_key(QStringLiteral("fen_refusQuit")));
     w().act_quitter->trigger();
     EXPECT_FALSE(app->console()->window()->close());
     EXPECT_EQ(terminations, 0);
@@ -225,9 +228,20 @@ TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
     EXPECT_TRUE(app->progressText().contains(QLocale().toString(qint64(frames.size()))))
         << qPrintable(app->progressText());
 
-    // Once idle, Quit ends the program through the controller.
+    // Once idle, Quit asks about the frames read, which were never saved. Cancel keeps the program and
+    // says nothing about a reading; Don't Save ends it through the controller.
+    app->mainWindow()->statusBar()->clearMessage();
+    host.alertAnswer = 1;
+    w().act_quitter->trigger();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_TRUE(app->mainWindow()->statusBar()->currentMessage().isEmpty());
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts[0].message, tvcore::tr_key(QStringLiteral("sauverQuit")));
+    host.alertAnswer = 2;
     w().act_quitter->trigger();
     EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(app->console()->core().brut(), frames);
 }
 
 TEST_F(TarvelAppTest, SecondExtentColumnGreysStopClassesButNotLeaders) {
@@ -419,7 +433,10 @@ TEST_F(TarvelAppTest, ReadSaveEveryFormRereadAndChangeTable) {
     read();
     ASSERT_TRUE(waitUntil([&] { return !c().enCours(); }));
     EXPECT_GT(console.core().brut().size(), before);
+    // The new frames were never saved: closing asks, and Save keeps them before the program ends.
+    host.answers.append({path("last.srt"), 0, {}});
     EXPECT_TRUE(app->mainWindow()->close());
+    EXPECT_EQ(readAll(path("last.srt")), tape::writeRawCapture(console.core().brut()));
     app.reset();
     EXPECT_EQ(tvcore::Defaults::standard().stringForKey(QStringLiteral("defoCode")).value_or(QString()),
               ita2);

@@ -311,14 +311,15 @@ TEST(Decoder, HexadecimalLines) {
     EXPECT_EQ(shortLine, QStringLiteral("\n 41 42 43 ") + QString(15, u' ') + QStringLiteral(" ") +
                              QString(24, u' ') + QStringLiteral(" ABC") + QString(13, u' '));
 
-    // Test state: raw frames, no character column, capture unchanged, even with the switch off.
+    // Test state: raw frames, no character column, even with the switch off; the frames join the capture
+    // (the tape has gone through the reader) and can be saved like any others.
     c.core.setHexa(false);
     const QByteArray captured = c.core.brut();
     c.sink.clear();
     c.core.nextChar(bytes({0xC1, 0xC2, 0xC3}), true);
     EXPECT_EQ(c.sink.text(), QStringLiteral("\n C1 C2 C3 ") + QString(15, u' ') + QStringLiteral(" ") +
                                  QString(24, u' ') + QStringLiteral(" "));
-    EXPECT_EQ(c.core.brut(), captured);
+    EXPECT_EQ(c.core.brut(), captured + bytes({0xC1, 0xC2, 0xC3}));
     EXPECT_TRUE(c.core.cetest());
 
     // 20 frames: 16 and 4; then 3 more: a third line.

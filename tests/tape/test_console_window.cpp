@@ -4,8 +4,10 @@
 #include "console_test_support.h"
 #include "uihost.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QMediaPlayer>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +225,7 @@ TEST_F(ConsoleWindow, ViewShowsLineEndsStylesAndBreaksLongLinesOnlyInTheView) {
     console->nextChar(QByteArray("\ne"), false);
     EXPECT_EQ(console->viewText(), QStringLiteral("a\nb\nc\nd\ne"));
 
+    host.alertAnswer = 2; // each Clear below lets the frames go without saving them
     console->a_efface();
     const QByteArray longLine(5000, 'x');
     console->nextChar(longLine, false);
@@ -275,4 +279,119 @@ TEST_F(ConsoleWindow, BellNeverBlocksDecoding) {
     EXPECT_EQ(console->bell()->rings(), 200);
     EXPECT_EQ(console->core().brut().size(), 200);
     EXPECT_LE(console->bell()->findChildren<QMediaPlayer*>().size(), 1) << "one player, restarted";
+}
+
+// Clear with frames read or re-read since the last save asks first, and only an answer that keeps the
+// frames safe or gives them up clears. Rows: the button pressed and, for Save, the name given to the save
+// dialog (empty: cancelled).
+TEST_F(ConsoleWindow, ClearAsksAboutUnsavedFrames) {
+    const struct {
+        const char* name;
+        int button; // 0 Save, 1 Cancel, 2 Don't Save
+        const char* saveAs;
+        bool clears;
+    } rows[] = {
+        {"save, then clear", 0, "kept.srt", true},
+        {"save cancelled: nothing cleared", 0, "", false},
+        {"cancel: nothing cleared", 1, "", false},
+        {"don't save: cleared", 2, "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        console->core().efface();
+        host.alerts.clear();
+        host.panels.clear();
+        console->nextChar(QByteArray("ONLY COPY"), false);
+        host.alertAnswer = row.button;
+        const QString saveAs = QString::fromLatin1(row.saveAs);
+        if (!saveAs.isEmpty()) answer(dir.filePath(saveAs), 0);
+        console->a_efface();
+        ASSERT_EQ(host.alerts.size(), 1);
+        EXPECT_EQ(host.alerts[0].message, tvcore::tr_key(QStringLiteral("sauverEfface")));
+        EXPECT_EQ(host.alerts[0].buttons.size(), 3);
+        EXPECT_EQ(host.panels.size(), row.button == 0 ? 1 : 0);
+        EXPECT_EQ(console->core().brut().isEmpty(), row.clears);
+        EXPECT_EQ(console->viewText().isEmpty(), row.clears);
+        if (!saveAs.isEmpty())
+            EXPECT_EQ(readAll(dir.filePath(saveAs)), QByteArray("4f,4e,4c,59,20,43,4f,50,59\n"));
+    }
+
+    // Saved, or re-read from a file and saved: Clear asks nothing. A re-read is new work until saved.
+    host.alerts.clear();
+    host.alertAnswer = 1;
+    console->core().efface();
+    console->nextChar(QByteArray("AB"), false);
+    answer(dir.filePath(QStringLiteral("ab.srt")), 0);
+    ASSERT_TRUE(console->a_sauver());
+    console->a_efface();
+    EXPECT_TRUE(host.alerts.isEmpty());
+    EXPECT_TRUE(console->core().brut().isEmpty());
+    answer(dir.filePath(QStringLiteral("ab.srt")));
+    console->a_relire();
+    ASSERT_EQ(console->core().brut(), QByteArray("AB"));
+    console->a_efface();
+    EXPECT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(console->core().brut(), QByteArray("AB")) << "cancelled";
+}
+
+// The name the file gets says the form it holds, whatever the case of the extension typed.
+TEST_F(ConsoleWindow, SavedNameFollowsTheForm) {
+    console->nextChar(QByteArray("AB"), false);
+    const struct {
+        const char* typed;
+        int form;
+        const char* written;
+    } rows[] = {
+        {"probe.srt", 1, "probe.srt.txt"}, // text never goes under a raw capture's name
+        {"UPPER.SRT", 0, "UPPER.SRT"},
+        {"UPPER.TXT", 1, "UPPER.TXT"},
+        {"notes.v2", 3, "notes.v2.brt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        answer(dir.filePath(QString::fromLatin1(row.typed)), row.form);
+        ASSERT_TRUE(console->a_sauver());
+        const QString written = dir.filePath(QString::fromLatin1(row.written));
+        EXPECT_EQ(console->chemin(), written);
+        const QByteArray data = readAll(written);
+        EXPECT_EQ(data.startsWith("\xFF\xFE"), row.form == 1) << data.left(8).toHex().toStdString();
+    }
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("UPPER.SRT"))), QByteArray("41,42\n"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("probe.srt"))));
+}
+
+// The same with the real dialog: the operator switches the form to Text and types a bare name.
+TEST_F(ConsoleWindow, RealSaveDialogGivesTheTextFormItsExtension) {
+    tvgui::UiHost::setInstance(nullptr);
+    console->nextChar(QByteArray("AB"), false);
+    console->setChemin(dir.filePath(QStringLiteral("earlier.srt")));
+    bool driven = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        timer.stop();
+        auto* filters = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!filters || !name) {
+            dlg->reject();
+            return;
+        }
+        filters->setCurrentIndex(1);
+        emit filters->activated(1);
+        emit filters->textActivated(filters->itemText(1));
+        name->setText(QStringLiteral("probe"));
+        QMetaObject::invokeMethod(dlg, "accept");
+        driven = true;
+    });
+    timer.start();
+    EXPECT_TRUE(console->a_sauver());
+    tvgui::UiHost::setInstance(&host);
+    EXPECT_TRUE(driven);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("probe.srt"))));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("probe.txt"))), QByteArray("\xFF\xFE"
+                                                                             "A\0B\0",
+                                                                             6));
+    EXPECT_EQ(console->o_choix(), 1);
 }

@@ -5,6 +5,7 @@
 #include "notification_center.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +180,19 @@ TEST_F(ControllerTest, TestReadingTakesAllChannelsAndIgnoresLeaders) {
     app->a_aret();
     ASSERT_TRUE(readingEnds());
     EXPECT_EQ(app->framesRead(), tape.size());
+    // The tape has gone through the reader: its frames are in the capture, ready to be saved, while the
+    // view shows them as a test reading does (all channels, no character column).
+    EXPECT_EQ(console->core().brut(), tape);
+    EXPECT_TRUE(console->unsaved());
+    EXPECT_TRUE(console->viewText().startsWith(QStringLiteral("\n 41 42 43 44 45 46 47 48  ")))
+        << qPrintable(console->viewText().left(80));
+    EXPECT_FALSE(console->viewText().contains(QStringLiteral("ABCDEFGH")));
+    const QString saved = m_dir.filePath(QStringLiteral("test.srt"));
+    host.answers.append({saved, 0, {}});
+    EXPECT_TRUE(console->a_sauver());
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(tape::readRawCapture(f.readAll()), tape);
 }
 
 TEST_F(ControllerTest, DeviceErrorEndsTheReadingWithoutAlarmAndThePollReopensTheBoard) {
@@ -239,7 +253,9 @@ TEST_F(ControllerTest, QuitAndCloseAreRefusedDuringAReading) {
     app->a_aret();
     ASSERT_TRUE(readingEnds());
     console->show();
+    host.alertAnswer = 2; // the frames read need not be kept
     EXPECT_TRUE(app->windowShouldClose(o().o_fenetre));
+    EXPECT_EQ(host.alerts.size(), 1);
     EXPECT_EQ(terminations, 1);
     EXPECT_FALSE(console->window()->isVisible());
     EXPECT_EQ(handle.load(), nullptr) << "the board is closed at the end";
@@ -352,3 +368,65 @@ TEST_F(ControllerTest, HelpPageOpensInTheDesktopViewer) {
 }
 
 } // namespace
+
+// Closing the main window (Quit, Ctrl+Q and the close box all come here) with frames read since the last
+// save asks first. Rows: the button pressed, and for Save the name given to the save dialog (empty: the
+// dialog is cancelled).
+struct UnsavedCase {
+    const char* name;
+    int button; // 0 Save, 1 Cancel, 2 Don't Save
+    const char* saveAs;
+    bool ends;
+};
+
+void PrintTo(const UnsavedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuitWithUnsavedFrames : public ControllerTest, public ::testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(QuitWithUnsavedFrames, AsksAndEndsOnlyWhenTheFramesAreSafeOrGivenUp) {
+    const UnsavedCase& row = GetParam();
+    launch();
+    host.alerts.clear(); // the start-up alarm: no board is plugged
+    console->nextChar(QByteArray("LAST COPY"), false);
+    host.alertAnswer = row.button;
+    const QString saveAs = QString::fromLatin1(row.saveAs);
+    if (!saveAs.isEmpty()) host.answers.append({m_dir.filePath(saveAs), 0, {}});
+    EXPECT_EQ(app->windowShouldClose(o().o_fenetre), row.ends);
+    EXPECT_EQ(terminations, row.ends ? 1 : 0);
+    ASSERT_GE(host.alerts.size(), 1);
+    const tvgui::AlertSpec& question = host.alerts[0];
+    EXPECT_EQ(question.message, text("sauverQuit"));
+    EXPECT_EQ(question.buttons, (QStringList{text("bSauver"), text("bAnnuler"), text("bPerdre")}));
+    EXPECT_EQ(host.panels.size(), row.button == 0 ? 1 : 0);
+    if (!saveAs.isEmpty()) {
+        QFile f(m_dir.filePath(saveAs));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("4c,41,53,54,20,43,4f,50,59\n"));
+    }
+    EXPECT_EQ(console->core().brut(), QByteArray("LAST COPY")) << "nothing is thrown away on the way";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tape, QuitWithUnsavedFrames,
+                         ::testing::Values(UnsavedCase{"SaveThenEnd", 0, "kept.srt", true},
+                                           UnsavedCase{"SaveCancelledKeepsTheProgram", 0, "", false},
+                                           UnsavedCase{"CancelKeepsTheProgram", 1, "", false},
+                                           UnsavedCase{"DontSaveEnds", 2, "", true}),
+                         [](const ::testing::TestParamInfo<UnsavedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ControllerTest, QuitAsksNothingWhenEverythingIsSaved) {
+    launch();
+    host.alerts.clear(); // the start-up alarm: no board is plugged
+    // Empty capture; then a capture saved, and shown again in the other mode (nothing new in it).
+    EXPECT_TRUE(app->windowShouldClose(o().o_fenetre));
+    console->nextChar(QByteArray("AB"), false);
+    host.answers.append({m_dir.filePath(QStringLiteral("ab")), 0, {}});
+    ASSERT_TRUE(console->a_sauver());
+    console->setHexa(true);
+    EXPECT_TRUE(app->windowShouldClose(o().o_fenetre));
+    EXPECT_TRUE(host.alerts.isEmpty());
+    EXPECT_EQ(terminations, 2);
+}
