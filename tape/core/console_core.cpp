@@ -75,13 +75,20 @@ void ConsoleCore::redecodeWhole() {
     const QByteArray fuori = std::exchange(m_brut, QByteArray());
     m_brut.reserve(fuori.size());
     if (m_sink) m_sink->clear();
-    nextChar(fuori, false);
+    decode(fuori, false, false);
 }
 
 void ConsoleCore::nextChar(const QByteArray& frames, bool why) {
+    decode(frames, why, true);
+}
+
+// A bell belongs to the moment its frame comes off the tape: showing, re-reading or saving the capture
+// again must stay silent.
+void ConsoleCore::decode(const QByteArray& frames, bool why, bool fromReader) {
     m_cetest = why;
     const qsizetype n = frames.size();
     if (n == 0) return;
+    m_ringing = fromReader;
     if (!why) m_brut.append(frames);
     const auto* f = reinterpret_cast<const quint8*>(frames.constData());
     if (m_hexa || why) {
@@ -100,6 +107,7 @@ void ConsoleCore::nextChar(const QByteArray& frames, bool why) {
             encdASCII(f[i] & mask);
         if (m_nomb != 0) purge();
     }
+    m_ringing = false;
     if (m_sink) m_sink->flush();
 }
 
@@ -217,7 +225,7 @@ void ConsoleCore::attributs(qint64 style) {
 }
 
 void ConsoleCore::F06() {
-    if (m_bell) m_bell();
+    if (m_bell && m_ringing) m_bell();
 }
 
 quint16 ConsoleCore::hexaASCII(quint8 b) {
@@ -293,7 +301,7 @@ void ConsoleCore::relire(const QByteArray& frames, bool replace) {
         m_st.style = 0;
     }
     m_nomb = 0;
-    nextChar(frames, false);
+    decode(frames, false, false);
 }
 
 QByteArray ConsoleCore::faitHexa(CaptureWriteOptions options) const {

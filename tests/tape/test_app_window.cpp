@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -336,6 +337,30 @@ TEST_F(TarvelAppTest, LeaderCountsAcceptDigitsOnly) {
         for (QChar ch : QStringLiteral("1x2-3"))
             e->insert(ch); // insert() goes through the validator, as typing does
         EXPECT_EQ(e->text(), QStringLiteral("123")) << qPrintable(e->objectName());
+    }
+}
+
+// An emptied or zero count is refused by the panel itself: leaving the field puts back the count it held.
+TEST_F(TarvelAppTest, LeaderCountsRefuseEmptyAndZero) {
+    plug(QByteArray(32, 'A'));
+    launch();
+    for (QLineEdit* e : {p().o_C00, p().o_Cff}) {
+        for (const char* typed : {"", "0", "000"}) {
+            SCOPED_TRACE(std::string(qPrintable(e->objectName())) + " '" + typed + "'");
+            e->setText(QStringLiteral("20"));
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(e, &in);
+            e->setText(QString::fromLatin1(typed));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(e, &out);
+            EXPECT_EQ(e->text(), QStringLiteral("20"));
+        }
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(e, &in);
+        e->setText(QStringLiteral("5"));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(e, &out);
+        EXPECT_EQ(e->text(), QStringLiteral("5")) << "a count of 1 or more stands";
     }
 }
 
