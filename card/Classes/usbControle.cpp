@@ -132,7 +132,8 @@ void usbControle::applicationDidFinishLaunching() {
     if (!tableOk) {
         // A table that is there but refused is the operator's own file: say which and why before the
         // built-in table takes its place.
-        const QString refused = stored.exists() && !stored.isDir() && m_o.o_console ? m_cheminCode : QString();
+        const QString refused =
+            stored.exists() && !stored.isDir() && m_o.o_console ? m_cheminCode : QString();
         defautReglages();
         if (m_o.o_console) m_o.o_console->tableCodage(m_cheminCode);
         if (!refused.isEmpty())

@@ -67,12 +67,13 @@ int runDecode(const QStringList& args) {
         }
         // The console keeps whole cards only; what it leaves out is said once, with where it began.
         if (report.droppedColumns > 0)
-            printError(inputName(deck),
-                       QStringLiteral("warning: the last %1 columns (%2 bytes from byte %3 on) are not a whole "
-                                      "card and were left out")
-                           .arg(report.droppedColumns)
-                           .arg(report.droppedBytes)
-                           .arg(report.droppedFrom + 1));
+            printError(
+                inputName(deck),
+                QStringLiteral("warning: the last %1 columns (%2 bytes from byte %3 on) are not a whole "
+                               "card and were left out")
+                    .arg(report.droppedColumns)
+                    .arg(report.droppedBytes)
+                    .arg(report.droppedFrom + 1));
     }
     if (core.wholeCards() == 0) {
         printError(decks.size() == 1 ? inputName(decks.first()) : QStringLiteral("input"),

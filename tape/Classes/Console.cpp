@@ -376,7 +376,8 @@ void Console::a_relire(QObject*) {
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = tvcore::tr_key(QStringLiteral("load1"));
     spec.startFolder = leDossier(m_mechin);
-    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")), tvcore::tr_key(QStringLiteral("cons_f_raw")),
+    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")),
+                        tvcore::tr_key(QStringLiteral("cons_f_raw")),
                         tvcore::tr_key(QStringLiteral("cons_f_tous"))};
     spec.accessory = m_append;
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
@@ -385,8 +386,8 @@ void Console::a_relire(QObject*) {
     QByteArray contents;
     QString why;
     auto refuse = [&path, &why](const char* key) {
-        const QString message =
-            tvcore::tr_key(QString::fromLatin1(key)).replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
+        const QString message = tvcore::tr_key(QString::fromLatin1(key))
+                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
         tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
     };
     if (!tvcore::readWholeFile(path, &contents, &why)) {

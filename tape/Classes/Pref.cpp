@@ -114,9 +114,8 @@ void AppDelegate::chargeTable(const QString& path) {
     message += QLatin1Char('\n') + why;
     const QString fallback = defaultTablePath();
     QString fallbackWhy;
-    if (path == fallback || !console->faitTable(fallback, &fallbackWhy)) {
-        if (path != fallback) message += QLatin1Char('\n') + fallbackWhy;
-    }
+    if (path != fallback && !console->faitTable(fallback, &fallbackWhy))
+        message += QLatin1Char('\n') + fallbackWhy;
     tvgui::AppServices::auFeu(message, QStringLiteral("Ok"));
 }
 

@@ -74,11 +74,12 @@ bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) 
             column = 0;
         } else if (ch != ',' && ch != ' ' && ch != '\t' && ch != '\r') {
             if (why)
-                *why = QStringLiteral("not capture text: byte 0x%1 at line %2, column %3 (byte %4 of the file)")
-                           .arg(quint8(ch), 2, 16, QLatin1Char('0'))
-                           .arg(line)
-                           .arg(column)
-                           .arg(i + 1);
+                *why =
+                    QStringLiteral("not capture text: byte 0x%1 at line %2, column %3 (byte %4 of the file)")
+                        .arg(quint8(ch), 2, 16, QLatin1Char('0'))
+                        .arg(line)
+                        .arg(column)
+                        .arg(i + 1);
             return false;
         }
         ++column;

@@ -166,8 +166,8 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
 // the same cards; a tail that is not a whole card is left out and said once.
 TEST_F(CliTest, SavedDecksRoundTripAndPartialTailsAreReported) {
     const QString brt = dir.filePath(QStringLiteral("again.brt"));
-    const CliRun save =
-        cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"), QStringLiteral("-o"), brt, kSample});
+    const CliRun save = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"),
+                             QStringLiteral("-o"), brt, kSample});
     ASSERT_EQ(save.code, 0) << save.err.toStdString();
     EXPECT_EQ(readAll(brt), readAll(kSample));
     const QByteArray reference = cli({QStringLiteral("decode"), kSample}).out;

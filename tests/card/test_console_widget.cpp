@@ -192,8 +192,7 @@ TEST_F(ConsoleWidgetTest, RereadKeepsWholeCardsOnlyAndSaysWhatItLeftOut) {
     EXPECT_TRUE(host.alerts[0].informative.contains(QLatin1String("partial.brt")));
 
     console.faitHexa();
-    const QString tail =
-        writeFile(dir, QStringLiteral("tail.brt"), console.core().montrex() + "804,808\r\n");
+    const QString tail = writeFile(dir, QStringLiteral("tail.brt"), console.core().montrex() + "804,808\r\n");
     host.answers = {pick(tail, 0)};
     console.a_relire(nullptr);
     EXPECT_EQ(console.core().wholeCards(), 2);

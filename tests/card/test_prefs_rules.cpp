@@ -171,7 +171,8 @@ TEST_F(PrefsAtStartup, UnusableStoredTablePathFallsBackToIbm029AndIsSaved) {
         EXPECT_TRUE(console.core().hasTable());
         QStringList said;
         for (const tvgui::AlertSpec& a : ui.alerts)
-            if (a.informative.contains(QLatin1String("bad.code")) || a.message.contains(QLatin1String("bad.code")))
+            if (a.informative.contains(QLatin1String("bad.code")) ||
+                a.message.contains(QLatin1String("bad.code")))
                 said << a.message + a.informative;
         ASSERT_EQ(said.size(), row.told ? 1 : 0);
         if (row.told) EXPECT_TRUE(said[0].contains(QLatin1String("holds 1 keys"))) << said[0].toStdString();

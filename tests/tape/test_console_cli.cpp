@@ -168,8 +168,9 @@ TEST(TarvelCliDecode, WrittenCapturesRoundTripAndNonCaptureTextIsRefused) {
         frames.append(char(0x41 + i % 26));
     const QString img = write(dir, QStringLiteral("letters.img"), frames);
     const QString table = resource("ASCII8.code");
-    for (const QStringList& options : {QStringList{}, QStringList{QStringLiteral("--comma")},
-                                       QStringList{QStringLiteral("--comma"), QStringLiteral("--seven-bit")}}) {
+    for (const QStringList& options :
+         {QStringList{}, QStringList{QStringLiteral("--comma")},
+          QStringList{QStringLiteral("--comma"), QStringLiteral("--seven-bit")}}) {
         SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
         const QString srt = dir.filePath(QStringLiteral("w.srt"));
         CliRun r = cli(QStringList{QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("srt"),
@@ -188,7 +189,8 @@ TEST(TarvelCliDecode, WrittenCapturesRoundTripAndNonCaptureTextIsRefused) {
     const QString junk = write(dir, QStringLiteral("image.srt"), QByteArray("\x80\x81\x00PDP", 6));
     const CliRun r = cli({QStringLiteral("decode"), junk});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.contains("image.srt: not capture text: byte 0x80 at line 1, column 1")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("image.srt: not capture text: byte 0x80 at line 1, column 1"))
+        << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
 }
 

@@ -100,7 +100,8 @@ TEST(CodeTable, EachLoadStartsFromACleanTable) {
     first.shon = 256;
     first.mask = 0xFF;
     first.divr = QStringLiteral("LETr = 14; FIGu = 15; subs = \"#\";");
-    first.extraTop = QStringLiteral("ordre = 76543210;\na1=x;a2=x;a3=x;a4=x;a5=x;a6=x;a7=x;a8=x;a9=x;a10=x;\n");
+    first.extraTop =
+        QStringLiteral("ordre = 76543210;\na1=x;a2=x;a3=x;a4=x;a5=x;a6=x;a7=x;a8=x;a9=x;a10=x;\n");
     first.chars = {{"65", "A"}, {"300", "Z"}, {"321", "Q"}};
     TableSpec second = first;
     second.divr = QStringLiteral("LETr = 14; FIGu = 15; subs = \"?\";");
@@ -121,8 +122,8 @@ TEST(CodeTable, EachLoadStartsFromACleanTable) {
     EXPECT_EQ(used.sink.text(), QStringLiteral("A???")) << "shifted 44 and 65 are not in the second table";
     // "0123" takes bits 0 to 3 only: positions 4 to 7 give 0, never bit 0 again or an earlier order.
     EXPECT_EQ(fresh.core.faitBin().at(4), char(0x03));
-    EXPECT_EQ(fresh.core.table().lordre, (std::array<quint8, 8>{0, 1, 2, 3, kNoSourceBit, kNoSourceBit,
-                                                                 kNoSourceBit, kNoSourceBit}));
+    EXPECT_EQ(fresh.core.table().lordre,
+              (std::array<quint8, 8>{0, 1, 2, 3, kNoSourceBit, kNoSourceBit, kNoSourceBit, kNoSourceBit}));
 }
 
 TEST(CodeTable, StopSequencesAndStopList) {

@@ -174,7 +174,8 @@ TEST_F(ControllerTest, RefusedStoredTableFallsBackToTheBuiltInOneAndSaysWhy) {
         if ((a.message + a.informative).contains(QLatin1String("broken.code")))
             said << a.message + a.informative;
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said.first().contains(QLatin1String("2 keys at the top level"))) << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(QLatin1String("2 keys at the top level")))
+        << said.first().toStdString();
 }
 
 } // namespace
