@@ -17,7 +17,13 @@ bool loadTapeImage(const QString& path, QByteArray* frames, QString* error) {
         return false;
     }
     const bool capture = QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
-    *frames = capture ? tape::readRawCapture(bytes) : bytes;
+    if (!capture) {
+        *frames = bytes;
+    } else if (QString why; !tape::parseCaptureText(bytes, frames, &why)) {
+        // Bytes that are not capture text would otherwise become invented 00 frames on the simulated tape.
+        if (error) *error = why;
+        return false;
+    }
     if (frames->isEmpty()) {
         if (error) *error = QStringLiteral("the tape image holds no frame");
         return false;

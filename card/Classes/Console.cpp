@@ -301,7 +301,19 @@ void Console::a_relire(QObject*) {
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFile::NoError) return;
-    m_core.relire(bytes, m_append != 0);
+    ConsoleCore::ReReadReport report;
+    const bool taken = m_core.relire(bytes, m_append != 0, &report);
+    // Silence only for a file too short to be a card; any other loss is the operator's to know.
+    if (bytes.size() < kCardBytes) return;
+    const QString shown = tvgui::AppServices::pathUser(p);
+    if (!taken)
+        alert(text("relireVide").arg(shown));
+    else if (report.droppedColumns > 0)
+        alert(text("relireCoupe")
+                  .arg(shown)
+                  .arg(report.droppedColumns)
+                  .arg(report.droppedBytes)
+                  .arg(report.droppedFrom + 1));
 }
 
 } // namespace card

@@ -105,11 +105,20 @@ void usbControle::applicationDidFinishLaunching() {
     defautsExiste();
 
     const QFileInfo stored(m_cheminCode);
-    const bool tableOk =
-        stored.exists() && !stored.isDir() && m_o.o_console && m_o.o_console->tableCodage(m_cheminCode);
+    QString refusal;
+    const bool tableOk = stored.exists() && !stored.isDir() && m_o.o_console &&
+                         m_o.o_console->tableCodage(m_cheminCode, &refusal);
     if (!tableOk) {
+        // A table that is there but refused is the operator's own file: say which and why before the
+        // built-in table takes its place.
+        const QString refused =
+            stored.exists() && !stored.isDir() && m_o.o_console ? m_cheminCode : QString();
         defautReglages();
         if (m_o.o_console) m_o.o_console->tableCodage(m_cheminCode);
+        if (!refused.isEmpty())
+            alertDefBouton(
+                text("tableRefusee").arg(tvgui::AppServices::instance().pathUser(refused), refusal),
+                QStringLiteral("Ok"));
     }
 
     m_hexa = m_o.o_hexa && m_o.o_hexa->isChecked();

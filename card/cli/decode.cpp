@@ -53,17 +53,20 @@ int runDecode(const QStringList& args) {
                            .arg(card::kCardBytes));
             return ExitInput;
         }
-        const qsizetype words = card::parseCapture(bytes).size() / 2;
-        if (words % card::kColumns != 0) {
-            QString what =
-                QStringLiteral("warning: %1 columns, not a whole number of cards; the cards that follow "
-                               "are shifted")
-                    .arg(words);
-            if (bytes.contains('\r'))
-                what += QStringLiteral(" (each carriage return before a line feed adds a column)");
-            printError(inputName(deck), what);
+        card::ConsoleCore::ReReadReport report;
+        if (!core.relire(bytes, /*replace*/ false, &report)) {
+            printError(inputName(deck), QStringLiteral("holds no whole card (80 columns)"));
+            return ExitInput;
         }
-        core.relire(bytes, /*replace*/ false);
+        // The console keeps whole cards only; what it leaves out is said once, with where it began.
+        if (report.droppedColumns > 0)
+            printError(
+                inputName(deck),
+                QStringLiteral("warning: the last %1 columns (%2 bytes from byte %3 on) are not a whole "
+                               "card and were left out")
+                    .arg(report.droppedColumns)
+                    .arg(report.droppedBytes)
+                    .arg(report.droppedFrom + 1));
     }
     if (core.wholeCards() == 0) {
         printError(decks.size() == 1 ? inputName(decks.first()) : QStringLiteral("input"),

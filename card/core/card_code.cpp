@@ -155,14 +155,19 @@ void appendCaptureCard(QByteArray& out, const Card& c) {
     }
 }
 
-QByteArray parseCapture(const QByteArray& bytes) {
+QByteArray parseCapture(const QByteArray& bytes, qsizetype* wholeCardBytes) {
     QByteArray words;
     // At most one word per byte; a well-formed capture gives one word per four bytes.
     words.reserve(bytes.size() / 2 + 2);
-    const char* p = bytes.constData();
+    const char* const begin = bytes.constData();
+    const char* p = begin;
     const char* const end = p + bytes.size();
+    qsizetype count = 0;
+    if (wholeCardBytes) *wholeCardBytes = 0;
     while (p < end) {
         quint16 value = 0;
+        bool digits = false;
+        bool lineEnd = false;
         while (p < end) {
             const unsigned char b = static_cast<unsigned char>(*p++);
             int digit;
@@ -172,11 +177,18 @@ QByteArray parseCapture(const QByteArray& bytes) {
                 digit = b - 'a' + 10;
             else if (b >= 'A' && b <= 'F')
                 digit = b - 'A' + 10;
-            else
+            else {
+                lineEnd = b == '\n' || b == '\r';
                 break; // the separator ends the word and goes with it
+            }
             value = quint16(value * 16 + digit);
+            digits = true;
         }
+        // A line end closes the word before it and is never a word itself: CR LF files and blank lines
+        // re-read to the cards that were saved.
+        if (lineEnd && !digits) continue;
         words.append(reinterpret_cast<const char*>(&value), sizeof value);
+        if (++count % kColumns == 0 && wholeCardBytes) *wholeCardBytes = p - begin;
     }
     return words;
 }

@@ -59,7 +59,9 @@ void appendHexCard(QString& out, const Card& c);
 void appendCaptureCard(QByteArray& out, const Card& c);
 
 // Parses raw capture bytes into column words (host byte order, 2 bytes each), by the re-read rule: hex
-// digits accumulate (16 bits kept), any other byte ends the current word and is consumed with it.
-QByteArray parseCapture(const QByteArray& bytes);
+// digits accumulate (16 bits kept), any other byte ends the current word and is consumed with it; a line
+// end (LF, CR LF or CR) only ends a word that has digits and never makes one by itself. wholeCardBytes,
+// when given, receives how many bytes of the file the whole cards among the words came from.
+QByteArray parseCapture(const QByteArray& bytes, qsizetype* wholeCardBytes = nullptr);
 
 } // namespace card

@@ -170,9 +170,22 @@ void ConsoleCore::faitHexa() {
         appendCaptureCard(m_montrex, cardFromBytes(p));
 }
 
-bool ConsoleCore::relire(const QByteArray& fileBytes, bool replace) {
+bool ConsoleCore::relire(const QByteArray& fileBytes, bool replace, ReReadReport* report) {
+    if (report) *report = {};
     if (fileBytes.size() < kCardBytes) return false;
-    QByteArray words = parseCapture(fileBytes);
+    qsizetype wholeBytes = 0;
+    QByteArray words = parseCapture(fileBytes, &wholeBytes);
+    // The deck holds whole cards only: a partial card would put every later card, new ones included, out
+    // of step in every save while the view still looked right.
+    const qsizetype keep = words.size() / kCardBytes * kCardBytes;
+    if (report) {
+        report->cards = keep / kCardBytes;
+        report->droppedColumns = (words.size() - keep) / 2;
+        report->droppedFrom = wholeBytes;
+        report->droppedBytes = report->droppedColumns > 0 ? fileBytes.size() - wholeBytes : 0;
+    }
+    if (keep == 0) return false;
+    words.truncate(keep);
     if (replace)
         m_paquets = std::move(words);
     else

@@ -59,9 +59,17 @@ public:
     void faitTexte();
     void faitHexa();
 
-    // Re-reads raw capture bytes after (add) or instead of (replace) the deck. Files shorter than one
-    // card's 160 bytes are ignored: answers false and changes nothing.
-    bool relire(const QByteArray& fileBytes, bool replace);
+    // What a re-read took from its file and what it left out.
+    struct ReReadReport {
+        qsizetype cards = 0;          // whole cards found in the file
+        qsizetype droppedColumns = 0; // columns after the last whole card, left out of the deck
+        qsizetype droppedFrom = 0;    // byte offset in the file where those columns begin
+        qsizetype droppedBytes = 0;   // bytes of the file they came from (0 when nothing was dropped)
+    };
+    // Re-reads raw capture bytes after (add) or instead of (replace) the deck. Only whole cards enter the
+    // deck; columns after the last whole card are left out and counted in report. Files shorter than one
+    // card's 160 bytes, or holding no whole card, are ignored: answers false and changes nothing.
+    bool relire(const QByteArray& fileBytes, bool replace, ReReadReport* report = nullptr);
 
     // Cards were read or re-read since the deck was last saved or cleared (the test cards of voirCodage
     // come from the table, not from a reader, and do not count).

@@ -159,6 +159,8 @@ public:
     void lireReglages();
     void sauveReglages();
     void defautReglages();
+    // Loads the table at path; when it is refused, says which file and why and puts the default in force.
+    void chargeTable(const QString& path);
     static QString defaultTablePath();
     static QString defaultFolder();
 

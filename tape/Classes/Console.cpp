@@ -380,22 +380,46 @@ void Console::a_relire(QObject*) {
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = tvcore::tr_key(QStringLiteral("load1"));
     spec.startFolder = leDossier(m_mechin);
-    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt"))};
+    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")),
+                        tvcore::tr_key(QStringLiteral("cons_f_raw")),
+                        tvcore::tr_key(QStringLiteral("cons_f_tous"))};
     spec.accessory = m_append;
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return;
     const bool replace = m_ajout->currentIndex() == 1;
-    QByteArray text;
+    QByteArray contents;
     QString why;
-    if (!tvcore::readWholeFile(path, &text, &why)) {
-        const QString message = tvcore::tr_key(QStringLiteral("lecerr"))
+    auto refuse = [&path, &why](const char* key) {
+        const QString message = tvcore::tr_key(QString::fromLatin1(key))
                                     .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
         tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+    };
+    if (!tvcore::readWholeFile(path, &contents, &why)) {
+        refuse("lecerr");
         return;
     }
-    if (text.isEmpty()) return;
+    if (contents.isEmpty()) return;
+    QByteArray frames;
+    if (rereadsAsCaptureText(path, spec.selectedFilter)) {
+        // Bytes that are not capture text would otherwise become a run of invented 00 frames.
+        if (!parseCaptureText(contents, &frames, &why)) {
+            refuse("relerr");
+            return;
+        }
+    } else {
+        frames = contents; // a tape image: one frame per byte
+    }
     m_mechin = path;
-    m_core.relire(readRawCapture(text), replace);
+    m_core.relire(frames, replace);
+}
+
+bool Console::rereadsAsCaptureText(const QString& path, int filter) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("srt")) return true;
+    for (const char* image : {"ptp", "raw", "bin", "img"})
+        if (suffix == QLatin1String(image)) return false;
+    // Any other name follows the list it was chosen from; "all files" reads bytes as they are.
+    return filter == 0;
 }
 
 void Console::changeCode(QObject*) {

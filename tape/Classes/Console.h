@@ -87,6 +87,9 @@ public:
     void a_ascii7(QObject* sender = nullptr);
     void a_codage(QObject* sender = nullptr);
 
+    // Whether a re-read file is capture text ("srt") rather than a tape image of one frame per byte: by its
+    // extension, else by the re-read dialog's list it was chosen from (0 capture text, 1 images, 2 all).
+    static bool rereadsAsCaptureText(const QString& path, int filter);
     // The folder a dialog starts in for a remembered path.
     static QString leDossier(const QString& path);
     // The console font: the first of the preferred families present, else a fixed-pitch system font, at 13

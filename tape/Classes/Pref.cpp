@@ -2,6 +2,7 @@
 // preference panel, three main-window controls and the console's three paths.
 #include "AppDelegate.h"
 
+#include "AppServices.h"
 #include "Console.h"
 #include "bundle.h"
 #include "defaults.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+
+#include <utility>
 
 namespace reglages {
 const char* const keys[count] = {"CR", "LF", "ETX", "EOT", "ETB", "EM", "FS", "GS", "RS", "US", "b00", "bff"};
@@ -93,10 +96,27 @@ void AppDelegate::lireReglages() {
     const QString chemin = storedPath(kChemin, folder);
     const QString mechin = storedPath(kMechin, folder);
     if (m_o.o_consol != nullptr) {
-        m_o.o_consol->setDefoCode(table);
+        chargeTable(table);
         m_o.o_consol->setChemin(chemin);
         m_o.o_consol->setMechin(mechin);
     }
+}
+
+void AppDelegate::chargeTable(const QString& path) {
+    tape::Console* console = m_o.o_consol;
+    if (console == nullptr) return;
+    QString why;
+    if (console->faitTable(path, &why)) return;
+    // A refused table would leave no table in force (mask 0, binary saves of zeros, a leader end that
+    // fires on any tape): the built-in table takes its place and the operator learns which file failed.
+    QString message = tvcore::tr_key(QStringLiteral("tabrefus"))
+                          .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
+    message += QLatin1Char('\n') + why;
+    const QString fallback = defaultTablePath();
+    QString fallbackWhy;
+    if (path != fallback && !console->faitTable(fallback, &fallbackWhy))
+        message += QLatin1Char('\n') + fallbackWhy;
+    tvgui::AppServices::auFeu(message, QStringLiteral("Ok"));
 }
 
 void AppDelegate::sauveReglages() {
@@ -135,7 +155,15 @@ void AppDelegate::prefere(bool gsens) {
         }
     }
     m_reg &= (1u << reglages::count) - 1;
-    if (m_o.o_C00 != nullptr) m_ct_C00 = plist::intValue(m_o.o_C00->text());
-    if (m_o.o_Cff != nullptr) m_ct_Cff = plist::intValue(m_o.o_Cff->text());
+    // An empty, zero or unreadable count is refused and the count in force kept (and shown again): only
+    // the check box turns a leader end off.
+    for (auto [field, count] : {std::pair{m_o.o_C00, &m_ct_C00}, std::pair{m_o.o_Cff, &m_ct_Cff}}) {
+        if (field == nullptr) continue;
+        const qint64 typed = plist::intValue(field->text());
+        if (typed > 0)
+            *count = typed;
+        else
+            field->setText(QString::number(*count));
+    }
     sauveReglages();
 }

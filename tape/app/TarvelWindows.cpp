@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QIntValidator>
+#include <QLineEdit>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -34,6 +35,28 @@ bool isKey(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^(fen|pref)_[A-Za-z0-9_]+$"));
     return re.match(s).hasMatch();
 }
+
+// A leader length is a count of at least one frame. An emptied or zero field is not a way to turn the
+// leader end off (its check box is): leaving the field puts back the count it held when editing began.
+class LeaderCountValidator : public QIntValidator {
+public:
+    explicit LeaderCountValidator(QLineEdit* edit) : QIntValidator(1, 999999, edit), m_edit(edit) {
+        edit->installEventFilter(this);
+        QObject::connect(edit, &QLineEdit::editingFinished, this, [this] { m_kept = m_edit->text(); });
+    }
+    void fixup(QString& input) const override { input = m_kept; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_edit && event->type() == QEvent::FocusIn && m_edit->hasAcceptableInput())
+            m_kept = m_edit->text();
+        return false;
+    }
+
+private:
+    QLineEdit* m_edit;
+    QString m_kept;
+};
 
 } // namespace
 
@@ -67,10 +90,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 PreferencesPanel::PreferencesPanel(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TarvelPreferences>()) {
     m_ui->setupUi(this);
-    // Leader lengths are frame counts: digits only, so a slip of the finger cannot silently turn a
-    // leader test off (a text that is not a number would count as 0).
+    // Leader lengths are frame counts of at least 1: a slip of the finger (an emptied field, a 0) cannot
+    // silently turn a leader test off.
     for (QLineEdit* e : {m_ui->o_C00, m_ui->o_Cff})
-        e->setValidator(new QIntValidator(0, 999999, e));
+        e->setValidator(new LeaderCountValidator(e));
     connect(m_ui->b_fermer, &QPushButton::clicked, this, &PreferencesPanel::close);
     localize(this);
 }

@@ -24,8 +24,12 @@ bool readCapture(const QString& path, const QString& from, QByteArray* frames, Q
                           : (from.isEmpty() ? QFileInfo(path).suffix().compare(QLatin1String("srt"),
                                                                                Qt::CaseInsensitive) == 0
                                             : from == QLatin1String("srt"));
-    *frames = text ? tape::readRawCapture(bytes) : bytes;
-    return true;
+    if (!text) {
+        *frames = bytes;
+        return true;
+    }
+    // Bytes that are not capture text are refused, never turned into 00 frames.
+    return tape::parseCaptureText(bytes, frames, error);
 }
 
 bool loadTable(tape::ConsoleCore& core, const QString& arg) {

@@ -2,6 +2,21 @@
 
 namespace tape {
 
+namespace {
+
+int hexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+bool isLineEnd(char ch) {
+    return ch == '\n' || ch == '\r';
+}
+
+} // namespace
+
 QByteArray writeRawCapture(const QByteArray& frames, CaptureWriteOptions options) {
     static const char digits[] = "0123456789abcdef";
     const qsizetype n = frames.size();
@@ -27,26 +42,54 @@ QByteArray readRawCapture(const QByteArray& text) {
     QByteArray frames;
     frames.reserve(text.size() / 3 + 1);
     quint8 value = 0;
-    bool open = false;
+    bool open = false; // a digit has come since the last separator
     for (const char ch : text) {
-        int digit = -1;
-        if (ch >= '0' && ch <= '9')
-            digit = ch - '0';
-        else if (ch >= 'a' && ch <= 'f')
-            digit = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F')
-            digit = ch - 'A' + 10;
+        const int digit = hexDigit(ch);
         if (digit >= 0) {
             value = quint8((value << 4) | digit);
             open = true;
-        } else {
-            frames.append(char(value));
-            value = 0;
-            open = false;
+            continue;
         }
+        // The file's own comma lines and CR LF line ends must re-read to exactly the frames written: a line
+        // end closes the value before it, if any, and is nothing more.
+        if (isLineEnd(ch) && !open) continue;
+        frames.append(char(value));
+        value = 0;
+        open = false;
     }
     if (open) frames.append(char(value));
     return frames;
+}
+
+bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) {
+    bool anyDigit = false;
+    qsizetype line = 1;
+    qsizetype column = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char ch = text.at(i);
+        if (hexDigit(ch) >= 0) {
+            anyDigit = true;
+        } else if (ch == '\n' || (ch == '\r' && (i + 1 >= text.size() || text.at(i + 1) != '\n'))) {
+            ++line;
+            column = 0;
+        } else if (ch != ',' && ch != ' ' && ch != '\t' && ch != '\r') {
+            if (why)
+                *why =
+                    QStringLiteral("not capture text: byte 0x%1 at line %2, column %3 (byte %4 of the file)")
+                        .arg(quint8(ch), 2, 16, QLatin1Char('0'))
+                        .arg(line)
+                        .arg(column)
+                        .arg(i + 1);
+            return false;
+        }
+        ++column;
+    }
+    if (!anyDigit && !text.isEmpty()) {
+        if (why) *why = QStringLiteral("not capture text: the file holds no hexadecimal frame value");
+        return false;
+    }
+    if (frames) *frames = readRawCapture(text);
+    return true;
 }
 
 } // namespace tape

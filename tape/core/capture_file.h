@@ -2,6 +2,7 @@
 // The raw capture file ("srt"): each frame as two lowercase hexadecimal digits, a comma between frames and a
 // line feed after every 16th and after the last one.
 #include <QByteArray>
+#include <QString>
 
 namespace tape {
 
@@ -13,8 +14,15 @@ struct CaptureWriteOptions {
 QByteArray writeRawCapture(const QByteArray& frames, CaptureWriteOptions options = {});
 
 // Reads capture text back into frames. Hexadecimal digits accumulate into a value (keeping its last two
-// digits); any other byte ends the value as one frame, so two separators in a row give a 0 frame between
-// them. A value still open at the end of the text is the last frame.
+// digits); any other byte ends the value as one frame, so two commas in a row give a 0 frame between them.
+// A line end (LF, CR LF or CR) only ends a value that is open: it is never a frame by itself, so a line
+// that ends with a comma, an empty line or a CR LF line end adds nothing. A value still open at the end of
+// the text is the last frame.
 QByteArray readRawCapture(const QByteArray& text);
+
+// The same, for a file the operator chose as capture text: answers false, with the reason in why, when the
+// bytes are not capture text at all (a byte other than a hexadecimal digit, a comma, a blank or a line end,
+// or not one hexadecimal digit in a file that is not empty), instead of turning them into frames.
+bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why);
 
 } // namespace tape

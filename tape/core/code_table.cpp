@@ -73,14 +73,18 @@ bool loadCodeTable(const QByteArray& bytes, CodeTable& table, TableLoadReport* r
     if (shon < 0 || shon > 256)
         return refuse(report, QStringLiteral("\"shon\" is %1; it must be between 0 and 256").arg(shon));
 
-    // Everything is checked: build the new table on a copy so that nothing changes on refusal above.
-    CodeTable t = table;
+    // Everything is checked: build the new table from a clean one, so that nothing changes on refusal above
+    // and nothing of the table in force carries over on success.
+    CodeTable t;
     t.nameCode = d->value(QStringLiteral("name")).toString();
     for (int i = 0; i < StopCount; ++i)
         fillStop(*d, stopKeyNames()[i], t.stops[i]);
     t.tablmask = quint64(intOf(d->value(QStringLiteral("mask"))));
     t.shiftHow = shon;
     t.order = d->contains(QStringLiteral("ordre"));
+    // A position the string does not name gives a 0 bit (source 8 and above), never a bit left over from
+    // another table or a copy of bit 0: one capture and one table always give one binary file.
+    t.lordre.fill(kNoSourceBit);
     if (t.order) {
         const QString s = d->value(QStringLiteral("ordre")).toString();
         for (int i = 0; i < s.size() && i < 8; ++i)
@@ -96,9 +100,9 @@ bool loadCodeTable(const QByteArray& bytes, CodeTable& table, TableLoadReport* r
     t.soul = quint8(intOf(divr->value(QStringLiteral("soul"))) & 0xFF);
     t.colr = intOf(divr->value(QStringLiteral("colr")));
 
-    // Entries 0 to 256 take the substitute; 257 to 511 keep what earlier tables put there.
-    for (int i = 0; i <= 256; ++i)
-        t.tableCd[i] = t.subs;
+    // Every entry starts as the substitute, the shifted half included: an index this file does not name
+    // must decode the same whatever table was loaded before.
+    t.tableCd.fill(t.subs);
 
     t.tmpArray.clear();
     const QString section = text.mid(marker + kMarker.size());

@@ -16,6 +16,9 @@ enum StopKey { StopCR, StopLF, StopETX, StopEOT, StopETB, StopEM, StopFS, StopGS
 // Keys of the stop sequences in the file, in StopKey order.
 const std::array<const char*, StopCount>& stopKeyNames();
 
+// A bit-order position holding this (or any value of 8 and above) gives a 0 output bit.
+constexpr quint8 kNoSourceBit = 0xFF;
+
 struct CodeTable {
     QString nameCode;
     QStringList tmpArray; // keys of the character lines, in line order (duplicates kept)
@@ -42,9 +45,9 @@ struct TableLoadReport {
     QStringList skipped; // character lines that were ignored, each saying which line and why
 };
 
-// Loads a table from the bytes of a file over `table`, which must hold the table in force: entries 257 to
-// 511 and the bit-order positions that the new file does not set carry over, as they always have. On
-// refusal `table` is left exactly as it was and report->refusal says why.
+// Loads a table from the bytes of a file into `table`. Each load starts from a clean table: every entry
+// the file does not name holds the substitute, and bit-order positions beyond the "ordre" string give a 0
+// bit. On refusal `table` is left exactly as it was and report->refusal says why.
 bool loadCodeTable(const QByteArray& bytes, CodeTable& table, TableLoadReport* report = nullptr);
 
 // The stop list for a reading: the selected sequences back to back, then a zero byte (at most 21 bytes).

@@ -77,14 +77,21 @@ void ConsoleCore::redecodeWhole() {
     if (m_sink) m_sink->clear();
     // The same frames shown again: nothing new to save.
     const bool unsaved = m_unsaved;
-    nextChar(fuori, false);
+    decode(fuori, false, false);
     m_unsaved = unsaved;
 }
 
 void ConsoleCore::nextChar(const QByteArray& frames, bool why) {
+    decode(frames, why, true);
+}
+
+// A bell belongs to the moment its frame comes off the tape: showing, re-reading or saving the capture
+// again must stay silent.
+void ConsoleCore::decode(const QByteArray& frames, bool why, bool fromReader) {
     m_cetest = why;
     const qsizetype n = frames.size();
     if (n == 0) return;
+    m_ringing = fromReader;
     m_brut.append(frames);
     m_unsaved = true;
     const auto* f = reinterpret_cast<const quint8*>(frames.constData());
@@ -104,6 +111,7 @@ void ConsoleCore::nextChar(const QByteArray& frames, bool why) {
             encdASCII(f[i] & mask);
         if (m_nomb != 0) purge();
     }
+    m_ringing = false;
     if (m_sink) m_sink->flush();
 }
 
@@ -221,7 +229,7 @@ void ConsoleCore::attributs(qint64 style) {
 }
 
 void ConsoleCore::F06() {
-    if (m_bell) m_bell();
+    if (m_bell && m_ringing) m_bell();
 }
 
 quint16 ConsoleCore::hexaASCII(quint8 b) {
@@ -298,7 +306,7 @@ void ConsoleCore::relire(const QByteArray& frames, bool replace) {
         m_st.style = 0;
     }
     m_nomb = 0;
-    nextChar(frames, false);
+    decode(frames, false, false);
 }
 
 QByteArray ConsoleCore::faitHexa(CaptureWriteOptions options) const {

@@ -92,6 +92,7 @@ public:
     void voirTable();
 
     // --- decoder ---
+    // Frames arriving from the reader: the only ones whose bell codes ring.
     void nextChar(const QByteArray& frames, bool why);
     // Decodes frames for a file, from the decoder's initial state, without touching the display's state.
     StyledText nextCharForFile(const QByteArray& frames);
@@ -125,6 +126,7 @@ public:
     QString hexaLine(const quint8* frames, int n, bool test);
 
 private:
+    void decode(const QByteArray& frames, bool why, bool fromReader);
     void redecodeWhole();
     void encdASCII(quint8 leKar);
     void ranger(quint16 kara, bool natr);
@@ -147,6 +149,7 @@ private:
     bool m_cetest = false;
     bool m_hexa = false;
     bool m_unsaved = false;
+    bool m_ringing = false; // bell codes ring only while frames from the reader are decoded
     std::array<quint8, 80> m_recu{};
     std::array<char16_t, 60> m_Recus{};
     int m_nomb = 0;

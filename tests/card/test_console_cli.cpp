@@ -162,17 +162,35 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
     EXPECT_EQ(m.err, QStringLiteral("zazozid-cli: %1: no such file\n").arg(missing));
 }
 
-TEST_F(CliTest, CarriageReturnsAreDecodedByTheRuleButWarnedAbout) {
-    QByteArray crlf = readAll(kSample);
-    crlf.replace("\n", "\r\n");
-    const QString path = writeFile(dir, QStringLiteral("crlf.brt"), crlf);
-    const CliRun r = cli({QStringLiteral("decode"), path});
+// Every deck the command writes, with its line ends as written or turned into CR LF or CR, decodes back to
+// the same cards; a tail that is not a whole card is left out and said once.
+TEST_F(CliTest, SavedDecksRoundTripAndPartialTailsAreReported) {
+    const QString brt = dir.filePath(QStringLiteral("again.brt"));
+    const CliRun save = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"),
+                             QStringLiteral("-o"), brt, kSample});
+    ASSERT_EQ(save.code, 0) << save.err.toStdString();
+    EXPECT_EQ(readAll(brt), readAll(kSample));
+    const QByteArray reference = cli({QStringLiteral("decode"), kSample}).out;
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(eol);
+        QByteArray file = readAll(brt);
+        file.replace("\n", eol);
+        const QString path = writeFile(dir, QStringLiteral("eol.brt"), file);
+        const CliRun r = cli({QStringLiteral("decode"), path});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, reference);
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+
+    const QString tail = writeFile(dir, QStringLiteral("tail.brt"), readAll(kSample) + "802,804\n");
+    const CliRun r = cli({QStringLiteral("decode"), tail, kSample});
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("carriage return"))) << r.err.toStdString();
-    // four extra columns per card: the second card starts four columns late
-    const QList<QByteArray> lines = r.out.split('\n');
-    ASSERT_EQ(lines.size(), 6);
-    EXPECT_TRUE(lines[1].startsWith("    THE QUICK BROWN FOX")) << lines[1].toStdString();
+    EXPECT_EQ(r.out, reference + reference) << "the next deck is not shifted";
+    EXPECT_EQ(r.err.count(QStringLiteral("warning")), 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("%1: warning: the last 2 columns (8 bytes from byte %2 on)")
+                                   .arg(tail)
+                                   .arg(readAll(kSample).size() + 1)))
+        << r.err.toStdString();
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -328,7 +328,9 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CaptureParseTest,
                          ::testing::Values(ParseCase{"commaAndLineFeed", "abc,def\n", {0xabc, 0xdef}},
                                            ParseCase{"noFinalSeparator", "001,802", {0x001, 0x802}},
                                            ParseCase{"upperCase", "ABC,0fF\n", {0xabc, 0x0ff}},
-                                           ParseCase{"crLfAddsAWord", "001,002\r\n003\r\n", {1, 2, 0, 3, 0}},
+                                           ParseCase{"crLfIsOneLineEnd", "001,002\r\n003\r\n", {1, 2, 3}},
+                                           ParseCase{"crAlone", "001\r002\r", {1, 2}},
+                                           ParseCase{"blankLinesAreNoWords", "\n1\n\n\r\n2\n", {1, 2}},
                                            ParseCase{"leadingSeparator", ",5", {0, 5}},
                                            ParseCase{"doubleSeparator", "1,,2", {1, 0, 2}},
                                            ParseCase{"sixteenBitsKept", "12345", {0x2345}},
@@ -369,7 +371,7 @@ TEST_F(ConsoleCoreTest, AddReReadPutsTheFileAfterTheDeck) {
     EXPECT_EQ(sink.shown.count(QLatin1Char('A')), 3);
 }
 
-TEST_F(ConsoleCoreTest, ShortFilesAreIgnoredAndCrLfShiftsCards) {
+TEST_F(ConsoleCoreTest, ShortFilesAreIgnoredAndCrLfFilesReReadExactly) {
     ASSERT_TRUE(core.tableCodage(letters()));
     core.prendre(cardToBytes(cardOf({0x802})));
     const QByteArray deck = core.paquets();
@@ -377,31 +379,60 @@ TEST_F(ConsoleCoreTest, ShortFilesAreIgnoredAndCrLfShiftsCards) {
     EXPECT_FALSE(core.relire(QByteArray(159, ','), false));
     EXPECT_EQ(core.paquets(), deck);
 
+    core.prendre(cardToBytes(cardOf({0x804, 0, 0x200})));
     core.faitHexa();
-    QByteArray crlf = core.montrex() + core.montrex();
-    crlf.replace("\n", "\r\n");
-    ASSERT_TRUE(core.relire(crlf, true));
-    EXPECT_EQ(core.paquets().size(), (160 + 8) * 2); // one extra word per line
-    const Card second = cardFromBytes(core.paquets(), 160);
-    EXPECT_EQ(second[0], 0); // four extra words pushed card 2 along by four columns
-    EXPECT_EQ(second[4], 0x802);
+    const QByteArray saved = core.paquets();
+    for (const char* eol : {"\r\n", "\r", "\n\n"}) {
+        SCOPED_TRACE(eol);
+        QByteArray file = core.montrex();
+        file.replace("\n", eol);
+        ConsoleCore::ReReadReport report;
+        ASSERT_TRUE(core.relire(file, true, &report));
+        EXPECT_EQ(core.paquets(), saved);
+        EXPECT_EQ(report.cards, 2);
+        EXPECT_EQ(report.droppedColumns, 0);
+    }
 }
 
-TEST_F(ConsoleCoreTest, ADeckWithoutAWholeCardRendersAndSavesNothing) {
+// A file that does not end on a whole card: its tail is left out and said, so the view, the deck and every
+// later save agree, new cards included.
+TEST_F(ConsoleCoreTest, APartialCardNeverEntersTheDeck) {
+    ASSERT_TRUE(core.tableCodage(letters()));
+    const Card a = cardOf({0x802});
+    const Card b = cardOf({0x804, 0x808});
+    core.prendre(cardToBytes(a));
+    core.faitHexa();
+    const QByteArray file = core.montrex() + "802,804,808\n";
+    ConsoleCore::ReReadReport report;
+    ASSERT_TRUE(core.relire(file, true, &report));
+    EXPECT_EQ(report.cards, 1);
+    EXPECT_EQ(report.droppedColumns, 3);
+    EXPECT_EQ(report.droppedFrom, 320);
+    EXPECT_EQ(report.droppedBytes, 12);
+    EXPECT_EQ(core.paquets(), deckOf({a}));
+
+    core.prendre(cardToBytes(b));
+    core.faitHexa();
+    ConsoleCore again;
+    ASSERT_TRUE(again.relire(core.montrex(), true));
+    EXPECT_EQ(again.paquets(), deckOf({a, b})) << "the card read after the partial file is saved whole";
+    EXPECT_EQ(core.montrer().count(QLatin1Char('\n')), 2);
+}
+
+TEST_F(ConsoleCoreTest, AFileWithoutAWholeCardChangesNothing) {
     ASSERT_TRUE(core.tableCodage(letters()));
     core.prendre(cardToBytes(cardOf({0x802})));
-    core.faitHexa();
-    ASSERT_FALSE(core.montrex().isEmpty());
+    const QByteArray deck = core.paquets();
+    const QString shown = sink.shown;
     // 200 bytes that parse to 50 words: less than a card
     QByteArray file;
     for (int i = 0; i < 50; ++i)
         file += "802\n";
-    ASSERT_TRUE(core.relire(file, true));
-    EXPECT_EQ(core.paquets().size(), 100);
-    EXPECT_TRUE(sink.shown.isEmpty());
-    core.faitHexa();
-    EXPECT_TRUE(core.montrex().isEmpty());
-    EXPECT_EQ(core.cumul(), 0u);
+    ConsoleCore::ReReadReport report;
+    EXPECT_FALSE(core.relire(file, true, &report));
+    EXPECT_EQ(report.droppedColumns, 50);
+    EXPECT_EQ(core.paquets(), deck);
+    EXPECT_EQ(sink.shown, shown);
 }
 
 TEST_F(ConsoleCoreTest, ShortCardDataIsCompletedWithBlankColumns) {

@@ -179,19 +179,41 @@ TEST_F(ConsoleWidgetTest, FailedSaveIsReportedAndKeepsNoPartialFile) {
     EXPECT_EQ(readAll(existing).size(), 320);
 }
 
-TEST_F(ConsoleWidgetTest, DeckWithoutAWholeCardIsNotSaved) {
+// The deck only ever holds whole cards: a file without one changes nothing, a file that ends in a partial
+// card gives its whole cards; either way the operator is told what was left out of which file.
+TEST_F(ConsoleWidgetTest, RereadKeepsWholeCardsOnlyAndSaysWhatItLeftOut) {
     punch({0x802});
+    const QString shown = viewText();
     QByteArray partial;
     for (int i = 0; i < 60; ++i)
         partial += "001\n";
-    const QString file = writeFile(dir, QStringLiteral("partial.brt"), partial);
-    host.answers = {pick(file, 1)};
+    const QString none = writeFile(dir, QStringLiteral("partial.brt"), partial);
+    host.answers = {pick(none, 1)};
     console.a_relire(nullptr);
-    EXPECT_TRUE(viewText().isEmpty());
-    console.a_sauver(nullptr);
+    EXPECT_EQ(console.core().wholeCards(), 1);
+    EXPECT_EQ(viewText(), shown);
     ASSERT_EQ(host.alerts.size(), 1);
-    EXPECT_EQ(host.alerts[0].informative, tvcore::tr_key(QStringLiteral("sansCarte")));
-    EXPECT_EQ(host.panels.size(), 1); // only the re-read panel
+    EXPECT_TRUE(host.alerts[0].informative.contains(QLatin1String("partial.brt")));
+
+    console.faitHexa();
+    const QString tail = writeFile(dir, QStringLiteral("tail.brt"), console.core().montrex() + "804,808\r\n");
+    host.answers = {pick(tail, 0)};
+    console.a_relire(nullptr);
+    EXPECT_EQ(console.core().wholeCards(), 2);
+    EXPECT_EQ(console.core().paquets().size(), 320);
+    ASSERT_EQ(host.alerts.size(), 2);
+    const QString said = host.alerts[1].informative;
+    EXPECT_TRUE(said.contains(QLatin1String("tail.brt"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("2 columns (9 bytes from byte 321 on)"))) << said.toStdString();
+
+    // A card read afterwards is saved whole and in step.
+    punch({0x801});
+    const QString brt = dir.filePath(QStringLiteral("after.brt"));
+    host.answers = {pick(brt, 0)};
+    console.a_sauver(nullptr);
+    const QByteArray saved = readAll(brt);
+    ASSERT_EQ(saved.size(), 3 * 320);
+    EXPECT_TRUE(saved.mid(640).startsWith("801,000,"));
 }
 
 // Clear with cards read or re-read since the last save asks first; rows: the button pressed and, for

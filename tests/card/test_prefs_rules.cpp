@@ -150,13 +150,15 @@ TEST_F(PrefsAtStartup, UnusableStoredTablePathFallsBackToIbm029AndIsSaved) {
     const struct {
         const char* name;
         QString path;
+        bool told; // a file that is there but refused is named to the operator, with the reason
     } rows[] = {
-        {"deleted file", dir.filePath("gone.code")},
-        {"a folder", dir.path()},
-        {"a file that is not a table", bad},
+        {"deleted file", dir.filePath("gone.code"), false},
+        {"a folder", dir.path(), false},
+        {"a file that is not a table", bad, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        ui.alerts.clear();
         Defaults::standard().clear();
         Defaults::standard().setString("letest", "O2");
         Defaults::standard().setInteger("paquet", 1);
@@ -166,6 +168,14 @@ TEST_F(PrefsAtStartup, UnusableStoredTablePathFallsBackToIbm029AndIsSaved) {
         EXPECT_EQ(Defaults::standard().stringForKey("cheminCode"), card::usbControle::defaultTablePath());
         // Falling back applies every default, the mode included.
         EXPECT_EQ(window->outlets.o_paquet->checkedId(), 0);
+        EXPECT_TRUE(console.core().hasTable());
+        QStringList said;
+        for (const tvgui::AlertSpec& a : ui.alerts)
+            if (a.informative.contains(QLatin1String("bad.code")) ||
+                a.message.contains(QLatin1String("bad.code")))
+                said << a.message + a.informative;
+        ASSERT_EQ(said.size(), row.told ? 1 : 0);
+        if (row.told) EXPECT_TRUE(said[0].contains(QLatin1String("holds 1 keys"))) << said[0].toStdString();
         controller.reset();
         window.reset();
     }

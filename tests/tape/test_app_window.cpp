@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -352,6 +353,30 @@ TEST_F(TarvelAppTest, LeaderCountsAcceptDigitsOnly) {
     }
 }
 
+// An emptied or zero count is refused by the panel itself: leaving the field puts back the count it held.
+TEST_F(TarvelAppTest, LeaderCountsRefuseEmptyAndZero) {
+    plug(QByteArray(32, 'A'));
+    launch();
+    for (QLineEdit* e : {p().o_C00, p().o_Cff}) {
+        for (const char* typed : {"", "0", "000"}) {
+            SCOPED_TRACE(std::string(qPrintable(e->objectName())) + " '" + typed + "'");
+            e->setText(QStringLiteral("20"));
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(e, &in);
+            e->setText(QString::fromLatin1(typed));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(e, &out);
+            EXPECT_EQ(e->text(), QStringLiteral("20"));
+        }
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(e, &in);
+        e->setText(QStringLiteral("5"));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(e, &out);
+        EXPECT_EQ(e->text(), QStringLiteral("5")) << "a count of 1 or more stands";
+    }
+}
+
 // --- A whole session ---------------------------------------------------------------------------------------
 
 TEST_F(TarvelAppTest, ReadSaveEveryFormRereadAndChangeTable) {
@@ -469,13 +494,18 @@ TEST(TapeImages, CaptureFilesAreParsedOtherFilesTakenByteForByte) {
     }
 }
 
-TEST(TapeImages, MissingOrEmptyImageIsRefusedNamingTheFile) {
+TEST(TapeImages, MissingEmptyOrNonCaptureImageIsRefusedNamingTheFile) {
     QTemporaryDir dir;
     const QString empty = dir.filePath(QStringLiteral("empty.srt"));
     QFile f(empty);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    for (const QString& p : {dir.filePath(QStringLiteral("missing.srt")), empty}) {
+    const QString junk = dir.filePath(QStringLiteral("junk.srt"));
+    QFile j(junk);
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("not a capture at all\n");
+    j.close();
+    for (const QString& p : {dir.filePath(QStringLiteral("missing.srt")), empty, junk}) {
         QByteArray frames;
         QString error;
         EXPECT_FALSE(simreader::loadTapeImage(p, &frames, &error));

@@ -159,6 +159,41 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
     EXPECT_EQ(cli({QStringLiteral("--version")}).status, 0);
 }
 
+// Every raw capture the command writes, with either option and with CR LF line ends, decodes back to the
+// frames it holds; a file named as capture text that is none is refused, not decoded as zeros.
+TEST(TarvelCliDecode, WrittenCapturesRoundTripAndNonCaptureTextIsRefused) {
+    QTemporaryDir dir;
+    QByteArray frames;
+    for (int i = 0; i < 40; ++i)
+        frames.append(char(0x41 + i % 26));
+    const QString img = write(dir, QStringLiteral("letters.img"), frames);
+    const QString table = resource("ASCII8.code");
+    for (const QStringList& options :
+         {QStringList{}, QStringList{QStringLiteral("--comma")},
+          QStringList{QStringLiteral("--comma"), QStringLiteral("--seven-bit")}}) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        const QString srt = dir.filePath(QStringLiteral("w.srt"));
+        CliRun r = cli(QStringList{QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("srt"),
+                                   QStringLiteral("-o"), srt, img} +
+                       options);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        QByteArray crlf = readAll(srt);
+        crlf.replace("\n", "\r\n");
+        for (const QString& path : {srt, write(dir, QStringLiteral("crlf.srt"), crlf)}) {
+            r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),
+                     QStringLiteral("bin"), path});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
+        }
+    }
+    const QString junk = write(dir, QStringLiteral("image.srt"), QByteArray("\x80\x81\x00PDP", 6));
+    const CliRun r = cli({QStringLiteral("decode"), junk});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("image.srt: not capture text: byte 0x80 at line 1, column 1"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
 TEST(TarvelCliTable, ShowsTheViewOrWhyRefused) {
     CliRun r = cli({QStringLiteral("table"), resource("ITA2.code")});
     EXPECT_EQ(r.status, 0);

@@ -76,19 +76,54 @@ TEST(CodeTable, CharacterLinesSubstituteAndPersistence) {
     EXPECT_EQ(t.tableCd[10], 13);
     EXPECT_EQ(t.tableCd[7], 0x37);
     EXPECT_EQ(t.tableCd[0], '#');
-    EXPECT_EQ(t.tableCd[256], '#') << "the substitute covers 0 to 256";
-    EXPECT_EQ(t.tableCd[257], 0) << "257 and above are not reset";
+    EXPECT_EQ(t.tableCd[256], '#');
+    EXPECT_EQ(t.tableCd[257], '#') << "the substitute covers the shifted half too";
     EXPECT_EQ(t.tableCd[300], 'Z');
 
     // Frame 44 in the shifted state reads entry 300.
     c.core.nextChar(bytes({44}), false);
     EXPECT_EQ(c.sink.text(), QStringLiteral("#"));
 
-    // A second table that does not define 300 keeps it; one that writes 7 as "07" gives the bell code.
+    // A second table that does not define 300 gives it its own substitute; one that writes 7 as "07" gives
+    // the bell code.
     s.chars = {{"7", "07"}};
+    s.divr = QStringLiteral("subs = \"%\";");
     ASSERT_TRUE(c.load(s, QStringLiteral("u.code")));
-    EXPECT_EQ(c.core.table().tableCd[300], 'Z');
+    EXPECT_EQ(c.core.table().tableCd[300], '%');
     EXPECT_EQ(c.core.table().tableCd[7], 7);
+}
+
+// One capture and one table give one decoding, whatever was loaded before.
+TEST(CodeTable, EachLoadStartsFromACleanTable) {
+    TableSpec first;
+    first.identity = false;
+    first.shon = 256;
+    first.mask = 0xFF;
+    first.divr = QStringLiteral("LETr = 14; FIGu = 15; subs = \"#\";");
+    first.extraTop =
+        QStringLiteral("ordre = 76543210;\na1=x;a2=x;a3=x;a4=x;a5=x;a6=x;a7=x;a8=x;a9=x;a10=x;\n");
+    first.chars = {{"65", "A"}, {"300", "Z"}, {"321", "Q"}};
+    TableSpec second = first;
+    second.divr = QStringLiteral("LETr = 14; FIGu = 15; subs = \"?\";");
+    second.extraTop = QStringLiteral("ordre = 0123;\na1=x;a2=x;a3=x;a4=x;a5=x;a6=x;a7=x;a8=x;a9=x;a10=x;\n");
+    second.chars = {{"65", "A"}};
+    const QByteArray capture = bytes({65, 14, 44, 65, 0xF3});
+
+    Console used;
+    ASSERT_TRUE(used.load(first, QStringLiteral("first.code")));
+    ASSERT_TRUE(used.load(second, QStringLiteral("second.code")));
+    used.core.nextChar(capture, false);
+    Console fresh;
+    ASSERT_TRUE(fresh.load(second, QStringLiteral("second.code")));
+    fresh.core.nextChar(capture, false);
+
+    EXPECT_EQ(used.core.faitText(), fresh.core.faitText());
+    EXPECT_EQ(used.core.faitBin(), fresh.core.faitBin());
+    EXPECT_EQ(used.sink.text(), QStringLiteral("A???")) << "shifted 44 and 65 are not in the second table";
+    // "0123" takes bits 0 to 3 only: positions 4 to 7 give 0, never bit 0 again or an earlier order.
+    EXPECT_EQ(fresh.core.faitBin().at(4), char(0x03));
+    EXPECT_EQ(fresh.core.table().lordre,
+              (std::array<quint8, 8>{0, 1, 2, 3, kNoSourceBit, kNoSourceBit, kNoSourceBit, kNoSourceBit}));
 }
 
 TEST(CodeTable, StopSequencesAndStopList) {
@@ -116,16 +151,17 @@ TEST(CodeTable, StopSequencesAndStopList) {
     EXPECT_EQ(n, 20);
 }
 
-TEST(CodeTable, BitOrderIsPartial) {
+TEST(CodeTable, BitOrderBeyondTheStringGivesZeroBits) {
     Console c;
     TableSpec s = decoderTable();
     s.mask = 0xFF;
     s.extraTop = QStringLiteral("ordre = 76543210;\n");
     ASSERT_TRUE(c.load(s));
+    c.core.nextChar(bytes({0x01, 0xF0}), false);
+    EXPECT_EQ(c.core.faitBin().left(2), bytes({0x80, 0x0F}));
     s.extraTop = QStringLiteral("ordre = 0123;\n");
     ASSERT_TRUE(c.load(s, QStringLiteral("b.code")));
-    const auto& o = c.core.table().lordre;
-    EXPECT_EQ((std::array<quint8, 8>{0, 1, 2, 3, 3, 2, 1, 0}), o);
+    EXPECT_EQ(c.core.faitBin().left(2), bytes({0x01, 0x00}));
     EXPECT_TRUE(c.core.table().order);
 }
 
@@ -267,6 +303,26 @@ TEST(Decoder, Cases) {
         EXPECT_EQ(c.bells, k.bells);
         EXPECT_EQ(c.core.brut(), k.frames);
     }
+}
+
+// The bell belongs to frames coming from the reader: showing, re-reading or saving the capture again is
+// silent.
+TEST(Decoder, OnlyFramesFromTheReaderRingTheBell) {
+    Console c;
+    ASSERT_TRUE(c.load(decoderTable()));
+    c.core.nextChar(QByteArray("a\ab\a"), false);
+    EXPECT_EQ(c.bells, 2);
+    c.core.hexade(true);
+    c.core.hexade(false);
+    c.core.faitText();
+    c.core.faitRTF({QStringLiteral("M"), 13});
+    ASSERT_TRUE(c.load(decoderTable(), QStringLiteral("again.code")));
+    c.core.relire(QByteArray("\a"), false);
+    c.core.relire(QByteArray("\a\a"), true);
+    EXPECT_EQ(c.bells, 2);
+    EXPECT_EQ(c.core.brut(), QByteArray("\a\a"));
+    c.core.nextChar(QByteArray("\a"), false);
+    EXPECT_EQ(c.bells, 3) << "the next frame from the reader rings again";
 }
 
 TEST(Decoder, PendingMarkLengthensRunTo46) {
@@ -507,9 +563,13 @@ TEST(CaptureFile, ReadingRule) {
     };
     const Case cases[] = {
         {"OneLine", "41,42,43\n", bytes({0x41, 0x42, 0x43})},
-        {"EmptyLine", "41,42\n\n43", bytes({0x41, 0x42, 0, 0x43})},
-        {"CommaOption", "41,42,\n43,\n", bytes({0x41, 0x42, 0, 0x43, 0})},
-        {"CrLf", "41\r\n42\r\n", bytes({0x41, 0, 0x42, 0})},
+        {"EmptyLineIsNoFrame", "41,42\n\n43", bytes({0x41, 0x42, 0x43})},
+        {"CommaOption", "41,42,\n43,\n", bytes({0x41, 0x42, 0x43})},
+        {"CrLf", "41\r\n42\r\n", bytes({0x41, 0x42})},
+        {"CrAlone", "41,42\r43\r", bytes({0x41, 0x42, 0x43})},
+        {"CommaCrLf", "41,\r\n42,\r\n", bytes({0x41, 0x42})},
+        {"LeadingLineEnd", "\n\r\n41", bytes({0x41})},
+        {"TwoCommasStillAZero", "41,,42", bytes({0x41, 0, 0x42})},
         {"UpperCaseAndLongValues", "C1,1234,f", bytes({0xC1, 0x34, 0x0F})},
         {"NoFinalLineFeed", "7f", bytes({0x7F})},
         {"Empty", "", QByteArray()},
@@ -519,11 +579,65 @@ TEST(CaptureFile, ReadingRule) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(readRawCapture(k.text), k.frames);
     }
-    // Any capture survives a round trip.
-    QByteArray all;
-    for (int i = 0; i < 300; ++i)
-        all.append(char(i * 7));
-    EXPECT_EQ(readRawCapture(writeRawCapture(all)), all);
+}
+
+// Every raw capture the console writes, with either option and with its line ends turned into CR LF or CR
+// by another system, re-reads to exactly the frames written.
+TEST(CaptureFile, EveryWrittenFormReReadsToTheFramesSaved) {
+    for (int n : {0, 1, 15, 16, 17, 32, 300}) {
+        QByteArray frames;
+        for (int i = 0; i < n; ++i)
+            frames.append(char(i * 7 + 0x80));
+        for (bool seven : {false, true}) {
+            for (bool comma : {false, true}) {
+                for (const char* eol : {"\n", "\r\n", "\r"}) {
+                    SCOPED_TRACE(QStringLiteral("n=%1 seven=%2 comma=%3 eol=%4")
+                                     .arg(n)
+                                     .arg(seven)
+                                     .arg(comma)
+                                     .arg(QByteArray(eol).toHex())
+                                     .toStdString());
+                    QByteArray file = writeRawCapture(frames, {seven, comma});
+                    file.replace("\n", eol);
+                    QByteArray expected = frames;
+                    if (seven)
+                        for (char& f : expected)
+                            f = char(f & 0x7F);
+                    EXPECT_EQ(readRawCapture(file), expected);
+                    QByteArray checked;
+                    QString why;
+                    EXPECT_TRUE(parseCaptureText(file, &checked, &why)) << why.toStdString();
+                    EXPECT_EQ(checked, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(CaptureFile, BytesThatAreNotCaptureTextAreRefused) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* reason; // empty: accepted
+    };
+    const Case cases[] = {
+        {"TapeImage", bytes({0x80, 0x41, 0x0D, 0x8A, 0x00}), "byte 0x80 at line 1, column 1"},
+        {"Letters", "41,42\nhello\n", "byte 0x68 at line 2, column 1"},
+        {"OnlySeparators", ",\n,\r\n", "no hexadecimal frame value"},
+        {"EmptyFileIsNoCapture", "", ""},
+        {"BlanksAndTabs", "41, 42\t43\n", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QByteArray frames("untouched");
+        QString why;
+        const bool ok = parseCaptureText(k.text, &frames, &why);
+        EXPECT_EQ(ok, *k.reason == 0);
+        if (!ok) {
+            EXPECT_TRUE(why.contains(QLatin1String(k.reason))) << why.toStdString();
+            EXPECT_EQ(frames, QByteArray("untouched"));
+        }
+    }
 }
 
 // Whatever bytes a table or capture file holds, loading and decoding stay inside the table.

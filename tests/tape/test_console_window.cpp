@@ -186,6 +186,76 @@ TEST_F(ConsoleWindow, ReReadAppendsOrReplaces) {
     EXPECT_EQ(console->core().brut(), QByteArray("Hi"));
 }
 
+// Each raw capture the window saves, with either option, re-reads to exactly the frames it holds.
+TEST_F(ConsoleWindow, SavedRawCapturesReReadToTheFramesSaved) {
+    QByteArray frames;
+    for (int i = 0; i < 37; ++i)
+        frames.append(char(0x30 + i));
+    auto replace = [](QWidget* accessory) { accessory->findChild<QComboBox*>()->setCurrentIndex(1); };
+    for (bool seven : {false, true}) {
+        for (bool comma : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("seven=%1 comma=%2").arg(seven).arg(comma).toStdString());
+            console->core().relire(frames, true);
+            console->o_bits()->setChecked(seven);
+            console->o_virg()->setChecked(comma);
+            const QString path = dir.filePath(QStringLiteral("cap%1%2.srt").arg(seven).arg(comma));
+            answer(path, 0);
+            console->a_sauver();
+            console->a_efface();
+            answer(path, -1, replace);
+            console->a_relire();
+            EXPECT_EQ(console->core().brut(), frames);
+        }
+    }
+    EXPECT_TRUE(host.alerts.isEmpty());
+}
+
+// Tape images are offered beside raw captures and read one frame per byte; a file taken as capture text
+// that holds none is refused with the reason.
+TEST_F(ConsoleWindow, ReReadTakesTapeImagesAndRefusesWhatIsNoCaptureText) {
+    const QByteArray image("\x80\x48\x69\x0d\x0a\x00", 6);
+    auto file = [this](const char* name, const QByteArray& data) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return path;
+    };
+    auto replace = [](QWidget* accessory) { accessory->findChild<QComboBox*>()->setCurrentIndex(1); };
+    struct Case {
+        const char* name;
+        const char* file;
+        int filter;
+    };
+    for (const Case& k : {Case{"ByExtension", "tape.ptp", -1}, Case{"UpperCaseExtension", "TAPE.BIN", 0},
+                          Case{"ChosenFromTheImageList", "tape.dat", 1}, Case{"AllFiles", "tape", 2}}) {
+        SCOPED_TRACE(k.name);
+        answer(file(k.file, image), k.filter, replace);
+        console->a_relire();
+        EXPECT_EQ(console->core().brut(), image);
+        EXPECT_TRUE(host.alerts.isEmpty());
+    }
+    const QStringList lists = host.panels.last().nameFilters;
+    ASSERT_EQ(lists.size(), 3);
+    EXPECT_TRUE(lists[0].contains(QLatin1String("*.srt")));
+    EXPECT_TRUE(lists[1].contains(QLatin1String("*.ptp *.raw *.bin *.img")));
+    EXPECT_TRUE(lists[2].contains(QLatin1String("(*)")));
+
+    const QString mechin = console->mechin();
+    for (const char* name : {"typed.srt", "noextension"}) {
+        SCOPED_TRACE(name);
+        answer(file(name, image), 0, replace);
+        console->a_relire();
+        EXPECT_EQ(console->core().brut(), image) << "the capture is unchanged";
+        EXPECT_EQ(console->mechin(), mechin);
+        ASSERT_FALSE(host.alerts.isEmpty());
+        const QString said = host.alerts.last().message + host.alerts.last().informative;
+        EXPECT_TRUE(said.contains(QLatin1String(name))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("byte 0x80 at line 1, column 1"))) << said.toStdString();
+        host.alerts.clear();
+    }
+}
+
 TEST_F(ConsoleWindow, RefusedTableChangesNothing) {
     console->nextChar(QByteArray("Tape"), false);
     const QString bad = dir.filePath(QStringLiteral("bad.code"));

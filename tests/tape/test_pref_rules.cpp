@@ -137,12 +137,45 @@ TEST_F(ControllerTest, CountTypedInThePanelIsStoredAtTheNextReadingNotWhenThePan
     EXPECT_EQ(store().integerForKey(QStringLiteral("Cnull")), 33);
 }
 
-TEST_F(ControllerTest, CountThatIsNotANumberTurnsItsLeaderOff) {
+// Only the check box turns a leader end off: an emptied, zero or unreadable count is refused and the count
+// in force is kept and shown again.
+TEST_F(ControllerTest, CountThatIsEmptyZeroOrNotANumberKeepsThePreviousCount) {
     launch();
-    o().o_C00->setText(QStringLiteral("many"));
+    for (const char* typed : {"", "0", "many", "-5"}) {
+        SCOPED_TRACE(typed);
+        o().o_C00->setText(QString::fromLatin1(typed));
+        app->prefere(false);
+        EXPECT_EQ(app->ct_C00(), 20);
+        EXPECT_EQ(store().integerForKey(QStringLiteral("Cnull")), 20);
+        EXPECT_EQ(o().o_C00->text(), QStringLiteral("20"));
+    }
+    o().o_C00->setText(QStringLiteral("7"));
     app->prefere(false);
-    EXPECT_EQ(app->ct_C00(), 0);
-    EXPECT_EQ(store().integerForKey(QStringLiteral("Cnull")), 0);
+    EXPECT_EQ(app->ct_C00(), 7);
+}
+
+// A stored table that is there but refused must not leave the console without a table (mask 0, binary
+// files of zeros): the built-in table is put in force and the operator told which file and why.
+TEST_F(ControllerTest, RefusedStoredTableFallsBackToTheBuiltInOneAndSaysWhy) {
+    const QString broken = m_dir.filePath(QStringLiteral("broken.code"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{ name = broken; mask = 127; }");
+    }
+    store().setString(QStringLiteral("letest"), QStringLiteral("1.4"));
+    store().setString(QStringLiteral("defoCode"), broken);
+    launch();
+    EXPECT_EQ(console->defoCode(), AppDelegate::defaultTablePath());
+    EXPECT_EQ(console->masque() & 0xFF, 0x7Fu);
+    EXPECT_FALSE(console->core().nameCode().isEmpty());
+    QStringList said;
+    for (const tvgui::AlertSpec& a : host.alerts)
+        if ((a.message + a.informative).contains(QLatin1String("broken.code")))
+            said << a.message + a.informative;
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().contains(QLatin1String("2 keys at the top level")))
+        << said.first().toStdString();
 }
 
 } // namespace
