@@ -1,5 +1,6 @@
 #include "simulated_reader.h"
 
+#include "atomic_file.h"
 #include "sim_faults.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 namespace simreader {
 
 namespace {
+
+constexpr qint64 kMaxMediumBytes = qint64(64) << 20;
 
 Result usage(const QString& message) {
     return {Status::Usage, QString(), message, 0};
@@ -22,6 +25,10 @@ QString readMedium(const QString& path, const QString& what, QByteArray* bytes) 
     QFile file(path);
     if (!info.exists()) return QStringLiteral("no such file");
     if (info.isDir()) return QStringLiteral("is a folder, not %1").arg(what);
+    // The longest tape or the largest deck is tens of megabytes of capture text; beyond that (or a device
+    // that never ends) the file is not a medium and would only exhaust the memory.
+    if (const QString problem = tvcore::inputFileProblem(path, kMaxMediumBytes); !problem.isEmpty())
+        return problem;
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read (%1)").arg(file.errorString());
     *bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

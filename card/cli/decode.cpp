@@ -37,6 +37,13 @@ int runDecode(const QStringList& args) {
 
     QStringList decks = opts.positional();
     if (decks.isEmpty()) decks << QStringLiteral("-");
+    for (const QString& deck : std::as_const(decks))
+        if (tvcli::sameFile(deck, opts.value(QStringLiteral("output")))) {
+            printError(
+                opts.value(QStringLiteral("output")),
+                QStringLiteral("the output would replace the input it is made from; choose another name"));
+            return ExitUsage;
+        }
     QString error;
     for (const QString& deck : decks) {
         QByteArray bytes;

@@ -100,6 +100,12 @@ int runRead(const QStringList& args) {
         zzcli::printError(checked.message);
         return zzcli::ExitUsage;
     }
+    if (tvcli::sameFile(simulation.file, opts.value(QStringLiteral("output")))) {
+        zzcli::printError(
+            opts.value(QStringLiteral("output")),
+            QStringLiteral("the output would replace the input it is made from; choose another name"));
+        return zzcli::ExitUsage;
+    }
 
     card::ConsoleCore core;
     core.consoleInit();

@@ -1,5 +1,7 @@
 #include "card_code.h"
 
+#include "atomic_file.h"
+
 #include "plist.h"
 
 #include <QFile>
@@ -85,6 +87,9 @@ bool readTableFile(const QString& path, TableFile* out, QString* reason) {
         why = QStringLiteral("no such file");
     else if (info.isDir())
         why = QStringLiteral("is a folder, not a card code table");
+    else
+        // A card table is a few kilobytes; a file far larger is not one (and /dev/zero would never end).
+        why = tvcore::inputFileProblem(path, 1 << 20);
     if (why.isEmpty()) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tvcli {
 
@@ -26,6 +28,12 @@ QString inputName(const QString& path) {
 bool readInput(const QString& path, QByteArray* data, QString* error) {
     QFile file;
     if (path == QLatin1String("-")) {
+        struct stat st;
+        if (::fstat(STDIN_FILENO, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) &&
+            !S_ISSOCK(st.st_mode) && !isatty(STDIN_FILENO)) {
+            *error = QStringLiteral("is not a file or a pipe (a device is never read)");
+            return false;
+        }
         if (!file.open(stdin, QIODevice::ReadOnly)) {
             *error = file.errorString();
             return false;
@@ -40,18 +48,29 @@ bool readInput(const QString& path, QByteArray* data, QString* error) {
             *error = QStringLiteral("is a folder");
             return false;
         }
+        if (const QString problem = tvcore::inputFileProblem(path, kMaxInputBytes); !problem.isEmpty()) {
+            *error = problem;
+            return false;
+        }
         file.setFileName(path);
         if (!file.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
             return false;
         }
     }
-    *data = file.readAll();
-    if (file.error() != QFile::NoError) {
-        *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+    QString why;
+    if (!tvcore::readAllBounded(file, data, kMaxInputBytes, &why) || file.error() != QFile::NoError) {
+        *error = QStringLiteral("cannot be read: %1").arg(why.isEmpty() ? file.errorString() : why);
         return false;
     }
     return true;
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty() || a == QLatin1String("-") || b == QLatin1String("-")) return false;
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists()) return false;
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
 QString tablePath(const QString& arg, const QString& builtIn) {

@@ -15,8 +15,15 @@ void printError(const char* program, const QString& file, const QString& what);
 // How an input is named in messages: "standard input" for "-".
 QString inputName(const QString& path);
 
-// Reads a whole input file, or standard input for "-". False with the reason (without the path).
+// The most a companion reads from one input: captures and decks are held whole while they are decoded.
+inline constexpr qint64 kMaxInputBytes = qint64(256) << 20;
+
+// Reads a whole input file, or standard input for "-", of at most kMaxInputBytes. Devices (such as
+// /dev/zero) are refused rather than read without end. False with the reason (without the path).
 bool readInput(const QString& path, QByteArray* data, QString* error);
+
+// True when both name the same existing file: an output that would replace one of its own inputs.
+bool sameFile(const QString& a, const QString& b);
 
 // The code table a --table argument names: the file as given when it exists or has a folder part, else the
 // shipped table of that name (with or without its ".code") among the program's resources; builtIn (a file

@@ -52,6 +52,13 @@ int runDecode(const QStringList& args) {
     }
     QStringList inputs = p.positional();
     if (inputs.isEmpty()) inputs << QStringLiteral("-");
+    for (const QString& in : std::as_const(inputs))
+        if (tvcli::sameFile(in, p.value(output))) {
+            printError(
+                p.value(output),
+                QStringLiteral("the output would replace the input it is made from; choose another name"));
+            return ExitUsage;
+        }
 
     tape::RecordingSink sink;
     tape::ConsoleCore core(&sink);

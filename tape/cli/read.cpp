@@ -204,6 +204,11 @@ int runRead(const QStringList& args) {
         printError(QString(), checked.message);
         return ExitUsage;
     }
+    if (tvcli::sameFile(simulation.file, p.value(output))) {
+        printError(p.value(output),
+                   QStringLiteral("the output would replace the input it is made from; choose another name"));
+        return ExitUsage;
+    }
     quint32 flags = 0;
     const QString stopValue = valueOr(stopList, "LF").trimmed();
     if (stopValue.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {

@@ -40,7 +40,9 @@ bool ConsoleCore::faitTable(const QString& path, QString* why) {
         if (why) *why = m_lastReport.refusal;
         return false;
     }
-    if (!tvcore::readWholeFile(path, &bytes, &error)) {
+    // A code table is a few kilobytes; a file far larger is not one (and /dev/zero would never end).
+    constexpr qint64 kMaxTableBytes = 1 << 20;
+    if (!tvcore::readWholeFile(path, &bytes, &error, kMaxTableBytes)) {
         m_lastReport = {error.isEmpty() ? QStringLiteral("the file cannot be read") : error, {}};
         if (why) *why = m_lastReport.refusal;
         return false;
