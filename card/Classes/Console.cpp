@@ -162,6 +162,7 @@ void Console::afficher(const QString& s) {
 
 void Console::a_effacer(QObject*) {
     consoleEfface();
+    m_hasRecord = false;
 }
 
 void Console::replaceAll(const QString& text) {
@@ -224,7 +225,20 @@ void Console::a_sauver(QObject*) {
         data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
     }
     QString error;
-    if (!tvcore::writeFileAtomically(p, data, &error)) alert(text("saveErr").arg(error));
+    if (!tvcore::writeFileAtomically(p, data, &error)) {
+        alert(text("saveErr").arg(error));
+        return;
+    }
+    if (m_provenanceOn && m_hasRecord) {
+        tvcore::Provenance record = m_record;
+        record.settings.insert(QStringLiteral("form"), QFileInfo(p).suffix());
+        if (!tvcore::writeProvenance(p, record, data, &error)) alert(text("saveErr").arg(error));
+    }
+}
+
+void Console::setReadingRecord(const tvcore::Provenance& record) {
+    m_record = record;
+    m_hasRecord = true;
 }
 
 QString Console::priseFichier(const QString& q) {
@@ -288,7 +302,9 @@ void Console::a_relire(QObject*) {
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFile::NoError) return;
-    m_core.relire(bytes, m_append != 0);
+    if (m_core.relire(bytes, m_append != 0)) m_hasRecord = false;
+    m_lastProvenance = tvcore::describeProvenance(p, bytes);
+    if (!m_lastProvenance.isEmpty()) alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
 }
 
 } // namespace card

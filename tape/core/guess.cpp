@@ -208,11 +208,14 @@ QString leaderText(const Leader& l) {
 
 QStringList describeGuess(const TapeGuess& g) {
     QStringList lines;
+    qsizetype width = 0;
+    for (const TableGuess& t : g.ranked)
+        width = qMax(width, t.name.size());
     for (const TableGuess& t : g.ranked) {
         if (t.refused)
             lines << QStringLiteral("   --  %1  refused: %2").arg(t.name, t.why);
         else
-            lines << QStringLiteral("%1  %2  %3").arg(t.score, 5, 'f', 1).arg(t.name, -10).arg(t.sample);
+            lines << QStringLiteral("%1  %2  %3").arg(t.score, 5, 'f', 1).arg(t.name, -int(width)).arg(t.sample);
     }
     lines << QStringLiteral("parity on channel 8: %1").arg(g.parity);
     lines << QStringLiteral("leaders: %1 frames at the start, %2 at the end; %3 frames between")
