@@ -1,8 +1,5 @@
 #include "record_diff.h"
 
-#include <QHash>
-
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

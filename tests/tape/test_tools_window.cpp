@@ -158,6 +158,9 @@ TEST_F(TarvelToolsTest, PreferenceTurnsRecordsOffAndIsKept) {
     QCheckBox* box = app->provenanceBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(box->window(), app->panel());
+    app->panel()->show();
+    keepPicture(app->panel(), "tarvel-preferences");
     box->setChecked(false);
     save("quiet.srt", 0);
     EXPECT_TRUE(QFile::exists(path("quiet.srt")));
