@@ -167,6 +167,7 @@ void Console::a_effacer(QObject*) {
             [this] { return a_sauver(); }))
         return;
     consoleEfface();
+    m_hasRecord = false;
 }
 
 void Console::replaceAll(const QString& text) {
@@ -237,7 +238,17 @@ bool Console::a_sauver(QObject*) {
         return false;
     }
     m_core.markSaved();
+    if (m_provenanceOn && m_hasRecord) {
+        tvcore::Provenance record = m_record;
+        record.settings.insert(QStringLiteral("form"), QFileInfo(p).suffix());
+        if (!tvcore::writeProvenance(p, record, data, &error)) alert(text("saveErr").arg(error));
+    }
     return true;
+}
+
+void Console::setReadingRecord(const tvcore::Provenance& record) {
+    m_record = record;
+    m_hasRecord = true;
 }
 
 QString Console::priseFichier(const QString& q) {
@@ -303,6 +314,9 @@ void Console::a_relire(QObject*) {
     if (file.error() != QFile::NoError) return;
     ConsoleCore::ReReadReport report;
     const bool taken = m_core.relire(bytes, m_append != 0, &report);
+    if (taken) m_hasRecord = false;
+    m_lastProvenance = tvcore::describeProvenance(p, bytes);
+    if (!m_lastProvenance.isEmpty()) alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
     // Silence only for a file too short to be a card; any other loss is the operator's to know.
     if (bytes.size() < kCardBytes) return;
     const QString shown = tvgui::AppServices::pathUser(p);

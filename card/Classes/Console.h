@@ -4,6 +4,7 @@
 // The rules live in card::ConsoleCore; this class gives them a view, panels and alerts. The main
 // window places view(), ceCodage() and the controls; the controller calls the operations below.
 #include "console_core.h"
+#include "provenance.h"
 #include "uihost.h"
 
 #include <QFont>
@@ -63,6 +64,15 @@ public:
     const tvgui::FilePanelSpec* choixDonnee() const { return m_choixDonnee ? &*m_choixDonnee : nullptr; }
     int appendMode() const { return m_append; }
 
+    // The record written beside a saved deck (FILE.json): the deck now holds what this reading produced,
+    // until it changes otherwise (re-read, cleared). The preference turns records off.
+    void setReadingRecord(const tvcore::Provenance& record);
+    bool hasReadingRecord() const { return m_hasRecord; }
+    void setProvenanceOn(bool on) { m_provenanceOn = on; }
+    bool provenanceOn() const { return m_provenanceOn; }
+    // What the last re-read found beside its file (empty: no record).
+    QString lastProvenance() const { return m_lastProvenance; }
+
     // The fixed-pitch console font at 12 points (the system's, checked to be really fixed-pitch).
     static QFont consoleFont();
 
@@ -98,6 +108,10 @@ private:
     QString m_mechin;
     qint32 m_append = 0;
     QFont m_attribs;
+    tvcore::Provenance m_record;
+    bool m_hasRecord = false;
+    bool m_provenanceOn = true;
+    QString m_lastProvenance;
 };
 
 } // namespace card

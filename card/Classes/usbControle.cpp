@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -278,6 +279,7 @@ void usbControle::lanceOp() {
     m_queue->setMaxConcurrentOperationCount(2);
     if (!op) return;
     m_cardsRead = 0;
+    m_cardsBefore = m_o.o_console ? m_o.o_console->core().wholeCards() : 0;
     m_rate = 0;
     m_rateCards = 0;
     m_rateMark = 0;
@@ -318,11 +320,42 @@ void usbControle::mainThread_handle(const tvcore::Notification& note) {
     m_reading = false;
     if (m_progressTimer) m_progressTimer->stop();
     updateProgress(true);
+    recordReading(bitmap);
     emit readingStateChanged(false);
     if (bitmap != 0) show_alarms(bitmap);
     setBusy(false);
     valide(true);
     m_lues = true;
+}
+
+void usbControle::recordReading(unsigned bitmap) {
+    if (!m_o.o_console) return;
+    tvcore::Provenance r;
+    r.program = QStringLiteral("zazozid");
+    r.version = QStringLiteral(TV_VERSION);
+    r.medium = QStringLiteral("cards");
+    r.vendor = 0x2A2A;
+    r.product = 0xF00F;
+    r.simulated = !m_simulatedFile.isEmpty();
+    r.simulatedFile = m_simulatedFile;
+    r.tableFile = m_cheminCode;
+    r.tableName = m_o.o_console->displayName();
+    r.settings = QJsonObject{{QStringLiteral("reading"), uneCrt.load() ? QStringLiteral("single")
+                                                                         : QStringLiteral("continuous")},
+                             {QStringLiteral("earlier cards in the console"), m_cardsBefore}};
+    r.count = m_cardsRead;
+    // A clean last pass ends a single-card reading: the one card asked for is the stop asked for.
+    if ((bitmap & M600_REPORT_MASK) == 0 || ((bitmap & M600_BIT_ERROR) && (bitmap & M600_BIT_STOPPED)))
+        r.end = QStringLiteral("stop request");
+    else if (bitmap & (M600_BIT_ERROR | M600_BIT_NOT_FOUND))
+        r.end = QStringLiteral("device error");
+    else if (bitmap & M600_BIT_ALARM_2)
+        r.end = QStringLiteral("hopper empty");
+    else
+        r.end = QStringLiteral("alarm");
+    const QString key = alarmKey(bitmap, m_cardsRead > 0);
+    if (!key.isEmpty()) r.alarms << key;
+    m_o.o_console->setReadingRecord(r);
 }
 
 void usbControle::show_alarms(unsigned b) {

@@ -124,6 +124,9 @@ public:
     // How the program ends once ending is allowed (default: QCoreApplication::quit). Tests replace it.
     void setTerminateHandler(std::function<void()> fn) { m_terminate = std::move(fn); }
 
+    // The reader is the simulated one, loaded with this file: said in the record of each reading.
+    void setSimulatedFile(const QString& file) { m_simulatedFile = file; }
+
 signals:
     void readingStateChanged(bool running);
     // A few times per second during a run, and once at its end.
@@ -131,6 +134,8 @@ signals:
     void presenceChanged(bool present);
 
 private:
+    // Hands the console the record of the run that just ended (kept beside the deck when saved).
+    void recordReading(unsigned bitmap);
     void setBusy(bool busy);
     int paquetColumn() const;
     void setPaquetColumn(int column);
@@ -142,6 +147,8 @@ private:
     void alertDefBouton(const QString& text, const QString& buttonKey);
 
     CardOutlets m_o;
+    QString m_simulatedFile;
+    qint64 m_cardsBefore = 0;     // whole cards the console held when the run started
     QString m_cheminCode;
     bool m_hexa = false;
     QIcon m_iCone;

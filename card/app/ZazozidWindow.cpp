@@ -1,7 +1,9 @@
 #include "ZazozidWindow.h"
 
 #include "Console.h"
+#include "ZazozidTools.h"
 #include "bundle.h"
+#include "defaults.h"
 #include "localize.h"
 #include "placement.h"
 #include "usbControle.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +84,40 @@ Program::Program() {
     o.o_compte = ui.o_compte;
     m_controller = std::make_unique<card::usbControle>(o);
     wire();
+    addTools();
+}
+
+void Program::addTools() {
+    Ui::ZazozidMainWindow& ui = m_window->ui();
+    auto* tools = ui.menubar->addMenu(tvcore::tr_key(QStringLiteral("win_mOutils")));
+    m_actCompare = tools->addAction(tvcore::tr_key(QStringLiteral("win_aComparer")));
+    m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("win_aSuggere")));
+    tools->addSeparator();
+    m_actProvenance = tools->addAction(tvcore::tr_key(QStringLiteral("win_aFiche")));
+    m_actProvenance->setCheckable(true);
+    card::Console* k = m_console.get();
+    card::usbControle* c = m_controller.get();
+    MainWindow* w = m_window.get();
+    QObject::connect(m_actCompare, &QAction::triggered, w, [k, w] {
+        compareWithFile(*k, k->mechin().isEmpty() ? QString() : QFileInfo(k->mechin()).absolutePath(), w);
+    });
+    QObject::connect(m_actSuggest, &QAction::triggered, w, [k, c, w] { suggestTable(*k, c->cheminCode(), w); });
+
+    // Records beside saved decks: on unless the operator turned them off.
+    static const QString kKey = QStringLiteral("prov");
+    tvcore::Defaults& d = tvcore::Defaults::standard();
+    const bool on = !d.hasKey(kKey) || d.integerForKey(kKey) != 0;
+    m_actProvenance->setChecked(on);
+    k->setProvenanceOn(on);
+    QObject::connect(m_actProvenance, &QAction::toggled, w, [k](bool checked) {
+        k->setProvenanceOn(checked);
+        tvcore::Defaults::standard().setInteger(kKey, checked ? 1 : 0);
+        tvcore::Defaults::standard().sync();
+    });
+}
+
+void Program::setSimulatedFile(const QString& file) {
+    m_controller->setSimulatedFile(file);
 }
 
 Program::~Program() {

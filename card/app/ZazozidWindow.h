@@ -4,6 +4,8 @@
 // so a test drives exactly what the operator sees.
 #include <QMainWindow>
 
+class QAction;
+
 #include <functional>
 #include <memory>
 
@@ -55,6 +57,14 @@ public:
     void start(bool show = true);
     // Marks the window title with the simulated reader's name.
     void markSimulated(const QString& deckName);
+    // The simulated reader's file, for the records of readings.
+    void setSimulatedFile(const QString& file);
+
+    // Tools menu: the deck compared with a file, the tables ranked for it, and the preference that writes
+    // a record beside each saved deck of a reading.
+    QAction* compareAction() const { return m_actCompare; }
+    QAction* suggestAction() const { return m_actSuggest; }
+    QAction* provenanceAction() const { return m_actProvenance; }
 
     MainWindow& window() { return *m_window; }
     card::Console& console() { return *m_console; }
@@ -62,7 +72,12 @@ public:
 
 private:
     void wire();
+    void addTools();
     void runStateChanged(bool running);
+
+    QAction* m_actCompare = nullptr;
+    QAction* m_actSuggest = nullptr;
+    QAction* m_actProvenance = nullptr;
 
     std::unique_ptr<card::Console> m_console;
     std::unique_ptr<MainWindow> m_window;

@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         zazozidapp::Program program;
-        if (!deckName.isEmpty()) program.markSimulated(deckName);
+        if (!deckName.isEmpty()) {
+            program.markSimulated(deckName);
+            program.setSimulatedFile(parser.value(simulate));
+        }
         card::usbControle& controller = program.controller();
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                          [&controller] { controller.applicationWillTerminate(); });

@@ -11,6 +11,7 @@
 #include "notification_center.h"
 #include "operation_queue.h"
 #include "sim_faults.h"
+#include "provenance.h"
 
 #include <QElapsedTimer>
 
@@ -70,6 +71,9 @@ int runRead(const QStringList& args) {
          QStringLiteral("output form: brt (raw capture), utf8, text (UTF-16) or hex"), QStringLiteral("brt")},
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"), QStringLiteral("output file"),
          QStringLiteral("standard output")},
+        {QStringLiteral("no-provenance"), 0, QString(),
+         QStringLiteral("write no FILE.json record of the reading beside the -o FILE"),
+         QStringLiteral("the record is written")},
     });
     int status = zzcli::ExitOk;
     if (!tvcli::parseCommand(
@@ -187,9 +191,49 @@ int runRead(const QStringList& args) {
     zzcli::printError(message.isEmpty() ? QStringLiteral("%1 card(s) read").arg(read)
                                         : QStringLiteral("%1 card(s) read; %2").arg(read).arg(message));
 
-    const int written =
-        zzcli::writeOutput(opts.value(QStringLiteral("output")), zzcli::renderDeck(core, form));
+    const QByteArray out = zzcli::renderDeck(core, form);
+    const QString path = opts.value(QStringLiteral("output"));
+    const int written = zzcli::writeOutput(path, out);
     if (written != zzcli::ExitOk) return written;
+    if (!opts.isSet(QStringLiteral("no-provenance")) && !path.isEmpty() && path != QLatin1String("-")) {
+        tvcore::Provenance record;
+        record.program = QString::fromLatin1(zzcli::kProgram);
+        record.version = QStringLiteral(TV_VERSION);
+        record.medium = QStringLiteral("cards");
+        record.vendor = 0x2A2A;
+        record.product = 0xF00F;
+        record.simulated = !simulation.file.isEmpty();
+        record.simulatedFile = simulation.file;
+        record.tableFile = zzcli::tablePath(opts.value(QStringLiteral("table")));
+        record.tableName = core.displayName();
+        record.settings = QJsonObject{
+            {QStringLiteral("reading"), opts.isSet(QStringLiteral("single")) ? QStringLiteral("single")
+                                                                              : QStringLiteral("continuous")},
+            {QStringLiteral("form"), opts.isSet(QStringLiteral("to")) ? opts.value(QStringLiteral("to"))
+                                                                       : QStringLiteral("brt")}};
+        record.count = read;
+        // A clean last pass ends a single-card reading: the one card asked for is the stop asked for.
+        if ((last & M600_REPORT_MASK) == 0)
+            record.end = QStringLiteral("stop request");
+        else if ((last & M600_BIT_ERROR) && (last & M600_BIT_STOPPED))
+            record.end = QStringLiteral("stop request");
+        else if (last & (M600_BIT_ERROR | M600_BIT_NOT_FOUND))
+            record.end = QStringLiteral("device error");
+        else if (last & M600_BIT_ALARM_2)
+            record.end = QStringLiteral("hopper empty");
+        else
+            record.end = QStringLiteral("alarm");
+        for (size_t i = 0; i < passes.size(); ++i) {
+            const QString key = card::alarmKey(passes[i].bitmap, i > 0);
+            if (!key.isEmpty() && !record.alarms.contains(key)) record.alarms << key;
+        }
+        QString why;
+        if (!tvcore::writeProvenance(path, record, out, &why)) {
+            zzcli::printError(tvcore::provenancePath(path),
+                              QStringLiteral("record of the reading not written: %1").arg(why));
+            return zzcli::ExitOutput;
+        }
+    }
     return exitFor(last);
 }
 

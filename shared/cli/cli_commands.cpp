@@ -27,7 +27,8 @@ void printUsage(const CliProgram& program, std::FILE* to) {
     t += QStringLiteral(
              "\n'%1 COMMAND --help' lists the options of a command and their defaults.\n"
              "Exit status: 0 done, 1 wrong usage, 2 an input was refused, 3 the reader could not be used,\n"
-             "4 an output could not be written.\n")
+             "4 an output could not be written, 5 compare found the inputs different (or merge left\n"
+             "places without a majority).\n")
              .arg(QLatin1String(program.name));
     const QByteArray b = t.toUtf8();
     std::fwrite(b.constData(), 1, size_t(b.size()), to);

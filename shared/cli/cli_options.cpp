@@ -112,6 +112,13 @@ QString Options::value(const QString& longName) const {
     return last;
 }
 
+QStringList Options::values(const QString& longName) const {
+    QStringList all;
+    for (const auto& [n, v] : m_values)
+        if (n == longName) all << v;
+    return all;
+}
+
 QString Options::valueIfSet(const QString& longName) const {
     return isSet(longName) ? value(longName) : QString();
 }

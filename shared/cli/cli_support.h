@@ -7,7 +7,8 @@
 
 namespace tvcli {
 
-enum Exit { ExitOk = 0, ExitUsage = 1, ExitInput = 2, ExitDevice = 3, ExitOutput = 4 };
+// ExitDifferent: compare found the inputs different, or merge left places without a majority.
+enum Exit { ExitOk = 0, ExitUsage = 1, ExitInput = 2, ExitDevice = 3, ExitOutput = 4, ExitDifferent = 5 };
 
 // "PROGRAM: FILE: what is wrong", or "PROGRAM: what is wrong" when file is empty, on standard error.
 void printError(const char* program, const QString& file, const QString& what);

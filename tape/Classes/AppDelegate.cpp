@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QJsonObject>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -214,6 +215,7 @@ void AppDelegate::lanceOp() {
         return;
     }
     m_framesRead = 0;
+    m_capturedBefore = m_o.o_consol != nullptr ? m_o.o_consol->core().brut().size() : 0;
     m_rate = 0;
     m_rateMark = 0;
     m_rateFrames = 0;
@@ -253,7 +255,52 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
     m_enCours = (module == 0);
     m_framesRead += donet.size();
     noteProgress(m_framesRead, module != 0);
-    if (was && !m_enCours) emit readingStateChanged(false);
+    if (was && !m_enCours) {
+        recordReading(module);
+        emit readingStateChanged(false);
+    }
+}
+
+void AppDelegate::recordReading(qint64 module) {
+    if (m_o.o_consol == nullptr) return;
+    tvcore::Provenance r;
+    r.program = QStringLiteral("tarvel");
+    r.version = QStringLiteral(TV_VERSION);
+    r.medium = QStringLiteral("tape");
+    r.vendor = vendrID;
+    r.product = lectrID;
+    r.simulated = !m_simulatedFile.isEmpty();
+    r.simulatedFile = m_simulatedFile;
+    r.tableFile = m_o.o_consol->defoCode();
+    r.tableName = m_o.o_consol->core().nameCode();
+    const bool binary = m_entest || (m_o.r_hexa != nullptr && m_o.r_hexa->isChecked());
+    QStringList stops;
+    if (!binary && extentColumn() == 0)
+        for (int k = 0; k < tape::StopCount; ++k)
+            if ((m_reg >> k) & 1) stops << QString::fromLatin1(tape::stopKeyNames()[size_t(k)]);
+    const bool b00 = !m_entest && m_o.o_b00 != nullptr && m_o.o_b00->isChecked();
+    const bool bff = !m_entest && m_o.o_bff != nullptr && m_o.o_bff->isChecked();
+    r.settings = QJsonObject{
+        {QStringLiteral("mode"), m_entest ? QStringLiteral("test")
+                                 : binary ? QStringLiteral("binary")
+                                          : QStringLiteral("character")},
+        {QStringLiteral("direction"), (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0},
+        {QStringLiteral("stop codes"), stops.isEmpty() ? QStringLiteral("none") : stops.join(QLatin1Char(','))},
+        {QStringLiteral("blank leader"), b00 ? m_ct_C00 : 0},
+        {QStringLiteral("punched leader"), bff ? m_ct_Cff : 0},
+        {QStringLiteral("reading"),
+         extentColumn() == 0 ? QStringLiteral("up to a stop code") : QStringLiteral("the whole tape")},
+        {QStringLiteral("earlier frames in the console"), m_capturedBefore}};
+    r.count = m_framesRead;
+    if (module < 0)
+        r.end = QStringLiteral("device error");
+    else if (module & (tarvelnotif::AllPunched | tarvelnotif::Blank))
+        r.end = QStringLiteral("leader");
+    else if (module & tarvelnotif::StopCode)
+        r.end = QStringLiteral("stop code");
+    else
+        r.end = QStringLiteral("stop request");
+    m_o.o_consol->setReadingRecord(r);
 }
 
 void AppDelegate::noteProgress(qint64 frames, bool force) {

@@ -186,6 +186,9 @@ public:
     // How the program ends once ending is allowed (default: QCoreApplication::quit). Tests replace it.
     void setTerminateHandler(std::function<void()> fn) { m_terminate = std::move(fn); }
 
+    // The reader is the simulated one, loaded with this file: said in the record of each reading.
+    void setSimulatedFile(const QString& file) { m_simulatedFile = file; }
+
 signals:
     // A reading started (true) or ended (false).
     void readingStateChanged(bool running);
@@ -197,6 +200,8 @@ signals:
 private:
     void showStatus();
     void noteProgress(qint64 frames, bool force);
+    // Hands the console the record of the reading that just ended (kept beside the capture when saved).
+    void recordReading(qint64 module);
     int extentColumn() const;
     void setExtentColumn(int column);
     QAbstractButton* regBox(int bit) const;
@@ -205,6 +210,8 @@ private:
     bool m_enCours = false;
     bool m_entest = false;
     bool m_present = false;
+    QString m_simulatedFile;
+    qint64 m_capturedBefore = 0; // frames the console held when the reading started
     QTimer* m_timer = nullptr;
     QString m_brancher;
     QString m_debrancher;

@@ -34,10 +34,16 @@ namespace {
 // the window. The view (never the capture or the files) breaks lines this long.
 constexpr int kViewLineLimit = 1024;
 
-const char* const kExtensions[4] = {"srt", "txt", "rtf", "brt"};
+// The save dialog's forms, in its order: raw capture, text, RTF, the table's binary, the raw tape image.
+constexpr int kFormCount = 5;
+const char* const kExtensions[kFormCount] = {"srt", "txt", "rtf", "brt", "ptp"};
+
+int formOf(int item) {
+    return item >= 0 && item < kFormCount ? item : 3;
+}
 
 QString extensionOf(int form) {
-    return QString::fromLatin1(kExtensions[form >= 0 && form < 3 ? form : 3]);
+    return QString::fromLatin1(kExtensions[formOf(form)]);
 }
 
 } // namespace
@@ -325,6 +331,8 @@ QByteArray Console::render(int form) {
         return m_core.faitText();
     case 2:
         return m_core.faitRTF({m_font.family(), 13.0});
+    case 4:
+        return m_core.faitRaw();
     default:
         return m_core.faitBin();
     }
@@ -341,8 +349,9 @@ bool Console::a_sauver(QObject*) {
     spec.startFolder = leDossier(m_chemin);
     spec.nameFilters = {
         tvcore::tr_key(QStringLiteral("cons_f_srt")), tvcore::tr_key(QStringLiteral("cons_f_txt")),
-        tvcore::tr_key(QStringLiteral("cons_f_rtf")), tvcore::tr_key(QStringLiteral("cons_f_brt"))};
-    spec.selectedFilter = qBound(0, m_choix, 3);
+        tvcore::tr_key(QStringLiteral("cons_f_rtf")), tvcore::tr_key(QStringLiteral("cons_f_brt")),
+        tvcore::tr_key(QStringLiteral("cons_f_ptp"))};
+    spec.selectedFilter = formOf(m_choix);
     spec.canCreateFolders = true;
     spec.defaultSuffix = extensionOf(m_choix);
     spec.accessory = m_lavue;
@@ -354,9 +363,13 @@ bool Console::a_sauver(QObject*) {
     QString path = tvgui::UiHost::instance().runFilePanel(spec);
     m_saveSpec = nullptr;
     if (path.isEmpty()) return false;
-    m_choix = qBound(0, spec.selectedFilter, 3);
-    // The name says the form: text never goes into a ".srt" that would re-read as frames.
-    path = tvgui::withSuffix(path, extensionOf(m_choix));
+    m_choix = formOf(spec.selectedFilter);
+    // The name says the form: text never goes into a ".srt" that would re-read as frames. A raw tape image
+    // keeps any of the usual image extensions.
+    const QString given = QFileInfo(path).suffix().toLower();
+    const bool imageName = m_choix == 4 && (given == QLatin1String("ptp") || given == QLatin1String("bin") ||
+                                            given == QLatin1String("raw"));
+    if (!imageName) path = tvgui::withSuffix(path, extensionOf(m_choix));
     m_chemin = path;
     const QByteArray data = render(m_choix);
     QString why;
@@ -367,7 +380,22 @@ bool Console::a_sauver(QObject*) {
         return false;
     }
     m_core.markSaved();
+    if (m_provenanceOn && m_hasRecord) {
+        tvcore::Provenance record = m_record;
+        record.settings.insert(QStringLiteral("form"), extensionOf(m_choix));
+        if (!tvcore::writeProvenance(path, record, data, &why)) {
+            const QString message = tvcore::tr_key(QStringLiteral("ecrerr"))
+                                        .replace(QStringLiteral("%@"),
+                                                 tvgui::AppServices::pathUser(tvcore::provenancePath(path)));
+            tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+        }
+    }
     return true;
+}
+
+void Console::setReadingRecord(const tvcore::Provenance& record) {
+    m_record = record;
+    m_hasRecord = true;
 }
 
 void Console::a_chExtn(QObject*) {
@@ -411,6 +439,12 @@ void Console::a_relire(QObject*) {
     }
     m_mechin = path;
     m_core.relire(frames, replace);
+    m_hasRecord = false; // the capture is no longer what a reading alone produced
+    m_lastProvenance = tvcore::describeProvenance(path, contents);
+    if (!m_lastProvenance.isEmpty())
+        tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("cons_prov")) + QStringLiteral("\n\n") +
+                                      m_lastProvenance,
+                                  QStringLiteral("Ok"));
 }
 
 bool Console::rereadsAsCaptureText(const QString& path, int filter) {
@@ -448,6 +482,7 @@ void Console::a_efface(QObject*) {
             [this] { return a_sauver(); }))
         return;
     m_core.efface();
+    m_hasRecord = false;
 }
 
 void Console::a_ascii7(QObject*) {

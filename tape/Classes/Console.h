@@ -3,6 +3,7 @@
 // the widget-free ConsoleCore that keeps the capture and the code table. One instance, made with the
 // program's windows; the controller feeds it batches with nextChar().
 #include "console_core.h"
+#include "provenance.h"
 
 #include <QFont>
 #include <QObject>
@@ -90,6 +91,17 @@ public:
     // Whether a re-read file is capture text ("srt") rather than a tape image of one frame per byte: by its
     // extension, else by the re-read dialog's list it was chosen from (0 capture text, 1 images, 2 all).
     static bool rereadsAsCaptureText(const QString& path, int filter);
+    // --- The record written beside a saved capture (FILE.json)
+    // The capture now holds what this reading produced; a save writes the record beside it until the
+    // capture changes otherwise (re-read, cleared).
+    void setReadingRecord(const tvcore::Provenance& record);
+    bool hasReadingRecord() const { return m_hasRecord; }
+    // The preference: records written at all.
+    void setProvenanceOn(bool on) { m_provenanceOn = on; }
+    bool provenanceOn() const { return m_provenanceOn; }
+    // What the last re-read found beside its file (empty: no record).
+    QString lastProvenance() const { return m_lastProvenance; }
+
     // The folder a dialog starts in for a remembered path.
     static QString leDossier(const QString& path);
     // The console font: the first of the preferred families present, else a fixed-pitch system font, at 13
@@ -135,6 +147,10 @@ private:
     QString m_mechin;
     QFont m_font;
     Bell* m_bell = nullptr;
+    tvcore::Provenance m_record;
+    bool m_hasRecord = false;
+    bool m_provenanceOn = true;
+    QString m_lastProvenance;
 };
 
 } // namespace tape

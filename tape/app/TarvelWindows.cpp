@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QIntValidator>
@@ -16,7 +17,9 @@
 #include <QStatusBar>
 
 #include "Console.h"
+#include "TarvelTools.h"
 #include "bundle.h"
+#include "defaults.h"
 #include "localize.h"
 #include "placement.h"
 #include "ui_MainWindow.h"
@@ -153,7 +156,37 @@ TarvelApp::TarvelApp(Options options) : m_options(options) {
     o.o_Cff = p.o_Cff;
 
     m_controller = std::make_unique<AppDelegate>(m_outlets);
+    m_controller->setSimulatedFile(m_options.simulated ? m_options.simulatedFile : QString());
     wire();
+    addTools();
+}
+
+void TarvelApp::addTools() {
+    auto& w = m_main->ui();
+    auto* tools = new QMenu(tvcore::tr_key(QStringLiteral("fen_menuOutils")), w.menubar);
+    w.menubar->insertMenu(w.m_aide->menuAction(), tools);
+    m_actCompare = tools->addAction(tvcore::tr_key(QStringLiteral("fen_comparer")));
+    m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("fen_suggere")));
+    tape::Console* console = m_console.get();
+    MainWindow* main = m_main.get();
+    connect(m_actCompare, &QAction::triggered, this, [console, main] { compareWithFile(*console, main); });
+    connect(m_actSuggest, &QAction::triggered, this, [console, main] { suggestTable(*console, main); });
+
+    // Records beside saved captures: on unless the operator turned them off.
+    static const QString kKey = QStringLiteral("prov");
+    tvcore::Defaults& d = tvcore::Defaults::standard();
+    const bool on = !d.hasKey(kKey) || d.integerForKey(kKey) != 0;
+    m_provenance = new QCheckBox(tvcore::tr_key(QStringLiteral("pref_prov")), m_panel.get());
+    m_provenance->setToolTip(tvcore::tr_key(QStringLiteral("pref_prov_aide")));
+    m_provenance->setChecked(on);
+    m_console->setProvenanceOn(on);
+    if (auto* box = qobject_cast<QBoxLayout*>(m_panel->layout()))
+        box->insertWidget(qMax(0, box->count() - 1), m_provenance);
+    connect(m_provenance, &QCheckBox::toggled, this, [console](bool checked) {
+        console->setProvenanceOn(checked);
+        tvcore::Defaults::standard().setInteger(kKey, checked ? 1 : 0);
+        tvcore::Defaults::standard().sync();
+    });
 }
 
 TarvelApp::~TarvelApp() {

@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QTimer>
 
+class QAction;
+class QCheckBox;
+
 #include <deque>
 #include <memory>
 #include <utility>
@@ -71,6 +74,7 @@ class TarvelApp : public QObject {
 public:
     struct Options {
         bool simulated = false; // the board is the simulated reader: said in the window title
+        QString simulatedFile;  // what the simulated reader was loaded with, for the records of readings
     };
     explicit TarvelApp(Options options);
     TarvelApp() : TarvelApp(Options{}) {}
@@ -86,6 +90,11 @@ public:
     tape::Console* console() const { return m_console.get(); }
     AppDelegate* controller() const { return m_controller.get(); }
     const TapeOutlets& outlets() const { return m_outlets; }
+    // Tools menu: the capture compared with a file, the tables ranked for it; the preference that writes
+    // a record beside each saved capture of a reading.
+    QAction* compareAction() const { return m_actCompare; }
+    QAction* suggestAction() const { return m_actSuggest; }
+    QCheckBox* provenanceBox() const { return m_provenance; }
 
     // The progress line of the main window, as shown now.
     QString progressText() const;
@@ -99,7 +108,12 @@ private:
     void syncMenus();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void addTools();
+
     Options m_options;
+    QAction* m_actCompare = nullptr;
+    QAction* m_actSuggest = nullptr;
+    QCheckBox* m_provenance = nullptr;
     std::unique_ptr<tape::Console> m_console;
     std::unique_ptr<PreferencesPanel> m_panel;
     std::unique_ptr<MainWindow> m_main;

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     // The program ends through the controller's rules only (never while a reading runs), not because the
     // console happens to be the last window left.
     QApplication::setQuitOnLastWindowClosed(false);
-    tarvelapp::TarvelApp tarvel(tarvelapp::TarvelApp::Options{parser.isSet(simulate)});
+    tarvelapp::TarvelApp tarvel(tarvelapp::TarvelApp::Options{parser.isSet(simulate), parser.value(simulate)});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, tarvel.controller(),
                      &AppDelegate::applicationWillTerminate);
     tarvel.start();

@@ -53,9 +53,21 @@ int writeOutput(const QString& path, const QByteArray& data) {
     return tvcli::writeOutput(kProgram, path, data);
 }
 
+QByteArray renderForm(tape::ConsoleCore& core, const QString& shown, const QString& form, bool sevenBit,
+                      bool comma) {
+    if (form == QLatin1String("hex")) return shown.toUtf8();
+    if (form == QLatin1String("utf8")) return tape::plainText(core.nextCharForFile(core.brut())).toUtf8();
+    if (form == QLatin1String("text")) return core.faitText();
+    if (form == QLatin1String("rtf")) return core.faitRTF({QStringLiteral("Noto Sans Mono"), 13.0});
+    if (form == QLatin1String("bin")) return core.faitBin();
+    if (form == QLatin1String("raw")) return core.faitRaw();
+    return core.faitHexa({sevenBit, comma});
+}
+
 const QStringList& outputForms() {
     static const QStringList forms = {QStringLiteral("utf8"), QStringLiteral("text"), QStringLiteral("rtf"),
-                                      QStringLiteral("bin"),  QStringLiteral("srt"),  QStringLiteral("hex")};
+                                      QStringLiteral("bin"),  QStringLiteral("srt"),  QStringLiteral("hex"),
+                                      QStringLiteral("raw")};
     return forms;
 }
 

@@ -37,6 +37,10 @@ bool loadTable(tape::ConsoleCore& core, const QString& arg);
 // (ExitOk or ExitOutput, after printing why).
 int writeOutput(const QString& path, const QByteArray& data);
 
+// The capture in the console (after relire) in one of the output forms: what decode and read write.
+QByteArray renderForm(tape::ConsoleCore& core, const QString& shown, const QString& form, bool sevenBit,
+                      bool comma);
+
 // The output forms of --to, and the check of one.
 const QStringList& outputForms();
 bool checkForm(const QString& form, const QStringList& allowed);

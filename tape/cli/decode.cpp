@@ -18,7 +18,9 @@ int runDecode(const QStringList& args) {
          QStringLiteral("code table file, or a shipped table by name"),
          QStringLiteral("the built-in ASCII7b")},
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin, srt or hex"), QStringLiteral("utf8")},
+         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin (the table's binary: masked "
+                        "frames, bit order of the table, two zero bytes added), srt, hex, or raw (the "
+                        "frames exactly as read, one byte each, nothing masked, added or dropped)"), QStringLiteral("utf8")},
         {QStringLiteral("from"), 0, QStringLiteral("srt|raw"),
          QStringLiteral("read every capture as srt (capture text) or raw (one frame per byte)"),
          QStringLiteral("by extension, .srt is capture text")},
@@ -82,6 +84,9 @@ int runDecode(const QStringList& args) {
     QByteArray out;
     if (form == QLatin1String("hex")) {
         out = sink.text().toUtf8();
+    } else if (form == QLatin1String("raw")) {
+        // An empty image is still the image of an empty input: decode --from raw --to raw copies exactly.
+        out = core.faitRaw();
     } else if (form == QLatin1String("utf8")) {
         out = tape::plainText(core.nextCharForFile(core.brut())).toUtf8();
     } else {

@@ -7,6 +7,7 @@
 #include "notification_center.h"
 #include "operation_queue.h"
 #include "sim_faults.h"
+#include "provenance.h"
 #include "simulated_tape.h"
 #include "tarvelqe1.h"
 
@@ -133,13 +134,18 @@ int runRead(const QStringList& args) {
                         "sequences"),
          QStringLiteral("the built-in ASCII7b")},
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin, srt or hex"), QStringLiteral("srt")},
+         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin (the table's binary: masked "
+                        "frames, bit order of the table, two zero bytes added), srt, hex, or raw (the "
+                        "frames exactly as read, one byte each, nothing masked, added or dropped)"), QStringLiteral("srt")},
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
          QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
         {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
          QStringLiteral("off")},
         {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
          QStringLiteral("off")},
+        {QStringLiteral("no-provenance"), 0, QString(),
+         QStringLiteral("write no FILE.json record of the reading beside the -o FILE"),
+         QStringLiteral("the record is written")},
     });
     int status = ExitOk;
     if (!tvcli::parseCommand(
@@ -342,9 +348,51 @@ int runRead(const QStringList& args) {
         out = core.faitRTF({QString::fromLatin1(kRtfFamily), 13.0});
     else if (form == QLatin1String("bin"))
         out = core.faitBin();
+    else if (form == QLatin1String("raw"))
+        out = core.faitRaw();
     else
         out = core.faitHexa({p.isSet(sevenBit), p.isSet(comma)});
     const int written = writeOutput(p.value(output), out);
+    if (written == ExitOk && !p.isSet(QStringLiteral("no-provenance")) && !p.value(output).isEmpty() &&
+        p.value(output) != QLatin1String("-")) {
+        tvcore::Provenance record;
+        record.program = QString::fromLatin1(kProgram);
+        record.version = QStringLiteral(TV_VERSION);
+        record.medium = QStringLiteral("tape");
+        record.vendor = quint16(vendrID);
+        record.product = quint16(lectrID);
+        record.simulated = !simulation.file.isEmpty();
+        record.simulatedFile = simulation.file;
+        record.tableFile = core.defoCode();
+        record.tableName = core.nameCode();
+        record.settings = QJsonObject{
+            {QStringLiteral("mode"), testReading ? QStringLiteral("test")
+                                     : binary   ? QStringLiteral("binary")
+                                                : QStringLiteral("character")},
+            {QStringLiteral("direction"), dir.toInt()},
+            {QStringLiteral("stop codes"), binary ? QStringLiteral("none") : stopValue},
+            {QStringLiteral("blank leader"), testReading ? 0 : blankLen},
+            {QStringLiteral("punched leader"), testReading ? 0 : punchedLen},
+            {QStringLiteral("idle stop"), idleSeconds},
+            {QStringLiteral("reading"), QStringLiteral("continuous")},
+            {QStringLiteral("form"), form}};
+        record.count = frames.size();
+        if (module < 0)
+            record.end = QStringLiteral("device error");
+        else if (idleStopped && module == tarvelnotif::StopRequest)
+            record.end = QStringLiteral("idle");
+        else if (module & (tarvelnotif::AllPunched | tarvelnotif::Blank))
+            record.end = QStringLiteral("leader");
+        else if (module & tarvelnotif::StopCode)
+            record.end = QStringLiteral("stop code");
+        else
+            record.end = QStringLiteral("stop request");
+        QString why;
+        if (!tvcore::writeProvenance(p.value(output), record, out, &why)) {
+            printError(tvcore::provenancePath(p.value(output)), QStringLiteral("record of the reading not written: %1").arg(why));
+            return ExitOutput;
+        }
+    }
 
     if (module < 0) {
         printError(QString(), QStringLiteral("%1 after %2 frames (the frames read were written)")

@@ -121,6 +121,9 @@ public:
     QByteArray faitText();
     QByteArray faitRTF(const RtfFont& font);
     QByteArray faitBin() const;
+    // The raw tape image: the frames exactly as captured, one byte per frame. Unlike faitBin() nothing is
+    // masked, reordered or appended, so an emulator or a later re-read sees the very tape that was read.
+    QByteArray faitRaw() const { return m_brut; }
 
     // The full hexadecimal line for the frames (at most 16), as the console shows it.
     QString hexaLine(const quint8* frames, int n, bool test);

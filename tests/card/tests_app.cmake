@@ -15,3 +15,9 @@ tv_add_test(card_cli_read_tests
     LIBS Qt6::Core)
 target_compile_definitions(card_cli_read_tests PRIVATE ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>")
 add_dependencies(card_cli_read_tests zazozid-cli)
+
+# The preservation tools of the program: records beside saved decks, the Tools menu.
+tv_add_test(card_tools_window_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tools_window.cpp
+    LIBS card_controller card_console zazozid_window tv_simdeck tv_usbsim)
+set_target_properties(card_tools_window_tests PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/resources/zazozid/ui)

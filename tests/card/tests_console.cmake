@@ -20,3 +20,19 @@ if(TARGET zazozid-cli)
         ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>"
         CARD_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/zazozid")
 endif()
+
+# Reads of one deck compared and merged (the cores of zazozid-cli compare and merge).
+tv_add_test(test_deck_compare
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_compare.cpp
+    LIBS card_core)
+
+if(TARGET zazozid-cli)
+    # zazozid-cli's preservation tools end to end: compare, merge, provenance, guess.
+    tv_add_test(card_tools_cli_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tools_cli.cpp
+        LIBS card_core)
+    add_dependencies(card_tools_cli_tests zazozid-cli)
+    target_compile_definitions(card_tools_cli_tests PRIVATE
+        ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>"
+        CARD_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/zazozid")
+endif()

@@ -59,20 +59,21 @@ protected:
 
 TEST_F(ConsoleWindow, SavesEachFormByteForByte) {
     console->nextChar(QByteArray("AB"), false);
-    const QByteArray expected[4] = {QByteArray("41,42\n"),
+    // The fifth form, the raw tape image, is the frames and nothing else.
+    const QByteArray expected[5] = {QByteArray("41,42\n"),
                                     QByteArray("\xFF\xFE"
                                                "A\0B\0",
                                                6),
-                                    QByteArray(), QByteArray("AB\0\0", 4)};
-    for (int form = 0; form < 4; ++form) {
+                                    QByteArray(), QByteArray("AB\0\0", 4), QByteArray("AB")};
+    for (int form = 0; form < 5; ++form) {
         SCOPED_TRACE(form);
         const QString path = dir.filePath(QStringLiteral("out%1").arg(form));
         answer(path, form);
         console->a_sauver();
         ASSERT_EQ(host.panels.size(), form + 1);
         EXPECT_EQ(host.panels.last().message, tvcore::tr_key(QStringLiteral("save1")));
-        EXPECT_EQ(host.panels.last().nameFilters.size(), 4);
-        const char* ext[] = {".srt", ".txt", ".rtf", ".brt"};
+        EXPECT_EQ(host.panels.last().nameFilters.size(), 5);
+        const char* ext[] = {".srt", ".txt", ".rtf", ".brt", ".ptp"};
         const QByteArray written = readAll(path + QLatin1String(ext[form]));
         if (form == 2) {
             QList<RtfChar> read;

@@ -19,3 +19,19 @@ if(TARGET tarvel-cli)
         TARVEL_CLI="$<TARGET_FILE:tarvel-cli>"
         TAPE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
 endif()
+
+# Reads of one tape compared and merged (the cores of tarvel-cli compare and merge).
+tv_add_test(test_tape_compare
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_compare.cpp
+    LIBS tape_core)
+
+if(TARGET tarvel-cli)
+    # tarvel-cli's preservation tools end to end: raw images, compare, merge, provenance, guess.
+    tv_add_test(test_tape_tools_cli
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tools_cli.cpp
+        LIBS Qt6::Core)
+    add_dependencies(test_tape_tools_cli tarvel-cli)
+    target_compile_definitions(test_tape_tools_cli PRIVATE
+        TARVEL_CLI="$<TARGET_FILE:tarvel-cli>"
+        TAPE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+endif()

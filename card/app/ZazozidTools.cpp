@@ -1,0 +1,95 @@
+#include "ZazozidTools.h"
+
+#include "Console.h"
+#include "atomic_file.h"
+#include "bundle.h"
+#include "card_code.h"
+#include "compare.h"
+#include "guess.h"
+#include "result_window.h"
+#include "uihost.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zazozidapp {
+
+namespace {
+
+QString text(const char* key) {
+    return tvcore::tr_key(QString::fromLatin1(key));
+}
+
+void tell(const QString& message) {
+    tvgui::AlertSpec spec;
+    spec.message = text("defoTitre");
+    spec.informative = message;
+    spec.buttons = {QStringLiteral("Ok")};
+    tvgui::UiHost::instance().runAlert(spec);
+}
+
+// The deck's whole cards, or an empty array after telling the operator there are none.
+QByteArray wholeDeck(const card::Console& console) {
+    const QByteArray& deck = console.core().paquets();
+    const QByteArray whole = deck.left(deck.size() / card::kCardBytes * card::kCardBytes);
+    if (whole.isEmpty()) tell(text("erreur06"));
+    return whole;
+}
+
+} // namespace
+
+tvgui::ResultWindow* compareWithFile(card::Console& console, const QString& folder, QWidget* parent) {
+    const QByteArray mine = wholeDeck(console);
+    if (mine.isEmpty()) return nullptr;
+    tvgui::FilePanelSpec spec;
+    spec.kind = tvgui::FilePanelSpec::Open;
+    spec.message = text("outil_compareQuoi");
+    spec.startFolder = folder;
+    spec.nameFilters = {text("filtreBrt")};
+    const QString path = tvgui::UiHost::instance().runFilePanel(spec);
+    if (path.isEmpty()) return nullptr;
+    QByteArray bytes;
+    QString why;
+    if (!tvcore::readWholeFile(path, &bytes, &why)) {
+        tell(QDir::toNativeSeparators(path) + QStringLiteral("\n") + why);
+        return nullptr;
+    }
+    const QByteArray words = card::parseCapture(bytes);
+    const QByteArray other = words.left(words.size() / card::kCardBytes * card::kCardBytes);
+    const card::DeckComparison c = card::compareDecks(mine, other);
+    QString report = text("outil_compareAB")
+                         .arg(mine.size() / card::kCardBytes)
+                         .arg(QDir::toNativeSeparators(path))
+                         .arg(other.size() / card::kCardBytes);
+    report += QStringLiteral("\n\n");
+    if (c.identical())
+        report += QStringLiteral("identical: %1 cards").arg(c.cardsA);
+    else
+        report += card::describeDifferences(c, mine, other, 500).join(QLatin1Char('\n'));
+    return tvgui::showResult(parent, text("outil_compare"), report);
+}
+
+tvgui::ResultWindow* suggestTable(card::Console& console, const QString& currentTable, QWidget* parent) {
+    const QByteArray deck = wholeDeck(console);
+    if (deck.isEmpty()) return nullptr;
+    QStringList tables;
+    const QDir shipped(tvcore::Bundle::main().resourceFolder());
+    for (const QString& name : shipped.entryList({QStringLiteral("*.code")}, QDir::Files, QDir::Name))
+        tables << shipped.filePath(name);
+    if (!currentTable.isEmpty() && !tables.contains(currentTable) && QFileInfo::exists(currentTable))
+        tables << currentTable;
+    const QList<card::DeckTableGuess> ranked = card::guessDeckTables(deck, tables);
+    qsizetype width = 0;
+    for (const card::DeckTableGuess& g : ranked)
+        width = qMax(width, g.name.size());
+    QString report;
+    for (const card::DeckTableGuess& g : ranked) {
+        if (g.refused)
+            report += QStringLiteral("   --  %1  refused: %2\n").arg(g.name, g.why);
+        else
+            report += QStringLiteral("%1 %  %2  %3\n").arg(100.0 * g.share(), 5, 'f', 1).arg(g.name, -int(width)).arg(g.firstCard);
+    }
+    return tvgui::showResult(parent, text("outil_suggere"), report, text("outil_scoreAide"));
+}
+
+} // namespace zazozidapp

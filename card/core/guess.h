@@ -1,0 +1,28 @@
+#pragma once
+// Which card code table a deck was punched in: the share of its punched columns whose pattern each
+// candidate table defines, best first (on a tie, the table that defines fewer patterns), with the first
+// card decoded under each.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace card {
+
+struct DeckTableGuess {
+    QString name; // the table's display name, else its file name
+    QString file;
+    bool refused = false;
+    QString why;
+    qint64 punched = 0; // punched columns of the deck
+    qint64 defined = 0; // of those, the ones whose pattern the table defines
+    qint64 tableSize = 0; // patterns the table defines: of two tables that define the whole deck, the
+                          // smaller says more (a table that defines every pattern defines any deck)
+    double share() const { return punched == 0 ? 0 : double(defined) / double(punched); }
+    QString firstCard; // the first card decoded under the table, trailing blanks removed
+};
+
+// deck: column words of whole cards (160 bytes a card).
+QList<DeckTableGuess> guessDeckTables(const QByteArray& deck, const QStringList& tableFiles);
+
+} // namespace card

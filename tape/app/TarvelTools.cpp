@@ -1,0 +1,76 @@
+#include "TarvelTools.h"
+
+#include "AppServices.h"
+#include "Console.h"
+#include "atomic_file.h"
+#include "bundle.h"
+#include "compare.h"
+#include "guess.h"
+#include "result_window.h"
+#include "uihost.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tarvelapp {
+
+namespace {
+
+bool captureIsEmpty(const tape::Console& console) {
+    if (!console.core().brut().isEmpty()) return false;
+    tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("erreur06")), QString());
+    return true;
+}
+
+} // namespace
+
+tvgui::ResultWindow* compareWithFile(tape::Console& console, QWidget* parent) {
+    if (captureIsEmpty(console)) return nullptr;
+    tvgui::FilePanelSpec spec;
+    spec.kind = tvgui::FilePanelSpec::Open;
+    spec.message = tvcore::tr_key(QStringLiteral("outil_compareQuoi"));
+    spec.startFolder = tape::Console::leDossier(console.mechin());
+    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")), tvcore::tr_key(QStringLiteral("cons_f_raw")),
+                        tvcore::tr_key(QStringLiteral("outil_f_tout"))};
+    const QString path = tvgui::UiHost::instance().runFilePanel(spec);
+    if (path.isEmpty()) return nullptr;
+    QByteArray bytes;
+    QString why;
+    if (!tvcore::readWholeFile(path, &bytes, &why)) {
+        const QString message = tvcore::tr_key(QStringLiteral("lecerr"))
+                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
+        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+        return nullptr;
+    }
+    // As the companion reads it: capture text by its extension, any other file one frame per byte.
+    const bool text = QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
+    const QByteArray other = text ? tape::readRawCapture(bytes) : bytes;
+    const QByteArray& mine = console.core().brut();
+    const tape::TapeComparison c = tape::compareTapes(mine, other);
+    QString report = tvcore::tr_key(QStringLiteral("outil_compareAB"))
+                         .arg(mine.size())
+                         .arg(QDir::toNativeSeparators(path))
+                         .arg(other.size());
+    report += QStringLiteral("\n\n");
+    if (c.identical())
+        report += QStringLiteral("identical: %1 frames").arg(c.framesA);
+    else
+        report += tape::describeDifferences(c, mine, other, 500).join(QLatin1Char('\n'));
+    return tvgui::showResult(parent, tvcore::tr_key(QStringLiteral("outil_compare")), report);
+}
+
+tvgui::ResultWindow* suggestTable(tape::Console& console, QWidget* parent) {
+    if (captureIsEmpty(console)) return nullptr;
+    QStringList tables;
+    const QDir shipped(tvcore::Bundle::main().resourceFolder());
+    for (const QString& name : shipped.entryList({QStringLiteral("*.code")}, QDir::Files, QDir::Name))
+        tables << shipped.filePath(name);
+    const QString current = console.defoCode();
+    if (!current.isEmpty() && !tables.contains(current) && QFileInfo::exists(current)) tables << current;
+    const tape::TapeGuess g = tape::guessTable(console.core().brut(), tables);
+    return tvgui::showResult(parent, tvcore::tr_key(QStringLiteral("outil_suggere")),
+                             tape::describeGuess(g).join(QLatin1Char('\n')),
+                             tvcore::tr_key(QStringLiteral("outil_scoreAide")));
+}
+
+} // namespace tarvelapp

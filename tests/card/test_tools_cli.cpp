@@ -1,0 +1,142 @@
+// zazozid-cli's preservation tools, run as the user runs them: compare, merge, the record beside a deck
+// read and table guessing, on the shipped deck punched from a real FORTRAN job.
+#include "card_code.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(ZAZOZID_CLI), args);
+    if (!p.waitForStarted()) return {};
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString kPrimes = QStringLiteral(CARD_TEST_RESOURCES "/samples/primes.brt");
+
+// The deck's cards as raw capture text blocks (320 bytes a card).
+QList<QByteArray> cardsOf(const QByteArray& capture) {
+    QList<QByteArray> cards;
+    for (qsizetype i = 0; i + 320 <= capture.size(); i += 320)
+        cards << capture.mid(i, 320);
+    return cards;
+}
+
+QString writeDeck(const QTemporaryDir& dir, const QString& name, const QList<QByteArray>& cards) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const QByteArray& c : cards)
+        f.write(c);
+    return path;
+}
+
+// Card text with column col (from 0) punched as the pattern.
+QByteArray repunch(QByteArray card, int col, const char* pattern) {
+    card.replace(col * 4, 3, pattern);
+    return card;
+}
+
+} // namespace
+
+TEST(ZazozidCliCompare, CardsAndColumns) {
+    QTemporaryDir dir;
+    const QList<QByteArray> deck = cardsOf(readAll(kPrimes));
+    ASSERT_GT(deck.size(), 30);
+    QList<QByteArray> missing = deck;
+    missing.removeAt(10);
+    QList<QByteArray> holes = deck;
+    holes[3] = repunch(holes[3], 71, "a5a");
+    CliRun r = cli({"compare", kPrimes, writeDeck(dir, "same.brt", deck)});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QStringLiteral("identical: %1 cards\n").arg(deck.size()).toUtf8());
+    r = cli({"compare", kPrimes, writeDeck(dir, "missing.brt", missing)});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.out, "A card 11, B card 11: only in A\ndifferent: 0 cards with other holes, 1 only in A, 0 only in B\n");
+    r = cli({"compare", kPrimes, writeDeck(dir, "holes.brt", holes)});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_TRUE(r.out.startsWith("A card 4, B card 4: column 72 (" + deck[3].mid(71 * 4, 3) + "/a5a)\n"))
+        << r.out.toStdString();
+    EXPECT_EQ(cli({"compare", kPrimes}).code, 1);
+    EXPECT_EQ(cli({"compare", kPrimes, dir.filePath("none.brt")}).code, 2);
+}
+
+TEST(ZazozidCliMerge, ColumnsByMajority) {
+    QTemporaryDir dir;
+    const QByteArray capture = readAll(kPrimes);
+    const QList<QByteArray> deck = cardsOf(capture);
+    QList<QByteArray> r1 = deck, r2 = deck, r3 = deck;
+    r1.removeAt(5);
+    r2[7] = repunch(r2[7], 0, "fff");
+    r3.insert(20, deck[20]);
+    const QString out = dir.filePath(QStringLiteral("best.brt"));
+    CliRun r = cli({"merge", writeDeck(dir, "1.brt", r1), writeDeck(dir, "2.brt", r2), writeDeck(dir, "3.brt", r3),
+                    "-o", out});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(out), capture);
+    EXPECT_TRUE(r.err.contains("disagreed in 3 places")) << r.err.toStdString();
+    // One column with three answers: reported by card and column, exit 5.
+    QList<QByteArray> s2 = deck, s3 = deck;
+    s2[2] = repunch(s2[2], 9, "001");
+    s3[2] = repunch(s3[2], 9, "002");
+    r = cli({"merge", kPrimes, writeDeck(dir, "s2.brt", s2), writeDeck(dir, "s3.brt", s3), "-o", out});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_TRUE(r.err.contains("kept from the first read: card 3 column 10")) << r.err.toStdString();
+    EXPECT_EQ(readAll(out), capture);
+}
+
+TEST(ZazozidCliGuess, TheKeypunchCodeOfTheDeckComesFirst) {
+    const CliRun r = cli({"guess", kPrimes});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith("100.0 %")) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].contains("029")) << r.out.toStdString(); // before a table that defines every pattern
+    EXPECT_TRUE(lines[0].contains("$JOB")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(" cards\n"));
+}
+
+TEST(ZazozidCliProvenance, RecordBesideTheDeckOfAReading) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("deck.brt"));
+    CliRun r = cli({"read", "--simulate", kPrimes, "-o", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(readAll(out + ".json")).object();
+    ASSERT_FALSE(o.isEmpty());
+    EXPECT_EQ(o["medium"].toString(), QStringLiteral("cards"));
+    EXPECT_EQ(o["end"].toString(), QStringLiteral("hopper empty"));
+    EXPECT_EQ(o["count"].toInteger(), readAll(kPrimes).size() / 320);
+    EXPECT_EQ(o["reader"].toObject()["vendor"].toString(), QStringLiteral("2a2a"));
+    EXPECT_EQ(o["reader"].toObject()["product"].toString(), QStringLiteral("f00f"));
+    EXPECT_EQ(o["settings"].toObject()["reading"].toString(), QStringLiteral("continuous"));
+    EXPECT_FALSE(o["alarms"].toArray().isEmpty());
+    EXPECT_EQ(o["sha256"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(readAll(out), QCryptographicHash::Sha256).toHex()));
+    r = cli({"read", "--simulate", kPrimes, "--no-provenance", "-o", dir.filePath("quiet.brt")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("quiet.brt.json")));
+}

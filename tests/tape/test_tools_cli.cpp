@@ -1,0 +1,240 @@
+// tarvel-cli's preservation tools, run as the user runs them: the raw tape image, compare, merge, the
+// record beside a capture and table guessing, on made-up tapes and on real reads of PDP-8 tapes.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TV_RESOURCES_TARVEL"), QStringLiteral(TV_SOURCE_RESOURCES "/tarvel"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TARVEL_CLI), args);
+    p.waitForStarted();
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(data);
+    return path;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The frames of a real read (tests/tape/data/README.md): comment lines, then blank-separated hex pairs.
+QByteArray realTape(const char* name) {
+    QByteArray frames;
+    for (const QByteArray& line : readAll(QStringLiteral(TAPE_TEST_DATA "/") + QLatin1String(name)).split('\n')) {
+        if (line.startsWith('#')) continue;
+        for (const QByteArray& pair : line.simplified().split(' '))
+            if (!pair.isEmpty()) frames.append(char(pair.toInt(nullptr, 16)));
+    }
+    return frames;
+}
+
+QByteArray textTape(const QByteArray& text) {
+    return QByteArray(30, 0) + text + QByteArray(30, 0);
+}
+
+const QByteArray kText =
+    "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG.\r\nPACK MY BOX WITH FIVE DOZEN LIQUOR JUGS.\r\n"
+    "10 PRINT \"HELLO, WORLD\"\r\n20 GOTO 10\r\nLES SANGLOTS LONGS DES VIOLONS DE L'AUTOMNE\r\n";
+
+} // namespace
+
+TEST(TarvelCliRaw, FramesExactlyAsCaptured) {
+    QTemporaryDir dir;
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    all += QByteArray(7, 0); // trailing blank frames are frames too
+    const QString img = write(dir, QStringLiteral("all.bin"), all);
+    struct Case {
+        const char* name;
+        QStringList args;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"RawToRaw", {"decode", "--from", "raw", "--to", "raw", img}, all},
+        {"NotTheTablesBinary", {"decode", "--to", "bin", img}, QByteArray()},
+        {"SrtToRaw", {"decode", "--to", "raw", write(dir, "a.srt", "ff,80,00,41\n")}, QByteArray("\xff\x80\x00\x41", 4)},
+        {"EmptyImage", {"decode", "--from", "raw", "--to", "raw", write(dir, "empty.raw", QByteArray())}, QByteArray()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const CliRun r = cli(k.args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        if (QByteArrayView(k.name) == "NotTheTablesBinary")
+            EXPECT_NE(r.out, all); // masked and followed by two zero bytes: a different file
+        else
+            EXPECT_EQ(r.out, k.out);
+    }
+    // A simulated reading written as a raw image holds the tape's frames, channel 8 included.
+    const QString out = dir.filePath(QStringLiteral("read.ptp"));
+    const QByteArray tape = QByteArray(10, 0) + QByteArray("\x80\x81\xc1\xff\x41", 5) + QByteArray(10, 0);
+    const CliRun r = cli({"read", "--simulate", write(dir, "tape.raw", tape), "--test", "--idle-stop", "0.5",
+                          "--to", "raw", "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(out), tape);
+}
+
+TEST(TarvelCliCompare, AlignedDifferencesAndExitStatus) {
+    QTemporaryDir dir;
+    QByteArray body;
+    for (int i = 0; i < 3000; ++i)
+        body.append(char(1 + (i * 7919) % 251));
+    QByteArray dropped = body;
+    dropped.remove(1000, 1);
+    const QString a = write(dir, "a.raw", QByteArray(50, 0) + body + QByteArray(20, 0));
+    const QString b = write(dir, "b.raw", QByteArray(5, 0) + dropped);
+    const QString same = write(dir, "same.raw", body + QByteArray(99, 0));
+    CliRun r = cli({"compare", a, same});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "identical: 3000 frames\n");
+    r = cli({"compare", a, b});
+    EXPECT_EQ(r.status, 5);
+    // Only the dropped frame, not a shifted tail of 2000 changes.
+    EXPECT_EQ(r.out, QStringLiteral("A %1 B %2: only in A: %3\ndifferent: 1 places; 1 frames only in A, 0 only in B, 0 changed\n")
+                         .arg(1050)
+                         .arg(1005)
+                         .arg(quint8(body[1000]), 2, 16, QLatin1Char('0'))
+                         .toUtf8());
+    // Usage and input errors.
+    EXPECT_EQ(cli({"compare", a}).status, 1);
+    EXPECT_EQ(cli({"compare", a, dir.filePath("missing.raw")}).status, 2);
+    // The two real reads of one tape differ in their leaders only.
+    const QString r1 = write(dir, "r1.raw", realTape("tape_pdp8_mem_check_high_read1.txt"));
+    const QString r2 = write(dir, "r2.raw", realTape("tape_pdp8_mem_check_high_read2.txt"));
+    EXPECT_NE(readAll(r1), readAll(r2));
+    r = cli({"compare", r1, r2});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith("identical: ")) << r.out.toStdString();
+}
+
+TEST(TarvelCliMerge, MajorityImageAndReport) {
+    QTemporaryDir dir;
+    const QByteArray tape = realTape("tape_pdp8_mem_check_high_read1.txt");
+    ASSERT_GT(tape.size(), 1000);
+    // Three reads, each damaged somewhere else, none right; the middle of the tape is frames 300 onwards.
+    QByteArray r1 = tape, r2 = tape, r3 = tape;
+    r1.remove(400, 1);
+    r2[500] = char(quint8(r2[500]) ^ 0x01);
+    r3.insert(600, QByteArray("\x3f", 1));
+    const QString f1 = write(dir, "r1.raw", r1), f2 = write(dir, "r2.raw", r2), f3 = write(dir, "r3.raw", r3);
+    const QString out = dir.filePath(QStringLiteral("best.raw"));
+    CliRun r = cli({"merge", f1, f2, f3, "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(out), tape);
+    EXPECT_TRUE(r.err.contains("disagreed in 3 places")) << r.err.toStdString();
+    // Written as capture text on request.
+    r = cli({"merge", "--to", "srt", f1, f2, f3});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith("00,00,00"));
+    // Three different answers for one frame: no majority, the first read's frame kept, exit 5.
+    QByteArray s2 = tape, s3 = tape;
+    s2[450] = char(quint8(s2[450]) ^ 0x02);
+    s3[450] = char(quint8(s3[450]) ^ 0x04);
+    r = cli({"merge", write(dir, "t1.raw", tape), write(dir, "s2.raw", s2), write(dir, "s3.raw", s3), "-o", out});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_TRUE(r.err.contains("no majority at 1 offsets, kept from the first read: 450")) << r.err.toStdString();
+    EXPECT_EQ(readAll(out), tape);
+    EXPECT_EQ(cli({"merge", f1, f2}).status, 1); // two reads cannot outvote each other
+}
+
+TEST(TarvelCliProvenance, RecordBesideTheCaptureOfAReading) {
+    QTemporaryDir dir;
+    const QString sim = write(dir, "tape.raw", textTape(kText));
+    const QString out = dir.filePath(QStringLiteral("capture.srt"));
+    CliRun r = cli({"read", "--simulate", sim, "--blank-leader", "10", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QByteArray capture = readAll(out);
+    const QJsonObject o = QJsonDocument::fromJson(readAll(out + QStringLiteral(".json"))).object();
+    ASSERT_FALSE(o.isEmpty());
+    EXPECT_EQ(o["program"].toString(), QStringLiteral("tarvel-cli"));
+    EXPECT_EQ(o["medium"].toString(), QStringLiteral("tape"));
+    EXPECT_TRUE(QDateTime::fromString(o["created"].toString(), Qt::ISODate).isValid());
+    EXPECT_TRUE(o["created"].toString().endsWith(QLatin1Char('Z')));
+    const QJsonObject reader = o["reader"].toObject();
+    EXPECT_TRUE(reader["simulated"].toBool());
+    EXPECT_EQ(reader["file"].toString(), QFileInfo(sim).absoluteFilePath());
+    EXPECT_EQ(reader["vendor"].toString().size(), 4);
+    EXPECT_EQ(reader["product"].toString().size(), 4);
+    const QJsonObject table = o["table"].toObject();
+    EXPECT_TRUE(table["file"].toString().endsWith(QStringLiteral("ASCII7b.code")));
+    EXPECT_EQ(table["sha256"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(readAll(table["file"].toString()),
+                                                           QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(o["settings"].toObject()["blank leader"].toInt(), 10);
+    EXPECT_EQ(o["settings"].toObject()["mode"].toString(), QStringLiteral("binary"));
+    EXPECT_EQ(o["end"].toString(), QStringLiteral("leader"));
+    EXPECT_TRUE(o["alarms"].toArray().isEmpty());
+    EXPECT_EQ(o["count"].toInteger(), capture.count(',') + capture.count('\n')); // frames in the srt
+    EXPECT_EQ(o["sha256"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(capture, QCryptographicHash::Sha256).toHex()));
+
+    // Other ends of a reading.
+    r = cli({"read", "--simulate", sim, "--idle-stop", "0.5", "-o", out});
+    EXPECT_EQ(QJsonDocument::fromJson(readAll(out + ".json")).object()["end"].toString(), QStringLiteral("idle"));
+    // Turned off, and never for standard output.
+    const QString quiet = dir.filePath(QStringLiteral("quiet.srt"));
+    r = cli({"read", "--simulate", sim, "--blank-leader", "10", "--no-provenance", "-o", quiet});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(QFile::exists(quiet));
+    EXPECT_FALSE(QFile::exists(quiet + ".json"));
+    r = cli({"read", "--simulate", sim, "--blank-leader", "10"});
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.json"}, QDir::Files).size(), 1);
+}
+
+TEST(TarvelCliGuess, TextTablesRankedAndBinaryTapesSaidToBeBinary) {
+    QTemporaryDir dir;
+    // Plain text: a seven-bit ASCII table wins, with its decoding shown.
+    CliRun r = cli({"guess", write(dir, "text.raw", textTape(kText))});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    EXPECT_TRUE(lines[0].contains("ASCII")) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].contains("THE QUICK BROWN FOX")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("leaders: 30 blank frames at the start, 30 blank at the end")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("most plausible table: ")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("looks binary"));
+    // Even parity punched on channel 8.
+    QByteArray parity;
+    for (const char c : kText)
+        parity.append(char(quint8(c) | (__builtin_popcount(quint8(c)) % 2 ? 0x80 : 0)));
+    r = cli({"guess", write(dir, "even.raw", parity)});
+    EXPECT_TRUE(r.out.contains("parity on channel 8: even")) << r.out.toStdString();
+    // The real PDP-8 tapes are binary loader images: no text table may be named with confidence.
+    for (const char* name : {"tape_pdp8_mem_check_high_read1.txt", "tape_pdp8_spacewar_read1.txt"}) {
+        SCOPED_TRACE(name);
+        r = cli({"guess", write(dir, QString::fromLatin1(name) + ".raw", realTape(name))});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out.contains("looks binary")) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("most plausible table")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(" of 80 frames at the start")) << r.out.toStdString();
+    }
+    EXPECT_EQ(cli({"guess"}).status, 1);
+}

@@ -1,0 +1,198 @@
+// The preservation tools of the tarvel program: the record saved beside a capture of a reading, shown again
+// on re-read, the preference that turns it off, the raw tape image form, and the Tools menu's windows.
+#include "Console.h"
+#include "TarvelWindows.h"
+#include "bundle.h"
+#include "capture_file.h"
+#include "defaults.h"
+#include "result_window.h"
+#include "simulated_tape.h"
+#include "ui_MainWindow.h"
+#include "ui_Preferences.h"
+#include "uihost.h"
+#include "usb_backend.h"
+#include "usbsim.h"
+
+#include <QAction>
+#include <QWidget>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using tarvelapp::TarvelApp;
+
+namespace {
+
+// With TV_SHOT_DIR set, the result windows are also saved as pictures there, for a person to look at.
+void keepPicture(QWidget* w, const char* name) {
+    const QString folder = qEnvironmentVariable("TV_SHOT_DIR");
+    if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+bool waitUntil(const std::function<bool()>& pred, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+tvgui::ResultWindow* newestResult() {
+    tvgui::ResultWindow* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* r = dynamic_cast<tvgui::ResultWindow*>(w); r && r->isVisible()) found = r;
+    return found;
+}
+
+class TarvelToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
+        tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
+        tvcore::Defaults::useFileForTesting(dir.filePath(QStringLiteral("tarvel.conf")));
+        tvcore::Defaults::standard().clear();
+        tvgui::UiHost::setInstance(&host);
+        usbbackend::useSimulator();
+        usbsim::resetBus();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<tvgui::ResultWindow*>(w)) w->close();
+        app.reset();
+        tvgui::UiHost::setInstance(nullptr);
+        usbsim::resetBus();
+        tvcore::Defaults::useFileForTesting(QString());
+    }
+    // Reads the tape on the simulated reader until its trailing blank leader.
+    void readTape(const QByteArray& tape) {
+        usbsim::plugTapeBoard(0x2a2a, 0xf00d, tape, 0);
+        app = std::make_unique<TarvelApp>(TarvelApp::Options{true, QStringLiteral("/media/tape.raw")});
+        app->controller()->setTerminateHandler([] {});
+        app->start();
+        auto& p = app->panel()->ui();
+        app->mainWindow()->ui().o_prefr->click();
+        p.o_b00->setChecked(true);
+        p.o_C00->setText(QStringLiteral("20"));
+        app->mainWindow()->ui().o_lire->click();
+        ASSERT_TRUE(waitUntil([this] { return app->controller()->enCours(); }, 5000));
+        ASSERT_TRUE(waitUntil([this] { return !app->controller()->enCours(); }));
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    void save(const char* name, int form) {
+        host.answers.append({path(name), form, {}});
+        app->console()->a_sauver();
+    }
+
+    QTemporaryDir dir;
+    tvgui::RecordingUiHost host;
+    std::unique_ptr<TarvelApp> app;
+};
+
+const QByteArray kTape = QByteArray(10, 0) + QByteArray("HELLO, WORLD\r\n\x80\xff", 16) + QByteArray(40, 0);
+
+} // namespace
+
+TEST_F(TarvelToolsTest, RecordBesideTheSavedCaptureOfAReading) {
+    readTape(kTape);
+    tape::Console& console = *app->console();
+    ASSERT_TRUE(console.hasReadingRecord());
+    save("tape.srt", 0);
+    const QByteArray capture = readAll(path("tape.srt"));
+    ASSERT_FALSE(capture.isEmpty());
+    const QJsonObject o = QJsonDocument::fromJson(readAll(path("tape.srt.json"))).object();
+    EXPECT_EQ(o["program"].toString(), QStringLiteral("tarvel"));
+    EXPECT_EQ(o["end"].toString(), QStringLiteral("leader"));
+    EXPECT_EQ(o["count"].toInteger(), console.core().brut().size());
+    EXPECT_TRUE(o["reader"].toObject()["simulated"].toBool());
+    EXPECT_EQ(o["reader"].toObject()["file"].toString(), QStringLiteral("/media/tape.raw"));
+    EXPECT_EQ(o["settings"].toObject()["blank leader"].toInt(), 20);
+    EXPECT_EQ(o["settings"].toObject()["form"].toString(), QStringLiteral("srt"));
+    EXPECT_FALSE(o["sha256"].toString().isEmpty());
+
+    // The raw tape image: the frames as read, channel 8 included.
+    save("tape.ptp", 4);
+    EXPECT_EQ(readAll(path("tape.ptp")), console.core().brut());
+    EXPECT_TRUE(console.core().brut().contains(QByteArray("\x80\xff", 2)));
+
+    // Re-reading the capture shows its record; a changed file is said to differ.
+    host.alerts.clear();
+    host.answers.append({path("tape.srt"), -1, {}});
+    console.a_relire();
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_TRUE(console.lastProvenance().contains(QStringLiteral("SHA-256 matches"))) << qPrintable(console.lastProvenance());
+    EXPECT_FALSE(console.hasReadingRecord()) << "after a re-read the capture is no longer one reading's";
+    QFile f(path("tape.srt"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("41\n");
+    f.close();
+    host.answers.append({path("tape.srt"), -1, {}});
+    console.a_relire();
+    EXPECT_TRUE(console.lastProvenance().contains(QStringLiteral("WARNING"))) << qPrintable(console.lastProvenance());
+
+    // Nothing is recorded for a capture that is no longer what a reading produced.
+    save("mixed.srt", 0);
+    EXPECT_TRUE(QFile::exists(path("mixed.srt")));
+    EXPECT_FALSE(QFile::exists(path("mixed.srt.json")));
+}
+
+TEST_F(TarvelToolsTest, PreferenceTurnsRecordsOffAndIsKept) {
+    readTape(kTape);
+    QCheckBox* box = app->provenanceBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(box->window(), app->panel());
+    app->panel()->show();
+    keepPicture(app->panel(), "tarvel-preferences");
+    box->setChecked(false);
+    save("quiet.srt", 0);
+    EXPECT_TRUE(QFile::exists(path("quiet.srt")));
+    EXPECT_FALSE(QFile::exists(path("quiet.srt.json")));
+    EXPECT_EQ(tvcore::Defaults::standard().integerForKey(QStringLiteral("prov")), 0);
+    app.reset();
+    app = std::make_unique<TarvelApp>();
+    EXPECT_FALSE(app->provenanceBox()->isChecked());
+    EXPECT_FALSE(app->console()->provenanceOn());
+}
+
+TEST_F(TarvelToolsTest, CompareWithFileAndSuggestATableShowTheirWindows) {
+    readTape(kTape);
+    QByteArray other = app->console()->core().brut();
+    other.remove(14, 1); // one frame lost by another read
+    QFile f(path("other.raw"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(other);
+    f.close();
+    host.answers.append({path("other.raw"), -1, {}});
+    app->compareAction()->trigger();
+    tvgui::ResultWindow* result = newestResult();
+    ASSERT_NE(result, nullptr);
+    keepPicture(result, "tarvel-compare");
+    EXPECT_TRUE(result->text().contains(QStringLiteral("only in A"))) << qPrintable(result->text());
+    EXPECT_TRUE(result->text().contains(QStringLiteral("different: 1 places"))) << qPrintable(result->text());
+    result->close();
+
+    app->suggestAction()->trigger();
+    result = newestResult();
+    ASSERT_NE(result, nullptr);
+    keepPicture(result, "tarvel-suggest");
+    EXPECT_TRUE(result->text().contains(QStringLiteral("HELLO, WORLD"))) << qPrintable(result->text());
+    EXPECT_TRUE(result->text().contains(QStringLiteral("parity on channel 8"))) << qPrintable(result->text());
+}
