@@ -18,7 +18,9 @@ int runDecode(const QStringList& args) {
          QStringLiteral("code table file, or a shipped table by name"),
          QStringLiteral("the built-in ASCII7b")},
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin, srt or hex"), QStringLiteral("utf8")},
+         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin, srt or hex"),
+         QStringLiteral("utf8, or the form of the -o file's extension (srt, rtf, txt, brt, hex)")},
+        forceOption(),
         {QStringLiteral("from"), 0, QStringLiteral("srt|raw"),
          QStringLiteral("read every capture as srt (capture text) or raw (one frame per byte)"),
          QStringLiteral("by extension, .srt is capture text")},
@@ -43,8 +45,8 @@ int runDecode(const QStringList& args) {
     const QString output = QStringLiteral("output");
     const QString sevenBit = QStringLiteral("seven-bit");
     const QString comma = QStringLiteral("comma");
-    const QString form = p.isSet(to) ? p.value(to) : QStringLiteral("utf8");
-    if (!checkForm(form, outputForms())) return ExitUsage;
+    QString form;
+    if (!chooseForm(p, QStringLiteral("utf8"), &form)) return ExitUsage;
     const QString fromValue = p.value(from);
     if (p.isSet(from) && fromValue != QLatin1String("srt") && fromValue != QLatin1String("raw")) {
         printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(fromValue));

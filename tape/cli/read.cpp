@@ -129,7 +129,9 @@ int runRead(const QStringList& args) {
                         "sequences"),
          QStringLiteral("the built-in ASCII7b")},
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin, srt or hex"), QStringLiteral("srt")},
+         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin, srt or hex"),
+         QStringLiteral("srt, or the form of the -o file's extension")},
+        forceOption(),
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
          QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
         {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
@@ -166,8 +168,8 @@ int runRead(const QStringList& args) {
             QStringLiteral("read takes no file argument (the capture goes to -o FILE or standard output)"));
         return ExitUsage;
     }
-    const QString form = valueOr(QStringLiteral("to"), "srt");
-    if (!checkForm(form, outputForms())) return ExitUsage;
+    QString form;
+    if (!chooseForm(p, QStringLiteral("srt"), &form)) return ExitUsage;
     const bool testReading = p.isSet(test);
     if (testReading && (p.isSet(charMode) || p.isSet(stopList) || p.isSet(blank) || p.isSet(punched))) {
         printError(QString(),
