@@ -1,4 +1,5 @@
 #include "Console.h"
+#include "deck_forms.h"
 
 #include "atomic_file.h"
 #include "bundle.h"
@@ -289,6 +290,33 @@ void Console::a_relire(QObject*) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFile::NoError) return;
     m_core.relire(bytes, m_append != 0);
+}
+
+bool Console::relireFichier(const QString& path, bool replace, QString* reason) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const QString ext = QFileInfo(path).suffix().toLower();
+    m_mechin = path;
+    if (ext != QLatin1String("cbn") && ext != QLatin1String("txt") && ext != QLatin1String("text")) {
+        if (!m_core.relire(bytes, replace)) {
+            *reason = QStringLiteral("too short for a raw card capture");
+            return false;
+        }
+        return true;
+    }
+    QByteArray deck;
+    const bool ok = ext == QLatin1String("cbn")
+                        ? fromColumnBinary(bytes, &deck, reason)
+                        : fromTextDeck(bytes, KeypunchInverse(m_core.tableCode(), m_core.defined()), &deck, reason);
+    if (!ok) return false;
+    if (replace) m_core.consoleEfface();
+    for (qsizetype at = 0; at < deck.size(); at += kCardBytes)
+        m_core.prendre(deck.mid(at, kCardBytes));
+    return true;
 }
 
 } // namespace card

@@ -1,6 +1,12 @@
 #include "ZazozidWindow.h"
 
+#include "CardPanel.h"
 #include "Console.h"
+#include "AppServices.h"
+#include "atomic_file.h"
+#include "deck_forms.h"
+#include "defaults.h"
+#include "recent_files.h"
 #include "bundle.h"
 #include "localize.h"
 #include "usbControle.h"
@@ -11,6 +17,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +90,7 @@ Program::Program() {
     o.o_compte = ui.o_compte;
     m_controller = std::make_unique<card::usbControle>(o);
     wire();
+    addViewAndFileCommands();
 }
 
 Program::~Program() {
@@ -106,7 +116,7 @@ void Program::wire() {
     QObject::connect(ui.act_lirCod, &QAction::triggered, c, [c] { c->a_lirCod(); });
     QObject::connect(ui.act_codeChange, &QAction::triggered, c, [c] { c->a_codeChange(); });
     QObject::connect(ui.act_ibm029, &QAction::triggered, c, [c] { c->a_ibm029(); });
-    QObject::connect(ui.act_sauver, &QAction::triggered, k, [k] { k->a_sauver(nullptr); });
+    QObject::connect(ui.act_sauver, &QAction::triggered, k, [this] { save(); });
     QObject::connect(ui.act_relire, &QAction::triggered, k, [k] { k->a_relire(nullptr); });
     QObject::connect(ui.act_effacer, &QAction::triggered, k, [k] { k->a_effacer(nullptr); });
     MainWindow* w = m_window.get();
@@ -123,6 +133,118 @@ void Program::wire() {
     m_window->setCloseGuard([c](QWidget* win) { return c->windowShouldClose(win); });
     m_window->setClosedHandler([c](QWidget* win) { c->windowWillClose(win); });
     runStateChanged(false);
+}
+
+void Program::addViewAndFileCommands() {
+    Ui::ZazozidMainWindow& ui = m_window->ui();
+    MainWindow* w = m_window.get();
+    card::Console* k = m_console.get();
+
+    // The card panel, below the console; the operator can hide it (View menu, or its close box).
+    m_panel = new CardPanel(*k, qobject_cast<QPlainTextEdit*>(k->view()));
+    m_dock = new QDockWidget(tvcore::tr_key(QStringLiteral("win_carte")), w);
+    m_dock->setObjectName(QStringLiteral("o_dockCarte"));
+    m_dock->setWidget(m_panel);
+    m_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    w->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+
+    QMenu* view = new QMenu(tvcore::tr_key(QStringLiteral("win_mVue")), w);
+    view->setObjectName(QStringLiteral("m_vue"));
+    m_markUnknown = view->addAction(tvcore::tr_key(QStringLiteral("win_aMarquer")));
+    m_markUnknown->setObjectName(QStringLiteral("act_marquer"));
+    m_markUnknown->setCheckable(true);
+    m_markUnknown->setChecked(tvcore::Defaults::standard().integerForKey(QStringLiteral("marquer")) != 0);
+    k->setMarkUnknown(m_markUnknown->isChecked());
+    QObject::connect(m_markUnknown, &QAction::toggled, k, [k](bool on) {
+        k->setMarkUnknown(on);
+        tvcore::Defaults::standard().setInteger(QStringLiteral("marquer"), on ? 1 : 0);
+    });
+    QAction* showCard = m_dock->toggleViewAction();
+    showCard->setText(tvcore::tr_key(QStringLiteral("win_aCarte")));
+    showCard->setObjectName(QStringLiteral("act_carte"));
+    view->addAction(showCard);
+    ui.menubar->insertMenu(ui.m_lecteur->menuAction(), view);
+
+    // File: Open (the re-read, Ctrl+O), Open Recent, Save (Ctrl+S), Save As (Ctrl+Shift+S).
+    auto* saveAs = new QAction(tvcore::tr_key(QStringLiteral("win_aSauverSous")), w);
+    saveAs->setObjectName(QStringLiteral("act_sauverSous"));
+    saveAs->setShortcut(QKeySequence::SaveAs);
+    QObject::connect(saveAs, &QAction::triggered, k, [this] { this->saveAs(); });
+    ui.m_fichier->insertAction(ui.act_relire, saveAs);
+    QMenu* recent = new QMenu(tvcore::tr_key(QStringLiteral("win_mRecents")), w);
+    recent->setObjectName(QStringLiteral("m_recents"));
+    ui.m_fichier->insertMenu(ui.act_effacer, recent);
+    m_recent = new tvgui::RecentFiles(QStringLiteral("recents"), recent,
+                                      [this](const QString& f) { return openFiles({f}); }, w);
+    // Open comes first in a File menu.
+    ui.m_fichier->removeAction(ui.act_relire);
+    ui.m_fichier->insertAction(ui.act_sauver, ui.act_relire);
+    ui.m_fichier->insertSeparator(ui.act_sauver);
+}
+
+bool Program::openFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        QString why;
+        if (!m_console->relireFichier(path, /*replace*/ false, &why)) {
+            tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("win_ouvrirErr"))
+                                              .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
+                                          QLatin1Char('\n') + why,
+                                      QStringLiteral("Ok"));
+            return false;
+        }
+        // Save keeps writing where the operator last saved: an opened file joins the deck, it does not
+        // become the deck's file.
+        if (m_recent) m_recent->add(path);
+    }
+    return true;
+}
+
+void Program::saveAs() {
+    const QString before = m_console->chemin();
+    m_console->a_sauver(nullptr);
+    // The console keeps the path chosen; a cancelled panel leaves it as it was.
+    if (m_console->chemin() != before || (m_current.isEmpty() && QFileInfo::exists(m_console->chemin()))) {
+        m_current = m_console->chemin();
+        if (m_recent) m_recent->add(m_current);
+    }
+}
+
+void Program::save() {
+    if (m_current.isEmpty() || m_console->core().wholeCards() == 0) {
+        saveAs();
+        return;
+    }
+    // The same forms as the console's save and zazozid-cli: by the file's extension.
+    const QString ext = QFileInfo(m_current).suffix().toLower();
+    QByteArray data;
+    card::Console& k = *m_console;
+    if (ext == QLatin1String("brt")) {
+        k.faitHexa();
+        data = k.core().montrex();
+    } else if (ext == QLatin1String("cbn")) {
+        data = card::toColumnBinary(k.core().paquets().left(k.core().wholeCards() * card::kCardBytes));
+    } else {
+        k.faitTexte();
+        if (ext == QLatin1String("asc") && !k.core().lhexa()) {
+            data = card::toAsciiDeck(k.core().montrer());
+        } else {
+            const QString& t = k.core().montrer();
+            const char16_t bom = 0xFEFF;
+            data.append(reinterpret_cast<const char*>(&bom), 2);
+            data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+        }
+    }
+    QString why;
+    if (!tvcore::writeFileAtomically(m_current, data, &why)) {
+        tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("win_sauverErr"))
+                                          .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
+                                      QLatin1Char('\n') + why,
+                                  QStringLiteral("Ok"));
+        return;
+    }
+    m_window->statusBar()->showMessage(
+        tvcore::tr_key(QStringLiteral("win_sauve")).replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
+        kStatusMessageMs);
 }
 
 void Program::runStateChanged(bool running) {

@@ -11,10 +11,17 @@ namespace Ui {
 class ZazozidMainWindow;
 }
 
+class QAction;
+class QDockWidget;
+
 namespace card {
 class Console;
 class usbControle;
 } // namespace card
+
+namespace tvgui {
+class RecentFiles;
+}
 
 namespace zazozidapp {
 
@@ -56,17 +63,36 @@ public:
     // Marks the window title with the simulated reader's name.
     void markSimulated(const QString& deckName);
 
+    // Opens deck files as a re-read in add mode does, one after another (the program's arguments, the
+    // recent files). Answers false, after telling the operator, when one could not be read.
+    bool openFiles(const QStringList& paths);
+    // Save: writes the deck again to the file last saved, in that file's form; Save As asks.
+    void save();
+    QString currentFile() const { return m_current; }
+
+    class CardPanel* cardPanel() const { return m_panel; }
+    QDockWidget* cardDock() const { return m_dock; }
+    QAction* markUnknownAction() const { return m_markUnknown; }
+    tvgui::RecentFiles* recentFiles() const { return m_recent; }
+
     MainWindow& window() { return *m_window; }
     card::Console& console() { return *m_console; }
     card::usbControle& controller() { return *m_controller; }
 
 private:
     void wire();
+    void addViewAndFileCommands();
+    void saveAs();
     void runStateChanged(bool running);
 
     std::unique_ptr<card::Console> m_console;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<card::usbControle> m_controller;
+    class CardPanel* m_panel = nullptr;
+    QDockWidget* m_dock = nullptr;
+    QAction* m_markUnknown = nullptr;
+    tvgui::RecentFiles* m_recent = nullptr;
+    QString m_current; // the file last saved or opened: what Save writes
 };
 
 } // namespace zazozidapp
