@@ -18,6 +18,8 @@ CardPanel::CardPanel(card::Console& console, QPlainTextEdit* view, QWidget* pare
     : QWidget(parent), m_console(console), m_view(view) {
     setObjectName(QStringLiteral("o_carte"));
     setMinimumSize(300, 140);
+    // Wider than this the card only takes height from the console.
+    setMaximumHeight(heightForWidth(740));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -30,7 +32,7 @@ CardPanel::CardPanel(card::Console& console, QPlainTextEdit* view, QWidget* pare
 }
 
 QSize CardPanel::sizeHint() const {
-    return {740, heightForWidth(740)};
+    return {480, heightForWidth(480)};
 }
 
 int CardPanel::heightForWidth(int width) const {

@@ -7,6 +7,7 @@
 #include "deck_forms.h"
 #include "defaults.h"
 #include "recent_files.h"
+#include "uihost.h"
 #include "bundle.h"
 #include "localize.h"
 #include "usbControle.h"
@@ -20,6 +21,8 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +138,25 @@ void Program::wire() {
     runStateChanged(false);
 }
 
+void Program::openGuide() {
+    const tvcore::Bundle& bundle = tvcore::Bundle::main();
+    const QString laide = QStringLiteral("laide");
+    QString page;
+    if (bundle.language() == QLatin1String("fr"))
+        page = bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("html"), laide);
+    if (page.isEmpty()) page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
+    if (page.isEmpty()) {
+        tvgui::AlertSpec spec;
+        spec.message = tvcore::tr_key(QStringLiteral("defoTitre"));
+        spec.informative = tvcore::tr_key(QStringLiteral("aideAbsente"))
+                               .replace(QStringLiteral("%@"), bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
+        spec.buttons = {QStringLiteral("Ok")};
+        tvgui::UiHost::instance().runAlert(spec);
+        return;
+    }
+    tvgui::UiHost::instance().openUrl(QUrl::fromLocalFile(page));
+}
+
 void Program::addViewAndFileCommands() {
     Ui::ZazozidMainWindow& ui = m_window->ui();
     MainWindow* w = m_window.get();
@@ -147,6 +169,10 @@ void Program::addViewAndFileCommands() {
     m_dock->setWidget(m_panel);
     m_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     w->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+    // The card below the console, which keeps its room.
+    int height = w->height() + m_panel->sizeHint().height();
+    if (const QScreen* screen = w->screen()) height = std::min(height, screen->availableGeometry().height() - 40);
+    w->resize(w->width(), std::max(height, w->height()));
 
     QMenu* view = new QMenu(tvcore::tr_key(QStringLiteral("win_mVue")), w);
     view->setObjectName(QStringLiteral("m_vue"));
@@ -176,6 +202,14 @@ void Program::addViewAndFileCommands() {
     ui.m_fichier->insertMenu(ui.act_effacer, recent);
     m_recent = new tvgui::RecentFiles(QStringLiteral("recents"), recent,
                                       [this](const QString& f) { return openFiles({f}); }, w);
+    // Help: the guide, in the reader's language when there is one.
+    QMenu* help = ui.menubar->addMenu(tvcore::tr_key(QStringLiteral("win_mAide")));
+    help->setObjectName(QStringLiteral("m_aide"));
+    QAction* guide = help->addAction(tvcore::tr_key(QStringLiteral("win_aAide")));
+    guide->setObjectName(QStringLiteral("act_aide"));
+    guide->setShortcut(QKeySequence::HelpContents);
+    QObject::connect(guide, &QAction::triggered, w, [] { openGuide(); });
+
     // Open comes first in a File menu.
     ui.m_fichier->removeAction(ui.act_relire);
     ui.m_fichier->insertAction(ui.act_sauver, ui.act_relire);

@@ -290,6 +290,8 @@ void TarvelApp::addFileCommandsAndPanel() {
     m_dock->setWidget(m_tapePanel);
     m_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     win->addDockWidget(Qt::RightDockWidgetArea, m_dock);
+    // The panel comes beside the controls, which keep their room.
+    win->resize(win->width() + m_tapePanel->sizeHint().width(), std::max(win->height(), 420));
     QMenu* view = new QMenu(tvcore::tr_key(QStringLiteral("fen_menuVue")), win);
     view->setObjectName(QStringLiteral("m_vue"));
     QAction* showTape = m_dock->toggleViewAction();

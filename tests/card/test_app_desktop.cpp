@@ -121,3 +121,19 @@ TEST_F(DesktopSession, SaveWritesAgainWhereSaveAsWrote) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DesktopSession, HelpOpensTheGuideInTheReadersLanguage) {
+    auto* guide = program->window().findChild<QAction*>(QStringLiteral("act_aide"));
+    ASSERT_NE(guide, nullptr);
+    guide->trigger();
+    ASSERT_EQ(ui.opened.size(), 1);
+    EXPECT_TRUE(ui.opened.last().toLocalFile().endsWith(QLatin1String("laide/index.html")));
+    tvcore::Bundle::main().setLanguage(QStringLiteral("fr"));
+    guide->trigger();
+    EXPECT_TRUE(ui.opened.last().toLocalFile().endsWith(QLatin1String("laide/fr.html")));
+    tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
+}
+
+} // namespace
