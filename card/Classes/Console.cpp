@@ -309,9 +309,10 @@ bool Console::relireFichier(const QString& path, bool replace, QString* reason) 
         return true;
     }
     QByteArray deck;
-    const bool ok = ext == QLatin1String("cbn")
-                        ? fromColumnBinary(bytes, &deck, reason)
-                        : fromTextDeck(bytes, KeypunchInverse(m_core.tableCode(), m_core.defined()), &deck, reason);
+    const bool ok =
+        ext == QLatin1String("cbn")
+            ? fromColumnBinary(bytes, &deck, reason)
+            : fromTextDeck(bytes, KeypunchInverse(m_core.tableCode(), m_core.defined()), &deck, reason);
     if (!ok) return false;
     if (replace) m_core.consoleEfface();
     for (qsizetype at = 0; at < deck.size(); at += kCardBytes)

@@ -26,8 +26,7 @@ CardPanel::CardPanel(card::Console& console, QPlainTextEdit* view, QWidget* pare
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &CardPanel::poll);
     m_timer.start();
-    if (m_view)
-        connect(m_view, &QPlainTextEdit::cursorPositionChanged, this, &CardPanel::chooseFromCursor);
+    if (m_view) connect(m_view, &QPlainTextEdit::cursorPositionChanged, this, &CardPanel::chooseFromCursor);
     poll();
 }
 
@@ -72,7 +71,8 @@ void CardPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Mid));
     const QSizeF size = card::cardPictureSize();
-    const double scale = std::min((width() - 2.0 * kMargin) / size.width(), (height() - 2.0 * kMargin) / size.height());
+    const double scale =
+        std::min((width() - 2.0 * kMargin) / size.width(), (height() - 2.0 * kMargin) / size.height());
     if (scale <= 0) return;
     p.translate((width() - size.width() * scale) / 2, (height() - size.height() * scale) / 2);
     p.scale(scale, scale);

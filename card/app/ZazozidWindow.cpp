@@ -148,8 +148,9 @@ void Program::openGuide() {
     if (page.isEmpty()) {
         tvgui::AlertSpec spec;
         spec.message = tvcore::tr_key(QStringLiteral("defoTitre"));
-        spec.informative = tvcore::tr_key(QStringLiteral("aideAbsente"))
-                               .replace(QStringLiteral("%@"), bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
+        spec.informative =
+            tvcore::tr_key(QStringLiteral("aideAbsente"))
+                .replace(QStringLiteral("%@"), bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
         spec.buttons = {QStringLiteral("Ok")};
         tvgui::UiHost::instance().runAlert(spec);
         return;
@@ -171,7 +172,8 @@ void Program::addViewAndFileCommands() {
     w->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
     // The card below the console, which keeps its room.
     int height = w->height() + m_panel->sizeHint().height();
-    if (const QScreen* screen = w->screen()) height = std::min(height, screen->availableGeometry().height() - 40);
+    if (const QScreen* screen = w->screen())
+        height = std::min(height, screen->availableGeometry().height() - 40);
     w->resize(w->width(), std::max(height, w->height()));
 
     QMenu* view = new QMenu(tvcore::tr_key(QStringLiteral("win_mVue")), w);
@@ -200,8 +202,8 @@ void Program::addViewAndFileCommands() {
     QMenu* recent = new QMenu(tvcore::tr_key(QStringLiteral("win_mRecents")), w);
     recent->setObjectName(QStringLiteral("m_recents"));
     ui.m_fichier->insertMenu(ui.act_effacer, recent);
-    m_recent = new tvgui::RecentFiles(QStringLiteral("recents"), recent,
-                                      [this](const QString& f) { return openFiles({f}); }, w);
+    m_recent = new tvgui::RecentFiles(
+        QStringLiteral("recents"), recent, [this](const QString& f) { return openFiles({f}); }, w);
     // Help: the guide, in the reader's language when there is one.
     QMenu* help = ui.menubar->addMenu(tvcore::tr_key(QStringLiteral("win_mAide")));
     help->setObjectName(QStringLiteral("m_aide"));
@@ -220,10 +222,11 @@ bool Program::openFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         QString why;
         if (!m_console->relireFichier(path, /*replace*/ false, &why)) {
-            tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("win_ouvrirErr"))
-                                              .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
-                                          QLatin1Char('\n') + why,
-                                      QStringLiteral("Ok"));
+            tvgui::AppServices::auFeu(
+                tvcore::tr_key(QStringLiteral("win_ouvrirErr"))
+                        .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
+                    QLatin1Char('\n') + why,
+                QStringLiteral("Ok"));
             return false;
         }
         // Save keeps writing where the operator last saved: an opened file joins the deck, it does not
@@ -270,15 +273,16 @@ void Program::save() {
     }
     QString why;
     if (!tvcore::writeFileAtomically(m_current, data, &why)) {
-        tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("win_sauverErr"))
-                                          .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
-                                      QLatin1Char('\n') + why,
-                                  QStringLiteral("Ok"));
+        tvgui::AppServices::auFeu(
+            tvcore::tr_key(QStringLiteral("win_sauverErr"))
+                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
+                QLatin1Char('\n') + why,
+            QStringLiteral("Ok"));
         return;
     }
-    m_window->statusBar()->showMessage(
-        tvcore::tr_key(QStringLiteral("win_sauve")).replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
-        kStatusMessageMs);
+    m_window->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("win_sauve"))
+                                           .replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
+                                       kStatusMessageMs);
 }
 
 void Program::runStateChanged(bool running) {

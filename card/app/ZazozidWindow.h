@@ -72,7 +72,9 @@ public:
     // Opens the guide (Help menu).
     static void openGuide();
 
-    class CardPanel* cardPanel() const { return m_panel; }
+    class CardPanel* cardPanel() const {
+        return m_panel;
+    }
     QDockWidget* cardDock() const { return m_dock; }
     QAction* markUnknownAction() const { return m_markUnknown; }
     tvgui::RecentFiles* recentFiles() const { return m_recent; }

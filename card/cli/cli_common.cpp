@@ -46,12 +46,10 @@ int loadTable(card::ConsoleCore& core, const QString& arg) {
 }
 
 bool parseForm(const QString& name, Form* form) {
-    static const QList<QPair<QString, Form>> forms{{QStringLiteral("utf8"), Form::Utf8},
-                                                   {QStringLiteral("text"), Form::Text},
-                                                   {QStringLiteral("hex"), Form::Hex},
-                                                   {QStringLiteral("brt"), Form::Brt},
-                                                   {QStringLiteral("cbn"), Form::Cbn},
-                                                   {QStringLiteral("ascii"), Form::Ascii}};
+    static const QList<QPair<QString, Form>> forms{
+        {QStringLiteral("utf8"), Form::Utf8}, {QStringLiteral("text"), Form::Text},
+        {QStringLiteral("hex"), Form::Hex},   {QStringLiteral("brt"), Form::Brt},
+        {QStringLiteral("cbn"), Form::Cbn},   {QStringLiteral("ascii"), Form::Ascii}};
     for (const auto& [n, f] : forms)
         if (n == name) {
             *form = f;
@@ -84,8 +82,8 @@ int chooseForm(const Options& opts, Form fallback, Form* form) {
     }
     QString chosen;
     if (!tvcli::chooseOutputForm(kProgram, to, opts.value(QStringLiteral("output")), extensions(),
-                                 opts.isSet(QStringLiteral("force")),
-                                 QLatin1String(names[int(fallback)]), &chosen))
+                                 opts.isSet(QStringLiteral("force")), QLatin1String(names[int(fallback)]),
+                                 &chosen))
         return ExitUsage;
     parseForm(chosen, form);
     return ExitOk;
@@ -101,9 +99,9 @@ int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
     QString form = from;
     if (form.isEmpty()) {
         const QString ext = QFileInfo(path).suffix().toLower();
-        form = ext == QLatin1String("cbn")                                   ? QStringLiteral("cbn")
+        form = ext == QLatin1String("cbn")                                     ? QStringLiteral("cbn")
                : (ext == QLatin1String("txt") || ext == QLatin1String("text")) ? QStringLiteral("text")
-                                                                             : QStringLiteral("brt");
+                                                                               : QStringLiteral("brt");
     }
     if (form == QLatin1String("brt")) {
         // The console passes over such a file without a word; here that would turn a wrong file name

@@ -23,20 +23,22 @@ int runRender(const QStringList& args) {
         {{QStringLiteral("table"), 0, QStringLiteral("FILE"),
           QStringLiteral("the card code table, or a shipped table by name"),
           QStringLiteral("the built-in IBM029.code")},
-         {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"), QStringLiteral("input form, as for decode"),
-          QStringLiteral("by extension, else brt")},
+         {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"),
+          QStringLiteral("input form, as for decode"), QStringLiteral("by extension, else brt")},
          {QStringLiteral("cards"), 0, QStringLiteral("A-B"),
           QStringLiteral("the cards to draw, counted from 1 (A-B, A- or A)"), QStringLiteral("1-10")},
          {QStringLiteral("mark-unknown"), 0, QString(),
-          QStringLiteral("print \u00A4 over a punched column the table does not define"), QStringLiteral("off")},
+          QStringLiteral("print \u00A4 over a punched column the table does not define"),
+          QStringLiteral("off")},
          {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
           QStringLiteral("the picture: FILE.svg or FILE.png"), QStringLiteral("none: required")}});
     int status = ExitOk;
-    if (!tvcli::parseCommand(opts, kProgram, QStringLiteral("render"), args,
-                             QStringLiteral("render [OPTIONS] DECK... -o FILE.svg|FILE.png"),
-                             QStringLiteral("Draws cards of a deck: the rows and columns, the holes, the characters "
-                                            "a keypunch\nprints along the top edge, the card's number."),
-                             &status))
+    if (!tvcli::parseCommand(
+            opts, kProgram, QStringLiteral("render"), args,
+            QStringLiteral("render [OPTIONS] DECK... -o FILE.svg|FILE.png"),
+            QStringLiteral("Draws cards of a deck: the rows and columns, the holes, the characters "
+                           "a keypunch\nprints along the top edge, the card's number."),
+            &status))
         return status;
     const QString output = opts.value(QStringLiteral("output"));
     const tvcli::PictureForm form = tvcli::pictureFormFor(output);
@@ -50,7 +52,7 @@ int runRender(const QStringList& args) {
         static const QRegularExpression range(QStringLiteral("^(\\d+)(-(\\d*))?$"));
         const auto m = range.match(opts.value(QStringLiteral("cards")));
         first = m.hasMatch() ? m.captured(1).toLongLong() : 0;
-        last = !m.hasMatch() ? 0
+        last = !m.hasMatch()             ? 0
                : m.captured(2).isEmpty() ? first
                : m.captured(3).isEmpty() ? std::numeric_limits<qsizetype>::max()
                                          : m.captured(3).toLongLong();
@@ -85,7 +87,8 @@ int runRender(const QStringList& args) {
 
     const QSizeF one = card::cardPictureSize();
     const qsizetype n = last - first + 1;
-    const QSizeF size(one.width() + 2 * kMargin, double(n) * one.height() + double(n - 1) * kGap + 2 * kMargin);
+    const QSizeF size(one.width() + 2 * kMargin,
+                      double(n) * one.height() + double(n - 1) * kGap + 2 * kMargin);
     const QByteArray bytes = tvcli::renderPicture(form, size, kPngScale, [&](QPainter& p) {
         p.fillRect(QRectF(QPointF(0, 0), size), QColor(0x5a, 0x60, 0x68));
         for (qsizetype k = first; k <= last; ++k) {

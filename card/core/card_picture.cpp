@@ -14,7 +14,7 @@ constexpr double kHeight = 325;
 constexpr double kColumnPitch = 8.7;
 constexpr double kFirstColumn = 25.1; // centre of column 1 from the left edge
 constexpr double kRowPitch = 25;
-constexpr double kFirstRow = 25;    // centre of row 12 from the top edge
+constexpr double kFirstRow = 25; // centre of row 12 from the top edge
 constexpr double kHoleWidth = 5.5;
 constexpr double kHoleHeight = 12.5;
 constexpr double kCornerCut = 25;
@@ -28,7 +28,8 @@ QPointF holeCentre(int column, int rowIndex) {
 
 // Text of a given height in drawing units, the same on a screen, a QImage and an SVG page whatever their
 // resolutions: a fixed pixel size drawn through a scale.
-void drawText(QPainter& p, const QRectF& box, int flags, const QString& text, double size, bool bold = false) {
+void drawText(QPainter& p, const QRectF& box, int flags, const QString& text, double size,
+              bool bold = false) {
     constexpr int kPixels = 40;
     QFont f(QStringLiteral("DejaVu Sans Mono"));
     f.setStyleHint(QFont::TypeWriter);
@@ -71,14 +72,16 @@ void drawCard(QPainter& p, const Card& card, const QString& printed, int number)
     for (int r = 2; r < 12; ++r)
         for (int c = 0; c < kColumns; ++c) {
             const QPointF at = holeCentre(c, r);
-            drawText(p, QRectF(at.x() - kColumnPitch / 2, at.y() - kHoleHeight / 2, kColumnPitch, kHoleHeight),
+            drawText(p,
+                     QRectF(at.x() - kColumnPitch / 2, at.y() - kHoleHeight / 2, kColumnPitch, kHoleHeight),
                      Qt::AlignCenter, QString::number(r - 2), 6.5);
         }
     // Column numbers under rows 0 and 9, every tenth column.
     for (int c = 0; c < kColumns; c += 10)
         for (int r : {2, 11})
-            drawText(p, QRectF(holeCentre(c, r).x() - kColumnPitch, holeCentre(c, r).y() + kHoleHeight / 2 - 1,
-                               2 * kColumnPitch, 6),
+            drawText(p,
+                     QRectF(holeCentre(c, r).x() - kColumnPitch, holeCentre(c, r).y() + kHoleHeight / 2 - 1,
+                            2 * kColumnPitch, 6),
                      Qt::AlignCenter, QString::number(c + 1), 4.2);
 
     // The holes: rectangles punched through, dark.
@@ -90,7 +93,8 @@ void drawCard(QPainter& p, const Card& card, const QString& printed, int number)
         for (int r = 0; r < 12; ++r)
             if (w & (1u << kRowBits[r])) {
                 const QPointF at = holeCentre(c, r);
-                p.drawRect(QRectF(at.x() - kHoleWidth / 2, at.y() - kHoleHeight / 2, kHoleWidth, kHoleHeight));
+                p.drawRect(
+                    QRectF(at.x() - kHoleWidth / 2, at.y() - kHoleHeight / 2, kHoleWidth, kHoleHeight));
             }
     }
 
@@ -100,8 +104,8 @@ void drawCard(QPainter& p, const Card& card, const QString& printed, int number)
         const QChar ch = printed.at(c);
         if (ch.isSpace()) continue;
         const double x = kFirstColumn + c * kColumnPitch;
-        drawText(p, QRectF(x - kColumnPitch / 2 - 1, 1, kColumnPitch + 2, 11), Qt::AlignCenter, QString(ch), 9.5,
-                 true);
+        drawText(p, QRectF(x - kColumnPitch / 2 - 1, 1, kColumnPitch + 2, 11), Qt::AlignCenter, QString(ch),
+                 9.5, true);
     }
 
     if (number > 0) {

@@ -41,15 +41,18 @@ void TapePanel::paintEvent(QPaintEvent*) {
     const QByteArray& frames = core.brut();
     const int channels = tape::tapeChannels(core.table());
     // As many frames as the height holds, the newest at the bottom.
-    const double unitHeight = tape::tapePictureSize(channels, 1).height() - tape::tapePictureSize(channels, 0).height();
-    const qint64 fits = std::max<qint64>(1, qint64((height() / kScale - tape::tapePictureSize(channels, 0).height()) / unitHeight));
+    const double unitHeight =
+        tape::tapePictureSize(channels, 1).height() - tape::tapePictureSize(channels, 0).height();
+    const qint64 fits = std::max<qint64>(
+        1, qint64((height() / kScale - tape::tapePictureSize(channels, 0).height()) / unitHeight));
     m_count = std::min<qint64>(fits, frames.size());
     m_first = frames.size() - m_count;
     tape::TapeStrip strip;
     strip.frames = frames.mid(m_first, m_count);
     // The shift in force depends on the frames before; a few hundred back are enough to find it.
     const qint64 context = std::min<qint64>(m_first, 512);
-    strip.labels = tape::frameLabels(core.table(), frames.mid(m_first - context, m_count + context)).mid(context);
+    strip.labels =
+        tape::frameLabels(core.table(), frames.mid(m_first - context, m_count + context)).mid(context);
     strip.firstOffset = m_first;
     strip.channels = channels;
     p.scale(kScale, kScale);

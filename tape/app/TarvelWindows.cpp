@@ -316,8 +316,8 @@ void TarvelApp::addFileCommandsAndPanel() {
     addAction("fen_sauver", "act_sauver", QKeySequence::Save, [this] { save(); });
     addAction("fen_sauverSous", "act_sauverSous", QKeySequence::SaveAs, [this] { saveAs(); });
     w.m_fichier->insertSeparator(w.act_console);
-    m_recent = new tvgui::RecentFiles(QStringLiteral("recents"), recent,
-                                      [this](const QString& f) { return openFiles({f}); }, win);
+    m_recent = new tvgui::RecentFiles(
+        QStringLiteral("recents"), recent, [this](const QString& f) { return openFiles({f}); }, win);
 }
 
 bool TarvelApp::openFiles(const QStringList& paths) {
@@ -325,13 +325,15 @@ bool TarvelApp::openFiles(const QStringList& paths) {
         QByteArray bytes;
         QString why;
         if (!tvcore::readWholeFile(path, &bytes, &why)) {
-            tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("lecerr"))
-                                              .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
-                                          QLatin1Char('\n') + why,
-                                      QStringLiteral("Ok"));
+            tvgui::AppServices::auFeu(
+                tvcore::tr_key(QStringLiteral("lecerr"))
+                        .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
+                    QLatin1Char('\n') + why,
+                QStringLiteral("Ok"));
             return false;
         }
-        const bool captureText = QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
+        const bool captureText =
+            QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
         const QByteArray frames = captureText ? tape::readRawCapture(bytes) : bytes;
         m_console->setMechin(path);
         if (!frames.isEmpty()) m_console->core().relire(frames, /*replace*/ false);
@@ -377,15 +379,16 @@ void TarvelApp::save() {
         data = core.faitHexa({m_console->o_bits()->isChecked(), m_console->o_virg()->isChecked()});
     QString why;
     if (!tvcore::writeFileAtomically(m_current, data, &why)) {
-        tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("ecrerr"))
-                                          .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
-                                      QLatin1Char('\n') + why,
-                                  QStringLiteral("Ok"));
+        tvgui::AppServices::auFeu(
+            tvcore::tr_key(QStringLiteral("ecrerr"))
+                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
+                QLatin1Char('\n') + why,
+            QStringLiteral("Ok"));
         return;
     }
-    m_main->statusBar()->showMessage(
-        tvcore::tr_key(QStringLiteral("fen_sauve")).replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
-        5000);
+    m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_sauve"))
+                                         .replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
+                                     5000);
 }
 
 } // namespace tarvelapp

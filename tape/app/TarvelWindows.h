@@ -96,7 +96,9 @@ public:
     void saveAs();
     void open();
     QString currentFile() const { return m_current; }
-    class TapePanel* tapePanel() const { return m_tapePanel; }
+    class TapePanel* tapePanel() const {
+        return m_tapePanel;
+    }
     QDockWidget* tapeDock() const { return m_dock; }
     tvgui::RecentFiles* recentFiles() const { return m_recent; }
 

@@ -58,11 +58,12 @@ const QStringList& outputForms() {
 }
 
 bool chooseForm(const Options& p, const QString& fallback, QString* form) {
-    static const QList<tvcli::FormExtension> extensions{
-        {"srt", "srt"}, {"rtf", "rtf"}, {"txt", "text"}, {"brt", "bin"}, {"hex", "hex"},
-        {"raw", "raw"}, {"ptp", "raw"}, {"bin", "raw"}, {"img", "raw"}};
-    if (!tvcli::chooseOutputForm(kProgram, p.valueIfSet(QStringLiteral("to")), p.value(QStringLiteral("output")),
-                                 extensions, p.isSet(QStringLiteral("force")), fallback, form))
+    static const QList<tvcli::FormExtension> extensions{{"srt", "srt"}, {"rtf", "rtf"}, {"txt", "text"},
+                                                        {"brt", "bin"}, {"hex", "hex"}, {"raw", "raw"},
+                                                        {"ptp", "raw"}, {"bin", "raw"}, {"img", "raw"}};
+    if (!tvcli::chooseOutputForm(kProgram, p.valueIfSet(QStringLiteral("to")),
+                                 p.value(QStringLiteral("output")), extensions,
+                                 p.isSet(QStringLiteral("force")), fallback, form))
         return false;
     return checkForm(*form, outputForms());
 }

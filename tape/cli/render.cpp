@@ -23,34 +23,39 @@ bool parseCount(const QString& text, qint64* value) {
 int runRender(const QStringList& args) {
     Options p({
         {QStringLiteral("table"), 0, QStringLiteral("FILE"),
-         QStringLiteral("code table file, or a shipped table by name"), QStringLiteral("the built-in ASCII7b")},
-        {QStringLiteral("from"), 0, QStringLiteral("N"), QStringLiteral("first frame to draw, counted from 0"),
-         QStringLiteral("0")},
+         QStringLiteral("code table file, or a shipped table by name"),
+         QStringLiteral("the built-in ASCII7b")},
+        {QStringLiteral("from"), 0, QStringLiteral("N"),
+         QStringLiteral("first frame to draw, counted from 0"), QStringLiteral("0")},
         {QStringLiteral("count"), 0, QStringLiteral("N"), QStringLiteral("number of frames to draw"),
          QStringLiteral("2000")},
-        {QStringLiteral("output"), 'o', QStringLiteral("FILE"), QStringLiteral("the picture: FILE.svg or FILE.png"),
-         QStringLiteral("none: required")},
+        {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+         QStringLiteral("the picture: FILE.svg or FILE.png"), QStringLiteral("none: required")},
     });
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("render"), args,
             QStringLiteral("render [OPTIONS] CAPTURE -o FILE.svg|FILE.png"),
-            QStringLiteral("Draws the tape: each frame a row of holes across the channels with its feed hole,\n"
-                           "the character the table gives it beside it. CAPTURE as for decode (.srt capture\n"
-                           "text, any other file one frame per byte, '-' capture text on standard input)."),
+            QStringLiteral(
+                "Draws the tape: each frame a row of holes across the channels with its feed hole,\n"
+                "the character the table gives it beside it. CAPTURE as for decode (.srt capture\n"
+                "text, any other file one frame per byte, '-' capture text on standard input)."),
             &status))
         return status;
     const QString output = p.value(QStringLiteral("output"));
     const tvcli::PictureForm form = tvcli::pictureFormFor(output);
     if (form == tvcli::PictureForm::None) {
-        printError(QString(), output.isEmpty() ? QStringLiteral("render needs -o FILE.svg or -o FILE.png")
-                                               : QStringLiteral("%1: a picture is written as .svg or .png").arg(output));
+        printError(QString(), output.isEmpty()
+                                  ? QStringLiteral("render needs -o FILE.svg or -o FILE.png")
+                                  : QStringLiteral("%1: a picture is written as .svg or .png").arg(output));
         return ExitUsage;
     }
     qint64 first = 0, count = 2000;
     if ((p.isSet(QStringLiteral("from")) && !parseCount(p.value(QStringLiteral("from")), &first)) ||
-        (p.isSet(QStringLiteral("count")) && (!parseCount(p.value(QStringLiteral("count")), &count) || count == 0))) {
-        printError(QString(), QStringLiteral("--from takes a frame number from 0, --count a number of frames from 1"));
+        (p.isSet(QStringLiteral("count")) &&
+         (!parseCount(p.value(QStringLiteral("count")), &count) || count == 0))) {
+        printError(QString(),
+                   QStringLiteral("--from takes a frame number from 0, --count a number of frames from 1"));
         return ExitUsage;
     }
     QStringList inputs = p.positional();
@@ -64,13 +69,15 @@ int runRender(const QStringList& args) {
     if (!loadTable(core, p.value(QStringLiteral("table")))) return ExitInput;
     QByteArray frames;
     QString error;
-    const QString named = inputs.first() == QLatin1String("-") ? QStringLiteral("standard input") : inputs.first();
+    const QString named =
+        inputs.first() == QLatin1String("-") ? QStringLiteral("standard input") : inputs.first();
     if (!readCapture(inputs.first(), QString(), &frames, &error)) {
         printError(named, error);
         return ExitInput;
     }
     if (first >= frames.size()) {
-        printError(named, QStringLiteral("holds %1 frame(s): no frame %2 to draw").arg(frames.size()).arg(first));
+        printError(named,
+                   QStringLiteral("holds %1 frame(s): no frame %2 to draw").arg(frames.size()).arg(first));
         return ExitInput;
     }
     count = std::min<qint64>(count, frames.size() - first);

@@ -7,12 +7,12 @@ namespace tape {
 
 namespace {
 
-constexpr double kPitch = 10;        // a tenth of an inch between frames and between channels
-constexpr double kHole = 7.2;        // data hole diameter
-constexpr double kFeedHole = 4.6;    // feed hole diameter
-constexpr double kNumbers = 44;      // room for the offsets on the left
-constexpr double kLabels = 70;       // room for the characters on the right
-constexpr double kEnd = 12;          // tape beyond the first and last frame
+constexpr double kPitch = 10;     // a tenth of an inch between frames and between channels
+constexpr double kHole = 7.2;     // data hole diameter
+constexpr double kFeedHole = 4.6; // feed hole diameter
+constexpr double kNumbers = 44;   // room for the offsets on the left
+constexpr double kLabels = 70;    // room for the characters on the right
+constexpr double kEnd = 12;       // tape beyond the first and last frame
 
 const char* const kControlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
                                        "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
@@ -102,7 +102,8 @@ void drawTape(QPainter& p, const TapeStrip& s) {
         const quint8 f = quint8(s.frames[i]) & bits;
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x9a, 0x90, 0x78));
-        const double feedX = (channelX(channels, channels == 5 ? 1 : 2) + channelX(channels, channels == 5 ? 2 : 3)) / 2;
+        const double feedX =
+            (channelX(channels, channels == 5 ? 1 : 2) + channelX(channels, channels == 5 ? 2 : 3)) / 2;
         p.drawEllipse(QPointF(feedX, y), kFeedHole / 2, kFeedHole / 2);
         p.setBrush(QColor(0x20, 0x20, 0x28));
         for (int b = 0; b < channels; ++b)

@@ -21,10 +21,10 @@ QStringList frameLabels(const CodeTable& table, const QByteArray& frames);
 int tapeChannels(const CodeTable& table);
 
 struct TapeStrip {
-    QByteArray frames;    // as read, unmasked: every hole is drawn
-    QStringList labels;   // one per frame (may be shorter)
+    QByteArray frames;      // as read, unmasked: every hole is drawn
+    QStringList labels;     // one per frame (may be shorter)
     qint64 firstOffset = 0; // offset of frames[0] in the capture, for the numbers along the edge
-    int channels = 8;     // 5 or 8 (a frame's bits above the channels are not drawn)
+    int channels = 8;       // 5 or 8 (a frame's bits above the channels are not drawn)
 };
 
 // The size of the strip in drawing units (a hundredth of an inch) for n frames.

@@ -94,7 +94,8 @@ TEST_F(DesktopSession, MarkUnknownPunchesIsAViewOptionKeptBetweenRuns) {
     ASSERT_TRUE(program->openFiles({write("lace.brt", lace)}));
     EXPECT_TRUE(view()->toPlainText().startsWith(QLatin1String("A  ")));
     program->markUnknownAction()->trigger();
-    EXPECT_TRUE(view()->toPlainText().startsWith(QStringLiteral("A\u00A4 "))) << view()->toPlainText().toStdString();
+    EXPECT_TRUE(view()->toPlainText().startsWith(QStringLiteral("A\u00A4 ")))
+        << view()->toPlainText().toStdString();
     program.reset();
     program = std::make_unique<zazozidapp::Program>();
     program->start();

@@ -78,7 +78,8 @@ TEST(ColumnBinary, FaultsAreRefusedNamingCardAndColumn) {
     const QByteArray good = toColumnBinary(everyPattern().left(3 * 160));
     const QList<CbnFault> faults{
         {"parityFirstByte", 160 + 2 * 4, 0x01, "card 2, column 5: parity error in the first byte"},
-        {"paritySecondByte", 2 * 160 + 2 * 79 + 1, 0x40, "card 3, column 80: parity error in the second byte"},
+        {"paritySecondByte", 2 * 160 + 2 * 79 + 1, 0x40,
+         "card 3, column 80: parity error in the second byte"},
         {"markMissing", 160, 0x80, "card 2, column 1: the card's first byte lacks its mark"},
         {"markMisplaced", 2 * 11 + 1, 0x80, "card 1, column 12: bit 7 set in the second byte"},
     };
@@ -202,14 +203,16 @@ TEST(MarkUnknown, LaceColumnShowsBlankUnlessMarked) {
     EXPECT_TRUE(core.montrer().startsWith(QLatin1String("A  A ")));
     EXPECT_EQ(core.unknownColumns(), 2);
     core.setMarkUnknown(true);
-    EXPECT_TRUE(core.montrer().startsWith(QStringLiteral("A\u00A4 A\u00A4 "))) << core.montrer().toStdString();
+    EXPECT_TRUE(core.montrer().startsWith(QStringLiteral("A\u00A4 A\u00A4 ")))
+        << core.montrer().toStdString();
     // a new card follows the mode; a table whose texts are longer than one character marks too
     core.prendre(cardToBytes(cardOf({0xFFF})));
     EXPECT_TRUE(core.montrer().split(u'\n')[1].startsWith(QStringLiteral("\u00A4 ")));
     auto e = syntheticEntries(19);
     e.append({QStringLiteral("12,1"), QStringLiteral("<A>")});
     core.tableCodage(TableFile{QStringLiteral("Long"), e});
-    EXPECT_TRUE(core.montrer().startsWith(QStringLiteral("<A>\u00A4 <A>\u00A4 "))) << core.montrer().toStdString();
+    EXPECT_TRUE(core.montrer().startsWith(QStringLiteral("<A>\u00A4 <A>\u00A4 ")))
+        << core.montrer().toStdString();
     core.setMarkUnknown(false);
     EXPECT_TRUE(core.montrer().startsWith(QLatin1String("<A>  <A>  ")));
 }

@@ -67,11 +67,12 @@ TEST_F(DeckFormsCli, RealJobThroughEveryFormByExtension) {
     ASSERT_EQ(cbn.size(), ascii.count('\n') * 160);
     EXPECT_EQ(quint8(cbn[0]) & 0x80, 0x80);
 
-    const CliRun toBrt = cli({QStringLiteral("decode"), path("deck.CBN"), QStringLiteral("-o"), path("deck.brt")});
+    const CliRun toBrt =
+        cli({QStringLiteral("decode"), path("deck.CBN"), QStringLiteral("-o"), path("deck.brt")});
     ASSERT_EQ(toBrt.code, 0) << toBrt.err.toStdString();
     EXPECT_EQ(readAll(path("deck.brt")).size(), cbn.size() * 2);
-    const CliRun backCbn = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("cbn"),
-                                path("deck.brt")});
+    const CliRun backCbn =
+        cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("cbn"), path("deck.brt")});
     EXPECT_EQ(backCbn.out, cbn);
 
     const CliRun toAsc = cli({QStringLiteral("decode"), QStringLiteral("--from"), QStringLiteral("cbn"),
@@ -81,15 +82,18 @@ TEST_F(DeckFormsCli, RealJobThroughEveryFormByExtension) {
     EXPECT_TRUE(toAsc.err.isEmpty()) << toAsc.err.toStdString();
 
     // an ASCII deck read as text gives the same column binary again, from standard input too
-    const CliRun again = cli({QStringLiteral("decode"), QStringLiteral("--from=text"), QStringLiteral("--to=cbn")},
-                             readAll(path("deck.asc")));
+    const CliRun again =
+        cli({QStringLiteral("decode"), QStringLiteral("--from=text"), QStringLiteral("--to=cbn")},
+            readAll(path("deck.asc")));
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(again.out, cbn);
 
     // -o with a known extension and no --to writes that form; an unknown extension keeps the default
-    ASSERT_EQ(cli({QStringLiteral("decode"), path("deck.brt"), QStringLiteral("-o"), path("deck.Hex")}).code, 0);
+    ASSERT_EQ(cli({QStringLiteral("decode"), path("deck.brt"), QStringLiteral("-o"), path("deck.Hex")}).code,
+              0);
     EXPECT_TRUE(readAll(path("deck.Hex")).startsWith("508 ")); // $ of the first card: rows 11, 8, 3
-    ASSERT_EQ(cli({QStringLiteral("decode"), path("deck.brt"), QStringLiteral("-o"), path("deck.out")}).code, 0);
+    ASSERT_EQ(cli({QStringLiteral("decode"), path("deck.brt"), QStringLiteral("-o"), path("deck.out")}).code,
+              0);
     EXPECT_TRUE(readAll(path("deck.out")).startsWith("$JOB "));
 }
 
@@ -107,8 +111,14 @@ TEST_F(DeckFormsCli, ContradictionBetweenToAndExtensionNeedsForce) {
     EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
     EXPECT_EQ(readAll(path("deck.cbn")), readAll(deck));
     // an agreeing --to is fine; utf8 into a .txt file contradicts the text form that .txt stands for
-    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("--to=cbn"), QStringLiteral("-o"), path("a.cbn"), deck}).code, 0);
-    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("--to=utf8"), QStringLiteral("-o"), path("a.txt"), deck}).code, 1);
+    EXPECT_EQ(
+        cli({QStringLiteral("decode"), QStringLiteral("--to=cbn"), QStringLiteral("-o"), path("a.cbn"), deck})
+            .code,
+        0);
+    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("--to=utf8"), QStringLiteral("-o"), path("a.txt"),
+                   deck})
+                  .code,
+              1);
 }
 
 struct InputFault {
@@ -126,10 +136,20 @@ TEST_F(DeckFormsCli, RefusedInputsNameWhereAndWriteNothing) {
     badParity[160 + 9] = 0;
     const QList<InputFault> faults{
         {"cbnParity", {}, "bad.cbn", badParity, "card 2, column 5: parity error in the second byte"},
-        {"cbnShort", {QStringLiteral("--from"), QStringLiteral("cbn")}, "short.brt", cbn.left(100),
+        {"cbnShort",
+         {QStringLiteral("--from"), QStringLiteral("cbn")},
+         "short.brt",
+         cbn.left(100),
          "card 1, column 51: the file ends inside the card"},
-        {"textLowerCase", {}, "job.txt", "$JOB\n  Prime\n", "line 2, column 4: 'r' (U+0072) cannot be punched"},
-        {"textTooLong", {QStringLiteral("--from=text")}, "long.dat", QByteArray(81, 'X'),
+        {"textLowerCase",
+         {},
+         "job.txt",
+         "$JOB\n  Prime\n",
+         "line 2, column 4: 'r' (U+0072) cannot be punched"},
+        {"textTooLong",
+         {QStringLiteral("--from=text")},
+         "long.dat",
+         QByteArray(81, 'X'),
          "line 1, column 81: longer than"},
     };
     for (const InputFault& f : faults) {
@@ -137,7 +157,8 @@ TEST_F(DeckFormsCli, RefusedInputsNameWhereAndWriteNothing) {
         const CliRun r = cli(QStringList{QStringLiteral("decode")} + f.extra +
                              QStringList{QStringLiteral("-o"), path("out.brt"), in});
         EXPECT_EQ(r.code, 2) << f.name;
-        EXPECT_TRUE(r.err.contains(QString::fromLatin1(f.file) + QStringLiteral(": ") + QLatin1String(f.message)))
+        EXPECT_TRUE(
+            r.err.contains(QString::fromLatin1(f.file) + QStringLiteral(": ") + QLatin1String(f.message)))
             << f.name << ": " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(path("out.brt"))) << f.name;
     }
@@ -154,11 +175,14 @@ TEST_F(DeckFormsCli, UnknownPunchesAreCountedAndMarkedOnRequest) {
     const CliRun plain = cli({QStringLiteral("decode"), deck});
     EXPECT_EQ(plain.code, 0);
     EXPECT_TRUE(plain.out.startsWith("A   A ")) << plain.out.toStdString();
-    EXPECT_TRUE(plain.err.contains(QLatin1String("lace.brt: warning: 2 punched column(s)"))) << plain.err.toStdString();
+    EXPECT_TRUE(plain.err.contains(QLatin1String("lace.brt: warning: 2 punched column(s)")))
+        << plain.err.toStdString();
 
     const CliRun marked = cli({QStringLiteral("decode"), QStringLiteral("--mark-unknown"), deck});
     EXPECT_EQ(marked.code, 0);
-    EXPECT_TRUE(marked.out.startsWith("A\xC2\xA4 \xC2\xA4" "A ")) << marked.out.toStdString();
+    EXPECT_TRUE(marked.out.startsWith("A\xC2\xA4 \xC2\xA4"
+                                      "A "))
+        << marked.out.toStdString();
     EXPECT_TRUE(marked.err.contains(QLatin1String("warning: 2 punched column(s)")));
 }
 
@@ -179,7 +203,8 @@ TEST_F(DeckFormsCli, RenderDrawsHolesAndPrintedCharacters) {
     EXPECT_EQ(image.height(), qRound((2 * 325 + 20 + 30) * k));
     // card 2 begins "THE": T is rows 0 and 3 (from the top: row indices 2 and 5)
     auto pixel = [&](int column, int rowIndex) {
-        return QColor(image.pixel(qRound((15 + 25.1 + column * 8.7) * k), qRound((15 + 25 + rowIndex * 25) * k)));
+        return QColor(
+            image.pixel(qRound((15 + 25.1 + column * 8.7) * k), qRound((15 + 25 + rowIndex * 25) * k)));
     };
     EXPECT_LT(pixel(0, 2).lightness(), 80);
     EXPECT_LT(pixel(0, 5).lightness(), 80);
@@ -201,8 +226,12 @@ TEST_F(DeckFormsCli, RenderDrawsHolesAndPrintedCharacters) {
     const QList<Bad> bad{
         {"noOutput", {QStringLiteral("render"), deck}, 1},
         {"notAPicture", {QStringLiteral("render"), deck, QStringLiteral("-o"), path("x.pdf")}, 1},
-        {"badRange", {QStringLiteral("render"), deck, QStringLiteral("--cards=3-2"), QStringLiteral("-o"), path("x.png")}, 1},
-        {"beyondDeck", {QStringLiteral("render"), deck, QStringLiteral("--cards=9"), QStringLiteral("-o"), path("x.png")}, 2},
+        {"badRange",
+         {QStringLiteral("render"), deck, QStringLiteral("--cards=3-2"), QStringLiteral("-o"), path("x.png")},
+         1},
+        {"beyondDeck",
+         {QStringLiteral("render"), deck, QStringLiteral("--cards=9"), QStringLiteral("-o"), path("x.png")},
+         2},
     };
     for (const Bad& b : bad) {
         EXPECT_EQ(cli(b.args).code, b.code) << b.name;

@@ -71,16 +71,19 @@ TEST(MimeLookup, InTheChildProcess) {
     QTemporaryDir dir;
     const QList<Typed> cases{
         {"cardCapture", "deck.brt", cardLine.repeated(4), "application/x-punched-card-deck"},
-        {"tapeBinary", "tape.brt", QByteArray::fromHex("00008d8a41424300ff"), "application/x-paper-tape-binary"},
+        {"tapeBinary", "tape.brt", QByteArray::fromHex("00008d8a41424300ff"),
+         "application/x-paper-tape-binary"},
         {"tapeCapture", "tape.srt", "41,42,43,0d,0a\n", "application/x-paper-tape-capture"},
         {"columnBinary", "deck.cbn", QByteArray(160, char(0x40)), "application/x-punched-card-column-binary"},
     };
     QMimeDatabase db;
     for (const Typed& t : cases)
-        EXPECT_EQ(db.mimeTypeForFile(write(dir, QLatin1String(t.file), t.content)).name().toStdString(), t.type)
+        EXPECT_EQ(db.mimeTypeForFile(write(dir, QLatin1String(t.file), t.content)).name().toStdString(),
+                  t.type)
             << t.name;
     // A subtitle file keeps its own type.
-    const QString subtitles = write(dir, QStringLiteral("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+    const QString subtitles =
+        write(dir, QStringLiteral("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
     EXPECT_NE(db.mimeTypeForFile(subtitles).name(), QLatin1String("application/x-paper-tape-capture"));
 }
 
@@ -94,8 +97,8 @@ TEST(DesktopEntries, OpenTheirTypesWithFileArguments) {
             if (line.startsWith("MimeType=")) types = QString::fromUtf8(line.mid(9));
         }
         EXPECT_EQ(exec, QStringLiteral("%1 %F").arg(QLatin1String(entry)));
-        EXPECT_TRUE(types.contains(QLatin1String(entry == QByteArray("tarvel") ? "x-paper-tape-capture"
-                                                                              : "x-punched-card-deck")))
+        EXPECT_TRUE(types.contains(
+            QLatin1String(entry == QByteArray("tarvel") ? "x-paper-tape-capture" : "x-punched-card-deck")))
             << entry << ": " << types.toStdString();
     }
 }

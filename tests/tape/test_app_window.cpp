@@ -528,8 +528,8 @@ TEST_F(TarvelAppTest, ArgumentsOpenCapturesAndTheTapePanelShowsTheLastFrames) {
 
 TEST_F(TarvelAppTest, SaveWritesAgainWhereSaveAsWrote) {
     launch();
-    ASSERT_TRUE(app->openFiles({tvcore::Bundle::main().pathForResource(QStringLiteral("ascii-letter"),
-                                                                       QStringLiteral("srt"), QStringLiteral("samples"))}));
+    ASSERT_TRUE(app->openFiles({tvcore::Bundle::main().pathForResource(
+        QStringLiteral("ascii-letter"), QStringLiteral("srt"), QStringLiteral("samples"))}));
     const QString out = path(QStringLiteral("again.srt"));
     tvgui::RecordingUiHost::PanelAnswer a;
     a.path = out;

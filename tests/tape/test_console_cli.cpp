@@ -154,7 +154,9 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
             .status,
         0);
     // (.txt names the text form: UTF-16 with its byte-order mark)
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("prev.txt"))), QByteArray("\xFF\xFE" "A\0", 4));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("prev.txt"))), QByteArray("\xFF\xFE"
+                                                                            "A\0",
+                                                                            4));
     // Help and version.
     const CliRun help = cli({QStringLiteral("decode"), QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
@@ -263,10 +265,12 @@ TEST(TarvelCliDecode, OutputFormFromTheFileName) {
     };
     for (const Case& c : cases) {
         const QString out = dir.filePath(QLatin1String(c.file));
-        const CliRun r = cli(QStringList{QStringLiteral("decode")} + c.extra + QStringList{QStringLiteral("-o"), out, srt});
+        const CliRun r = cli(QStringList{QStringLiteral("decode")} + c.extra +
+                             QStringList{QStringLiteral("-o"), out, srt});
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err.toStdString();
         if (c.status == 0)
-            EXPECT_TRUE(readAll(out).startsWith(c.begins)) << c.name << ": " << readAll(out).left(20).toStdString();
+            EXPECT_TRUE(readAll(out).startsWith(c.begins))
+                << c.name << ": " << readAll(out).left(20).toStdString();
         else {
             EXPECT_TRUE(r.err.startsWith(c.begins)) << c.name << ": " << r.err.toStdString();
             EXPECT_FALSE(QFile::exists(out)) << c.name;
@@ -304,6 +308,12 @@ TEST(TarvelCliRender, HolesOfEachFrame) {
     const QByteArray text = readAll(svg);
     EXPECT_TRUE(text.contains(">Z<")) << "ZCZC, the message's first letters, beside their frames";
     EXPECT_TRUE(text.contains(">LTRS<") || text.contains(">FIGS<"));
-    EXPECT_EQ(cli({QStringLiteral("render"), srt, QStringLiteral("-o"), dir.filePath(QStringLiteral("t.jpg"))}).status, 1);
-    EXPECT_EQ(cli({QStringLiteral("render"), srt, QStringLiteral("--from"), QStringLiteral("2"), QStringLiteral("-o"), png}).status, 2);
+    EXPECT_EQ(
+        cli({QStringLiteral("render"), srt, QStringLiteral("-o"), dir.filePath(QStringLiteral("t.jpg"))})
+            .status,
+        1);
+    EXPECT_EQ(cli({QStringLiteral("render"), srt, QStringLiteral("--from"), QStringLiteral("2"),
+                   QStringLiteral("-o"), png})
+                  .status,
+              2);
 }
