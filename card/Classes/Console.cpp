@@ -212,20 +212,28 @@ void Console::a_sauver(QObject*) {
     if (p.isEmpty()) return;
     m_chemin = p;
 
-    QByteArray data;
-    if (QFileInfo(p).suffix() == QLatin1String("brt")) {
-        m_core.faitHexa();
-        data = m_core.montrex();
-    } else {
-        m_core.faitTexte();
-        const QString& t = m_core.montrer();
-        const char16_t bom = 0xFEFF; // written in host order, as the text itself
-        data.reserve(2 + t.size() * 2);
-        data.append(reinterpret_cast<const char*>(&bom), 2);
-        data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
-    }
     QString error;
-    if (!tvcore::writeFileAtomically(p, data, &error)) alert(text("saveErr").arg(error));
+    if (!tvcore::writeFileAtomically(p, deckData(p), &error)) alert(text("saveErr").arg(error));
+}
+
+QByteArray Console::deckData(const QString& path) {
+    const QString ext = QFileInfo(path).suffix();
+    if (ext == QLatin1String("brt")) {
+        m_core.faitHexa();
+        return m_core.montrex();
+    }
+    // The forms other tools keep decks in, by the name the operator gave.
+    if (ext == QLatin1String("cbn"))
+        return toColumnBinary(m_core.paquets().left(m_core.wholeCards() * kCardBytes));
+    m_core.faitTexte();
+    if (ext == QLatin1String("asc") && !m_core.lhexa()) return toAsciiDeck(m_core.montrer());
+    const QString& t = m_core.montrer();
+    QByteArray data;
+    const char16_t bom = 0xFEFF; // written in host order, as the text itself
+    data.reserve(2 + t.size() * 2);
+    data.append(reinterpret_cast<const char*>(&bom), 2);
+    data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+    return data;
 }
 
 QString Console::priseFichier(const QString& q) {

@@ -251,26 +251,7 @@ void Program::save() {
         saveAs();
         return;
     }
-    // The same forms as the console's save and zazozid-cli: by the file's extension.
-    const QString ext = QFileInfo(m_current).suffix().toLower();
-    QByteArray data;
-    card::Console& k = *m_console;
-    if (ext == QLatin1String("brt")) {
-        k.faitHexa();
-        data = k.core().montrex();
-    } else if (ext == QLatin1String("cbn")) {
-        data = card::toColumnBinary(k.core().paquets().left(k.core().wholeCards() * card::kCardBytes));
-    } else {
-        k.faitTexte();
-        if (ext == QLatin1String("asc") && !k.core().lhexa()) {
-            data = card::toAsciiDeck(k.core().montrer());
-        } else {
-            const QString& t = k.core().montrer();
-            const char16_t bom = 0xFEFF;
-            data.append(reinterpret_cast<const char*>(&bom), 2);
-            data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
-        }
-    }
+    const QByteArray data = m_console->deckData(m_current);
     QString why;
     if (!tvcore::writeFileAtomically(m_current, data, &why)) {
         tvgui::AppServices::auFeu(

@@ -138,3 +138,33 @@ TEST_F(DesktopSession, HelpOpensTheGuideInTheReadersLanguage) {
 }
 
 } // namespace
+
+namespace {
+
+// Saved under a .cbn or .asc name, the deck is written in that form, and a .cbn reads back card for card.
+TEST_F(DesktopSession, SaveAsColumnBinaryOrAsciiByTheName) {
+    ASSERT_TRUE(program->openFiles({sample}));
+    const QByteArray deck = program->console().core().paquets();
+    for (const char* name : {"deck.cbn", "deck.asc"}) {
+        tvgui::RecordingUiHost::PanelAnswer a;
+        a.path = dir.filePath(QLatin1String(name));
+        ui.answers << a;
+        program->window().findChild<QAction*>(QStringLiteral("act_sauverSous"))->trigger();
+    }
+    QFile cbn(dir.filePath(QStringLiteral("deck.cbn")));
+    ASSERT_TRUE(cbn.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cbn.readAll(), card::toColumnBinary(deck));
+    QFile asc(dir.filePath(QStringLiteral("deck.asc")));
+    ASSERT_TRUE(asc.open(QIODevice::ReadOnly));
+    const QByteArray text = asc.readAll();
+    EXPECT_TRUE(text.startsWith("ZAZOZID SAMPLE DECK - PUNCHED FOR THE SIMULATED CARD READER\n"))
+        << text.left(90).toStdString();
+
+    ui.answers.clear();
+    program->window().ui().act_effacer->trigger();
+    ASSERT_EQ(cards(), 0);
+    ASSERT_TRUE(program->openFiles({dir.filePath(QStringLiteral("deck.cbn"))}));
+    EXPECT_EQ(program->console().core().paquets(), deck);
+}
+
+} // namespace
