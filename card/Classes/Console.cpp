@@ -1,4 +1,5 @@
 #include "Console.h"
+#include "deck_forms.h"
 
 #include "AppServices.h"
 #include "atomic_file.h"
@@ -217,22 +218,16 @@ bool Console::a_sauver(QObject*) {
     // "UPPER.BRT" is a raw capture that re-reads, never UTF-16 text under a capture's name.
     const QString chosen = priseFichier(m_chemin);
     if (chosen.isEmpty()) return false;
-    const QString p = tvgui::withSuffix(chosen, suffixForChoice()); // the form as the panel closed
+    // A name for one of the forms other tools keep decks in (column binary, ASCII deck) says its form
+    // itself; any other name gets the extension of the form chosen as the panel closed.
+    const QString typed = QFileInfo(chosen).suffix().toLower();
+    const QString p = typed == QLatin1String("cbn") || typed == QLatin1String("asc")
+                          ? chosen
+                          : tvgui::withSuffix(chosen, suffixForChoice());
     m_chemin = p;
 
-    QByteArray data;
-    if (QFileInfo(p).suffix().compare(QLatin1String("brt"), Qt::CaseInsensitive) == 0) {
-        m_core.faitHexa();
-        data = m_core.montrex();
-    } else {
-        m_core.faitTexte();
-        const QString& t = m_core.montrer();
-        const char16_t bom = 0xFEFF; // written in host order, as the text itself
-        data.reserve(2 + t.size() * 2);
-        data.append(reinterpret_cast<const char*>(&bom), 2);
-        data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
-    }
     QString error;
+    const QByteArray data = deckData(p);
     if (!tvcore::writeFileAtomically(p, data, &error)) {
         alert(text("saveErr").arg(error));
         return false;
@@ -249,6 +244,26 @@ bool Console::a_sauver(QObject*) {
 void Console::setReadingRecord(const tvcore::Provenance& record) {
     m_record = record;
     m_hasRecord = true;
+}
+
+QByteArray Console::deckData(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("brt")) {
+        m_core.faitHexa();
+        return m_core.montrex();
+    }
+    // The forms other tools keep decks in, by the name the operator gave.
+    if (ext == QLatin1String("cbn"))
+        return toColumnBinary(m_core.paquets().left(m_core.wholeCards() * kCardBytes));
+    m_core.faitTexte();
+    if (ext == QLatin1String("asc") && !m_core.lhexa()) return toAsciiDeck(m_core.montrer());
+    const QString& t = m_core.montrer();
+    QByteArray data;
+    const char16_t bom = 0xFEFF; // written in host order, as the text itself
+    data.reserve(2 + t.size() * 2);
+    data.append(reinterpret_cast<const char*>(&bom), 2);
+    data.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+    return data;
 }
 
 QString Console::priseFichier(const QString& q) {
@@ -328,6 +343,34 @@ void Console::a_relire(QObject*) {
                   .arg(report.droppedColumns)
                   .arg(report.droppedBytes)
                   .arg(report.droppedFrom + 1));
+}
+
+bool Console::relireFichier(const QString& path, bool replace, QString* reason) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const QString ext = QFileInfo(path).suffix().toLower();
+    m_mechin = path;
+    if (ext != QLatin1String("cbn") && ext != QLatin1String("txt") && ext != QLatin1String("text")) {
+        if (!m_core.relire(bytes, replace)) {
+            *reason = QStringLiteral("too short for a raw card capture");
+            return false;
+        }
+        return true;
+    }
+    QByteArray deck;
+    const bool ok =
+        ext == QLatin1String("cbn")
+            ? fromColumnBinary(bytes, &deck, reason)
+            : fromTextDeck(bytes, KeypunchInverse(m_core.tableCode(), m_core.defined()), &deck, reason);
+    if (!ok) return false;
+    if (replace) m_core.consoleEfface();
+    for (qsizetype at = 0; at < deck.size(); at += kCardBytes)
+        m_core.prendre(deck.mid(at, kCardBytes));
+    return true;
 }
 
 } // namespace card

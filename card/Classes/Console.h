@@ -57,6 +57,14 @@ public:
     void m600_copy_buffer(quint16* dest) const;
 
     const ConsoleCore& core() const { return m_core; }
+    // The view option "Mark unknown punches": punched columns the table does not define show as a mark.
+    void setMarkUnknown(bool on) { m_core.setMarkUnknown(on); }
+    // Reads a deck file as a re-read does, without the panel: a raw capture, or by its extension column
+    // binary (.cbn) or a text deck (.txt, .text). False with the reason when the file cannot be used.
+    bool relireFichier(const QString& path, bool replace, QString* reason);
+    // The bytes a save to path writes, by its extension: the raw capture (brt), column binary (cbn), an
+    // ASCII deck (asc), else the text as shown, UTF-16 with byte-order mark.
+    QByteArray deckData(const QString& path);
     QString chemin() const { return m_chemin; }
     QString mechin() const { return m_mechin; }
     // The save panel of the last save, if any (its allowed type follows o_choix).

@@ -1,7 +1,14 @@
 #include "ZazozidWindow.h"
 
+#include "CardPanel.h"
 #include "Console.h"
 #include "ZazozidTools.h"
+#include "AppServices.h"
+#include "atomic_file.h"
+#include "deck_forms.h"
+#include "defaults.h"
+#include "recent_files.h"
+#include "uihost.h"
 #include "bundle.h"
 #include "defaults.h"
 #include "localize.h"
@@ -14,7 +21,11 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +96,7 @@ Program::Program() {
     m_controller = std::make_unique<card::usbControle>(o);
     wire();
     addTools();
+    addViewAndFileCommands();
 }
 
 void Program::addTools() {
@@ -101,7 +113,8 @@ void Program::addTools() {
     QObject::connect(m_actCompare, &QAction::triggered, w, [k, w] {
         compareWithFile(*k, k->mechin().isEmpty() ? QString() : QFileInfo(k->mechin()).absolutePath(), w);
     });
-    QObject::connect(m_actSuggest, &QAction::triggered, w, [k, c, w] { suggestTable(*k, c->cheminCode(), w); });
+    QObject::connect(m_actSuggest, &QAction::triggered, w,
+                     [k, c, w] { suggestTable(*k, c->cheminCode(), w); });
 
     // Records beside saved decks: on unless the operator turned them off.
     static const QString kKey = QStringLiteral("prov");
@@ -143,7 +156,7 @@ void Program::wire() {
     QObject::connect(ui.act_lirCod, &QAction::triggered, c, [c] { c->a_lirCod(); });
     QObject::connect(ui.act_codeChange, &QAction::triggered, c, [c] { c->a_codeChange(); });
     QObject::connect(ui.act_ibm029, &QAction::triggered, c, [c] { c->a_ibm029(); });
-    QObject::connect(ui.act_sauver, &QAction::triggered, k, [k] { k->a_sauver(nullptr); });
+    QObject::connect(ui.act_sauver, &QAction::triggered, k, [this] { save(); });
     QObject::connect(ui.act_relire, &QAction::triggered, k, [k] { k->a_relire(nullptr); });
     QObject::connect(ui.act_effacer, &QAction::triggered, k, [k] { k->a_effacer(nullptr); });
     MainWindow* w = m_window.get();
@@ -167,6 +180,134 @@ void Program::wire() {
     });
     m_window->setClosedHandler([c](QWidget* win) { c->windowWillClose(win); });
     runStateChanged(false);
+}
+
+void Program::openGuide() {
+    const tvcore::Bundle& bundle = tvcore::Bundle::main();
+    const QString laide = QStringLiteral("laide");
+    QString page;
+    if (bundle.language() == QLatin1String("fr"))
+        page = bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("html"), laide);
+    if (page.isEmpty()) page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
+    if (page.isEmpty()) {
+        tvgui::AlertSpec spec;
+        spec.message = tvcore::tr_key(QStringLiteral("defoTitre"));
+        spec.informative =
+            tvcore::tr_key(QStringLiteral("aideAbsente"))
+                .replace(QStringLiteral("%@"), bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
+        spec.buttons = {QStringLiteral("Ok")};
+        tvgui::UiHost::instance().runAlert(spec);
+        return;
+    }
+    tvgui::UiHost::instance().openUrl(QUrl::fromLocalFile(page));
+}
+
+void Program::addViewAndFileCommands() {
+    Ui::ZazozidMainWindow& ui = m_window->ui();
+    MainWindow* w = m_window.get();
+    card::Console* k = m_console.get();
+
+    // The card panel, below the console; the operator can hide it (View menu, or its close box).
+    m_panel = new CardPanel(*k, qobject_cast<QPlainTextEdit*>(k->view()));
+    m_dock = new QDockWidget(tvcore::tr_key(QStringLiteral("win_carte")), w);
+    m_dock->setObjectName(QStringLiteral("o_dockCarte"));
+    m_dock->setWidget(m_panel);
+    m_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    w->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+    // The card below the console, which keeps its room.
+    int height = w->height() + m_panel->sizeHint().height();
+    if (const QScreen* screen = w->screen())
+        height = std::min(height, screen->availableGeometry().height() - 40);
+    w->resize(w->width(), std::max(height, w->height()));
+
+    QMenu* view = new QMenu(tvcore::tr_key(QStringLiteral("win_mVue")), w);
+    view->setObjectName(QStringLiteral("m_vue"));
+    m_markUnknown = view->addAction(tvcore::tr_key(QStringLiteral("win_aMarquer")));
+    m_markUnknown->setObjectName(QStringLiteral("act_marquer"));
+    m_markUnknown->setCheckable(true);
+    m_markUnknown->setChecked(tvcore::Defaults::standard().integerForKey(QStringLiteral("marquer")) != 0);
+    k->setMarkUnknown(m_markUnknown->isChecked());
+    QObject::connect(m_markUnknown, &QAction::toggled, k, [k](bool on) {
+        k->setMarkUnknown(on);
+        tvcore::Defaults::standard().setInteger(QStringLiteral("marquer"), on ? 1 : 0);
+    });
+    QAction* showCard = m_dock->toggleViewAction();
+    showCard->setText(tvcore::tr_key(QStringLiteral("win_aCarte")));
+    showCard->setObjectName(QStringLiteral("act_carte"));
+    view->addAction(showCard);
+    ui.menubar->insertMenu(ui.m_lecteur->menuAction(), view);
+
+    // File: Open (the re-read, Ctrl+O), Open Recent, Save (Ctrl+S), Save As (Ctrl+Shift+S).
+    auto* saveAs = new QAction(tvcore::tr_key(QStringLiteral("win_aSauverSous")), w);
+    saveAs->setObjectName(QStringLiteral("act_sauverSous"));
+    saveAs->setShortcut(QKeySequence::SaveAs);
+    QObject::connect(saveAs, &QAction::triggered, k, [this] { this->saveAs(); });
+    ui.m_fichier->insertAction(ui.act_relire, saveAs);
+    QMenu* recent = new QMenu(tvcore::tr_key(QStringLiteral("win_mRecents")), w);
+    recent->setObjectName(QStringLiteral("m_recents"));
+    ui.m_fichier->insertMenu(ui.act_effacer, recent);
+    m_recent = new tvgui::RecentFiles(
+        QStringLiteral("recents"), recent, [this](const QString& f) { return openFiles({f}); }, w);
+    // Help: the guide, in the reader's language when there is one.
+    QMenu* help = ui.menubar->addMenu(tvcore::tr_key(QStringLiteral("win_mAide")));
+    help->setObjectName(QStringLiteral("m_aide"));
+    QAction* guide = help->addAction(tvcore::tr_key(QStringLiteral("win_aAide")));
+    guide->setObjectName(QStringLiteral("act_aide"));
+    guide->setShortcut(QKeySequence::HelpContents);
+    QObject::connect(guide, &QAction::triggered, w, [] { openGuide(); });
+
+    // Open comes first in a File menu.
+    ui.m_fichier->removeAction(ui.act_relire);
+    ui.m_fichier->insertAction(ui.act_sauver, ui.act_relire);
+    ui.m_fichier->insertSeparator(ui.act_sauver);
+}
+
+bool Program::openFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        QString why;
+        if (!m_console->relireFichier(path, /*replace*/ false, &why)) {
+            tvgui::AppServices::auFeu(
+                tvcore::tr_key(QStringLiteral("win_ouvrirErr"))
+                        .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
+                    QLatin1Char('\n') + why,
+                QStringLiteral("Ok"));
+            return false;
+        }
+        // Save keeps writing where the operator last saved: an opened file joins the deck, it does not
+        // become the deck's file.
+        if (m_recent) m_recent->add(path);
+    }
+    return true;
+}
+
+void Program::saveAs() {
+    const QString before = m_console->chemin();
+    m_console->a_sauver(nullptr);
+    // The console keeps the path chosen; a cancelled panel leaves it as it was.
+    if (m_console->chemin() != before || (m_current.isEmpty() && QFileInfo::exists(m_console->chemin()))) {
+        m_current = m_console->chemin();
+        if (m_recent) m_recent->add(m_current);
+    }
+}
+
+void Program::save() {
+    if (m_current.isEmpty() || m_console->core().wholeCards() == 0) {
+        saveAs();
+        return;
+    }
+    const QByteArray data = m_console->deckData(m_current);
+    QString why;
+    if (!tvcore::writeFileAtomically(m_current, data, &why)) {
+        tvgui::AppServices::auFeu(
+            tvcore::tr_key(QStringLiteral("win_sauverErr"))
+                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
+                QLatin1Char('\n') + why,
+            QStringLiteral("Ok"));
+        return;
+    }
+    m_window->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("win_sauve"))
+                                           .replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
+                                       kStatusMessageMs);
 }
 
 void Program::runStateChanged(bool running) {

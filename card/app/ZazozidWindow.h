@@ -13,10 +13,17 @@ namespace Ui {
 class ZazozidMainWindow;
 }
 
+class QAction;
+class QDockWidget;
+
 namespace card {
 class Console;
 class usbControle;
 } // namespace card
+
+namespace tvgui {
+class RecentFiles;
+}
 
 namespace zazozidapp {
 
@@ -66,6 +73,22 @@ public:
     QAction* suggestAction() const { return m_actSuggest; }
     QAction* provenanceAction() const { return m_actProvenance; }
 
+    // Opens deck files as a re-read in add mode does, one after another (the program's arguments, the
+    // recent files). Answers false, after telling the operator, when one could not be read.
+    bool openFiles(const QStringList& paths);
+    // Save: writes the deck again to the file last saved, in that file's form; Save As asks.
+    void save();
+    QString currentFile() const { return m_current; }
+    // Opens the guide (Help menu).
+    static void openGuide();
+
+    class CardPanel* cardPanel() const {
+        return m_panel;
+    }
+    QDockWidget* cardDock() const { return m_dock; }
+    QAction* markUnknownAction() const { return m_markUnknown; }
+    tvgui::RecentFiles* recentFiles() const { return m_recent; }
+
     MainWindow& window() { return *m_window; }
     card::Console& console() { return *m_console; }
     card::usbControle& controller() { return *m_controller; }
@@ -73,6 +96,8 @@ public:
 private:
     void wire();
     void addTools();
+    void addViewAndFileCommands();
+    void saveAs();
     void runStateChanged(bool running);
 
     QAction* m_actCompare = nullptr;
@@ -82,6 +107,11 @@ private:
     std::unique_ptr<card::Console> m_console;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<card::usbControle> m_controller;
+    class CardPanel* m_panel = nullptr;
+    QDockWidget* m_dock = nullptr;
+    QAction* m_markUnknown = nullptr;
+    tvgui::RecentFiles* m_recent = nullptr;
+    QString m_current; // the file last saved or opened: what Save writes
 };
 
 } // namespace zazozidapp

@@ -49,6 +49,11 @@ struct Options {
         parser.addOption(simRate);
         parser.addOption(simFaults);
         parser.addOption(autoread);
+        parser.addPositionalArgument(
+            QStringLiteral("DECK"),
+            QStringLiteral("Deck files to open as a re-read in add mode does (raw card captures .brt, "
+                           "column binary .cbn, text decks .txt)."),
+            QStringLiteral("[DECK...]"));
     }
 };
 
@@ -113,6 +118,8 @@ int main(int argc, char** argv) {
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                          [&controller] { controller.applicationWillTerminate(); });
         program.start();
+        // After the table is loaded: a text deck is punched through it.
+        if (!parser.positionalArguments().isEmpty()) program.openFiles(parser.positionalArguments());
         if (parser.isSet(autoread)) {
             // After the first presence poll, so that the reader counts as present.
             QTimer::singleShot(800, &controller, [&controller] {

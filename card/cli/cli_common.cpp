@@ -4,6 +4,8 @@
 #include "cli_support.h"
 #include "bundle.h"
 #include "console_core.h"
+#include "deck_forms.h"
+#include "output_form.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,10 +46,10 @@ int loadTable(card::ConsoleCore& core, const QString& arg) {
 }
 
 bool parseForm(const QString& name, Form* form) {
-    static const QList<QPair<QString, Form>> forms{{QStringLiteral("utf8"), Form::Utf8},
-                                                   {QStringLiteral("text"), Form::Text},
-                                                   {QStringLiteral("hex"), Form::Hex},
-                                                   {QStringLiteral("brt"), Form::Brt}};
+    static const QList<QPair<QString, Form>> forms{
+        {QStringLiteral("utf8"), Form::Utf8}, {QStringLiteral("text"), Form::Text},
+        {QStringLiteral("hex"), Form::Hex},   {QStringLiteral("brt"), Form::Brt},
+        {QStringLiteral("cbn"), Form::Cbn},   {QStringLiteral("ascii"), Form::Ascii}};
     for (const auto& [n, f] : forms)
         if (n == name) {
             *form = f;
@@ -56,10 +58,114 @@ bool parseForm(const QString& name, Form* form) {
     return false;
 }
 
+namespace {
+const QList<tvcli::FormExtension>& extensions() {
+    static const QList<tvcli::FormExtension> table{
+        {"brt", "brt"}, {"cbn", "cbn"}, {"txt", "text"}, {"hex", "hex"}, {"asc", "ascii"}};
+    return table;
+}
+} // namespace
+
+OptionDef forceOption() {
+    return {QStringLiteral("force"), 0, QString(),
+            QStringLiteral("write the --to form even when the -o file's extension names another"),
+            QStringLiteral("off")};
+}
+
+int chooseForm(const Options& opts, Form fallback, Form* form) {
+    static const char* names[] = {"utf8", "text", "hex", "brt", "cbn", "ascii"};
+    const QString to = opts.valueIfSet(QStringLiteral("to"));
+    Form given = fallback;
+    if (!to.isNull() && !parseForm(to, &given)) {
+        printError(QStringLiteral("unknown form '%1' for --to (utf8, text, hex, brt, cbn or ascii)").arg(to));
+        return ExitUsage;
+    }
+    QString chosen;
+    if (!tvcli::chooseOutputForm(kProgram, to, opts.value(QStringLiteral("output")), extensions(),
+                                 opts.isSet(QStringLiteral("force")), QLatin1String(names[int(fallback)]),
+                                 &chosen))
+        return ExitUsage;
+    parseForm(chosen, form);
+    return ExitOk;
+}
+
+int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
+    QByteArray bytes;
+    QString error;
+    if (!readInput(path, &bytes, &error)) {
+        printError(inputName(path), error);
+        return ExitInput;
+    }
+    QString form = from;
+    if (form.isEmpty()) {
+        const QString ext = QFileInfo(path).suffix().toLower();
+        form = ext == QLatin1String("cbn")                                     ? QStringLiteral("cbn")
+               : (ext == QLatin1String("txt") || ext == QLatin1String("text")) ? QStringLiteral("text")
+                                                                               : QStringLiteral("brt");
+    }
+    if (form == QLatin1String("brt")) {
+        // The console passes over such a file without a word; here that would turn a wrong file name
+        // into an empty or shorter deck, so it is refused.
+        if (bytes.size() < card::kCardBytes) {
+            printError(inputName(path),
+                       QStringLiteral("only %1 bytes: too short for a raw card capture (at least %2)")
+                           .arg(bytes.size())
+                           .arg(card::kCardBytes));
+            return ExitInput;
+        }
+        card::ConsoleCore::ReReadReport report;
+        if (!core.relire(bytes, /*replace*/ false, &report)) {
+            printError(inputName(path), QStringLiteral("holds no whole card (80 columns)"));
+            return ExitInput;
+        }
+        // The console keeps whole cards only; what it leaves out is said once, with where it began.
+        if (report.droppedColumns > 0)
+            printError(
+                inputName(path),
+                QStringLiteral("warning: the last %1 columns (%2 bytes from byte %3 on) are not a whole "
+                               "card and were left out")
+                    .arg(report.droppedColumns)
+                    .arg(report.droppedBytes)
+                    .arg(report.droppedFrom + 1));
+        return ExitOk;
+    }
+    QByteArray deck;
+    bool ok = false;
+    if (form == QLatin1String("cbn")) {
+        ok = card::fromColumnBinary(bytes, &deck, &error);
+    } else {
+        const card::KeypunchInverse punch(core.tableCode(), core.defined());
+        ok = card::fromTextDeck(bytes, punch, &deck, &error);
+    }
+    if (!ok) {
+        printError(inputName(path), error);
+        return ExitInput;
+    }
+    for (qsizetype at = 0; at < deck.size(); at += card::kCardBytes)
+        core.prendre(deck.mid(at, card::kCardBytes));
+    return ExitOk;
+}
+
+void warnUnknown(const card::ConsoleCore& core, const QString& file) {
+    const qsizetype n = core.unknownColumns();
+    if (n == 0) return;
+    printError(file, QStringLiteral("warning: %1 punched column(s) with a pattern the table does not define, "
+                                    "shown as %2")
+                         .arg(n)
+                         .arg(core.markUnknown() ? QStringLiteral("\u00A4") : QStringLiteral("its blank")));
+}
+
 QByteArray renderDeck(card::ConsoleCore& core, Form form) {
     if (form == Form::Brt) {
         core.faitHexa();
         return core.montrex();
+    }
+    if (form == Form::Cbn)
+        return card::toColumnBinary(core.paquets().left(core.wholeCards() * card::kCardBytes));
+    if (form == Form::Ascii) {
+        if (core.lhexa()) core.metLhexa(false);
+        core.faitTexte();
+        return card::toAsciiDeck(core.montrer());
     }
     if (core.lhexa() != (form == Form::Hex)) core.metLhexa(form == Form::Hex);
     core.faitTexte();

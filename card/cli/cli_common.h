@@ -42,8 +42,19 @@ QString tablePath(const QString& arg);
 // table (pattern beyond it) are reported as warnings.
 int loadTable(card::ConsoleCore& core, const QString& arg);
 
-enum class Form { Utf8, Text, Hex, Brt };
+enum class Form { Utf8, Text, Hex, Brt, Cbn, Ascii };
 bool parseForm(const QString& name, Form* form);
+// The form to write: --to, else the form of the -o file's extension, else fallback; a --to that
+// contradicts the extension is refused unless --force. Answers ExitOk or ExitUsage (after saying why).
+int chooseForm(const Options& opts, Form fallback, Form* form);
+// The --force option of the commands that take --to and -o.
+OptionDef forceOption();
+
+// Reads one deck in the given input form ("brt", "cbn", "text", or empty: by the extension) and adds its
+// cards to the console. Answers ExitOk or ExitInput (after naming the file and what is wrong).
+int addDeck(card::ConsoleCore& core, const QString& path, const QString& from);
+// Warns on standard error when punched columns show as the table's blank (or as the mark).
+void warnUnknown(const card::ConsoleCore& core, const QString& file);
 // The deck of the console in the given form (switches the console's hexadecimal mode as needed).
 QByteArray renderDeck(card::ConsoleCore& core, Form form);
 

@@ -108,7 +108,8 @@ int runMerge(const QStringList& args) {
     for (qsizetype i = 0; i < m.deck.size() / card::kCardBytes; ++i)
         card::appendCaptureCard(capture, card::cardFromBytes(m.deck, i * card::kCardBytes));
     core.relire(capture, /*replace*/ true);
-    if (const int rc = writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form)); rc != ExitOk)
+    if (const int rc = writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form));
+        rc != ExitOk)
         return rc;
 
     QString summary = QStringLiteral("%1: merged %2 reads into %3 cards; the reads disagreed in %4 places")
@@ -131,10 +132,10 @@ int runMerge(const QStringList& args) {
     return m.noMajority.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 
-const tvcli::CliRegistrar compareReg({"compare", "compare two reads of one deck, card by card and column by column",
-                                      runCompare});
-const tvcli::CliRegistrar mergeReg({"merge", "the best deck from three or more reads, column by column by majority",
-                                    runMerge});
+const tvcli::CliRegistrar
+    compareReg({"compare", "compare two reads of one deck, card by card and column by column", runCompare});
+const tvcli::CliRegistrar
+    mergeReg({"merge", "the best deck from three or more reads, column by column by majority", runMerge});
 
 } // namespace
 } // namespace zzcli

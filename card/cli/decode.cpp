@@ -10,30 +10,42 @@ namespace {
 
 int runDecode(const QStringList& args) {
     Options opts(
-        {{QStringLiteral("table"), 0, QStringLiteral("FILE"), QStringLiteral("the card code table"),
+        {{QStringLiteral("table"), 0, QStringLiteral("FILE"),
+          QStringLiteral("the card code table, or a shipped table by name"),
           QStringLiteral("the built-in IBM029.code")},
+         {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"),
+          QStringLiteral("input form: raw card capture, column binary, or text punched through the table"),
+          QStringLiteral("by extension (cbn; txt, text), else brt")},
          {QStringLiteral("to"), 0, QStringLiteral("FORM"),
           QStringLiteral("utf8: text, one line per card, UTF-8; text: the console's text file (UTF-16 "
-                         "with byte-order mark); hex: hexadecimal patterns, UTF-8; brt: raw card capture"),
-          QStringLiteral("utf8")},
+                         "with byte-order mark); hex: hexadecimal patterns, UTF-8; brt: raw card capture; "
+                         "cbn: column binary; ascii: one line per card, trailing blanks removed"),
+          QStringLiteral("utf8, or the form of the -o file's extension (brt, cbn, txt, hex, asc)")},
+         forceOption(),
+         {QStringLiteral("mark-unknown"), 0, QString(),
+          QStringLiteral("show a punched column the table does not define as \u00A4 instead of a blank"),
+          QStringLiteral("off")},
          {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
           QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("decode"), args, QStringLiteral("decode [OPTIONS] [DECK...]"),
-            QStringLiteral("Decodes raw card captures (.brt) as the console shows them after re-reading\n"
-                           "them one after another in add mode. '-' or no DECK: standard input."),
+            QStringLiteral("Decodes card decks as the console shows them after re-reading them one after\n"
+                           "another in add mode. '-' or no DECK: standard input."),
             &status))
         return status;
     Form form = Form::Utf8;
-    if (opts.isSet(QStringLiteral("to")) && !parseForm(opts.value(QStringLiteral("to")), &form)) {
-        printError(QStringLiteral("decode: unknown form '%1' for --to (utf8, text, hex or brt)")
-                       .arg(opts.value(QStringLiteral("to"))));
+    if (const int rc = chooseForm(opts, Form::Utf8, &form); rc != ExitOk) return rc;
+    const QString from = opts.value(QStringLiteral("from"));
+    if (opts.isSet(QStringLiteral("from")) && from != QLatin1String("brt") && from != QLatin1String("cbn") &&
+        from != QLatin1String("text")) {
+        printError(QStringLiteral("--from takes brt, cbn or text, not '%1'").arg(from));
         return ExitUsage;
     }
 
     card::ConsoleCore core;
     if (const int rc = loadTable(core, opts.value(QStringLiteral("table"))); rc != ExitOk) return rc;
+    core.setMarkUnknown(opts.isSet(QStringLiteral("mark-unknown")));
 
     QStringList decks = opts.positional();
     if (decks.isEmpty()) decks << QStringLiteral("-");
@@ -44,46 +56,18 @@ int runDecode(const QStringList& args) {
                 QStringLiteral("the output would replace the input it is made from; choose another name"));
             return ExitUsage;
         }
-    QString error;
-    for (const QString& deck : decks) {
-        QByteArray bytes;
-        if (!readInput(deck, &bytes, &error)) {
-            printError(inputName(deck), error);
-            return ExitInput;
-        }
-        // The console passes over such a file without a word; here that would turn a wrong file name
-        // into an empty or shorter deck, so it is refused.
-        if (bytes.size() < card::kCardBytes) {
-            printError(inputName(deck),
-                       QStringLiteral("only %1 bytes: too short for a raw card capture (at least %2)")
-                           .arg(bytes.size())
-                           .arg(card::kCardBytes));
-            return ExitInput;
-        }
-        card::ConsoleCore::ReReadReport report;
-        if (!core.relire(bytes, /*replace*/ false, &report)) {
-            printError(inputName(deck), QStringLiteral("holds no whole card (80 columns)"));
-            return ExitInput;
-        }
-        // The console keeps whole cards only; what it leaves out is said once, with where it began.
-        if (report.droppedColumns > 0)
-            printError(
-                inputName(deck),
-                QStringLiteral("warning: the last %1 columns (%2 bytes from byte %3 on) are not a whole "
-                               "card and were left out")
-                    .arg(report.droppedColumns)
-                    .arg(report.droppedBytes)
-                    .arg(report.droppedFrom + 1));
-    }
+    for (const QString& deck : decks)
+        if (const int rc = addDeck(core, deck, from); rc != ExitOk) return rc;
+    const QString named = decks.size() == 1 ? inputName(decks.first()) : QStringLiteral("input");
     if (core.wholeCards() == 0) {
-        printError(decks.size() == 1 ? inputName(decks.first()) : QStringLiteral("input"),
-                   QStringLiteral("holds no whole card (80 columns)"));
+        printError(named, QStringLiteral("holds no whole card (80 columns)"));
         return ExitInput;
     }
+    warnUnknown(core, named);
     return writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form));
 }
 
-const tvcli::CliRegistrar reg({"decode", "decode raw card captures into text, hexadecimal or another capture",
+const tvcli::CliRegistrar reg({"decode", "decode card decks into text, hexadecimal or another deck form",
                                runDecode});
 
 } // namespace

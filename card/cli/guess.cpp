@@ -68,8 +68,8 @@ int runGuess(const QStringList& args) {
     return ExitOk;
 }
 
-const tvcli::CliRegistrar reg({"guess", "rank the card code tables by the share of punched columns each defines",
-                               runGuess});
+const tvcli::CliRegistrar
+    reg({"guess", "rank the card code tables by the share of punched columns each defines", runGuess});
 
 } // namespace
 } // namespace zzcli

@@ -1,16 +1,17 @@
 // zazozid-cli: the card reader's headless companion. Each command lives in its own file and registers
 // itself (cli_commands.h); this file only sets the program up and dispatches.
 #include "bundle.h"
+#include "cli_application.h"
 #include "cli_commands.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = tvcli::makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zazozid-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
     return tvcli::dispatch(
         {"zazozid-cli", "Decodes, shows and reads 80-column punched card decks without a desktop."},
-        app.arguments().mid(1));
+        app->arguments().mid(1));
 }

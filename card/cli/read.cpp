@@ -68,7 +68,10 @@ int runRead(const QStringList& args) {
         {QStringLiteral("table"), 0, QStringLiteral("FILE"), QStringLiteral("the card code table"),
          QStringLiteral("IBM029.code")},
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: brt (raw capture), utf8, text (UTF-16) or hex"), QStringLiteral("brt")},
+         QStringLiteral("output form: brt (raw capture), utf8, text (UTF-16), hex, cbn (column binary) or "
+                        "ascii"),
+         QStringLiteral("brt, or the form of the -o file's extension")},
+        zzcli::forceOption(),
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"), QStringLiteral("output file"),
          QStringLiteral("standard output")},
         {QStringLiteral("no-provenance"), 0, QString(),
@@ -91,11 +94,7 @@ int runRead(const QStringList& args) {
         return zzcli::ExitUsage;
     }
     zzcli::Form form = zzcli::Form::Brt;
-    if (opts.isSet(QStringLiteral("to")) && !zzcli::parseForm(opts.value(QStringLiteral("to")), &form)) {
-        zzcli::printError(QStringLiteral("--to: unknown form '%1' (brt, utf8, text or hex)")
-                              .arg(opts.value(QStringLiteral("to"))));
-        return zzcli::ExitUsage;
-    }
+    if (const int rc = zzcli::chooseForm(opts, zzcli::Form::Brt, &form); rc != zzcli::ExitOk) return rc;
     const simreader::Request simulation{opts.value(QStringLiteral("simulate")),
                                         opts.valueIfSet(QStringLiteral("sim-rate")),
                                         opts.valueIfSet(QStringLiteral("sim-faults"))};
@@ -207,10 +206,10 @@ int runRead(const QStringList& args) {
         record.tableFile = zzcli::tablePath(opts.value(QStringLiteral("table")));
         record.tableName = core.displayName();
         record.settings = QJsonObject{
-            {QStringLiteral("reading"), opts.isSet(QStringLiteral("single")) ? QStringLiteral("single")
-                                                                              : QStringLiteral("continuous")},
-            {QStringLiteral("form"), opts.isSet(QStringLiteral("to")) ? opts.value(QStringLiteral("to"))
-                                                                       : QStringLiteral("brt")}};
+            {QStringLiteral("reading"),
+             opts.isSet(QStringLiteral("single")) ? QStringLiteral("single") : QStringLiteral("continuous")},
+            {QStringLiteral("form"),
+             opts.isSet(QStringLiteral("to")) ? opts.value(QStringLiteral("to")) : QStringLiteral("brt")}};
         record.count = read;
         // A clean last pass ends a single-card reading: the one card asked for is the stop asked for.
         if ((last & M600_REPORT_MASK) == 0)

@@ -10,6 +10,7 @@ ConsoleCore::ConsoleCore(ConsoleSink* sink) : m_sink(sink) {
 
 void ConsoleCore::consoleInit() {
     m_tableCode.clear();
+    m_defined.clear();
     m_single.clear();
     m_skipped.clear();
     m_nbrCarte = 0;
@@ -34,6 +35,7 @@ void ConsoleCore::tableCodage(const TableFile& table) {
     fausseCarte(table.entries);
 
     m_tableCode = QVector<QString>(kTableSize, QStringLiteral(" "));
+    m_defined = QVector<bool>(kTableSize, false);
     m_skipped.clear();
     for (const auto& [key, text] : table.entries) {
         const quint64 value = patternValue(key);
@@ -43,6 +45,7 @@ void ConsoleCore::tableCodage(const TableFile& table) {
             continue;
         }
         m_tableCode[qsizetype(value)] = text;
+        m_defined[qsizetype(value)] = true;
     }
     rebuildFastPath();
 
@@ -53,6 +56,10 @@ void ConsoleCore::rebuildFastPath() {
     m_single.clear();
     QVector<char16_t> single(kPatternMask + 1);
     for (int i = 0; i <= kPatternMask; ++i) {
+        if (m_markUnknown && i != 0 && !m_defined[i]) {
+            single[i] = kUnknownMark;
+            continue;
+        }
         const QString& t = m_tableCode[i];
         if (t.size() != 1) return;
         single[i] = t.at(0).unicode();
@@ -94,8 +101,13 @@ void ConsoleCore::encodeInto(QString& out, const Card& c) const {
         for (quint16 w : c)
             *p++ = QChar(m_single[w & kPatternMask]);
     } else {
-        for (quint16 w : c)
-            out.append(m_tableCode[w & kPatternMask]);
+        for (quint16 w : c) {
+            const int p = w & kPatternMask;
+            if (m_markUnknown && p != 0 && !m_defined[p])
+                out.append(QChar(kUnknownMark));
+            else
+                out.append(m_tableCode[p]);
+        }
     }
     out.append(QLatin1Char('\n'));
 }
@@ -103,6 +115,21 @@ void ConsoleCore::encodeInto(QString& out, const Card& c) const {
 QString ConsoleCore::encode(const Card& c) const {
     QString s;
     encodeInto(s, c);
+    return s;
+}
+
+QString ConsoleCore::printedColumns(const Card& c) const {
+    QString s;
+    s.reserve(kColumns);
+    for (quint16 w : c) {
+        const int p = w & kPatternMask;
+        if (m_tableCode.isEmpty())
+            s += QChar(p ? kNoTableMark : u' ');
+        else if (m_markUnknown && p != 0 && !m_defined[p])
+            s += QChar(kUnknownMark);
+        else
+            s += m_tableCode[p].isEmpty() ? QChar(u' ') : m_tableCode[p].at(0);
+    }
     return s;
 }
 
@@ -117,6 +144,28 @@ void ConsoleCore::voirCodage() {
         if (!more) break;
     }
     if (m_sink) m_sink->replaceAll(m_montrer);
+}
+
+void ConsoleCore::setMarkUnknown(bool on) {
+    if (on == m_markUnknown) return;
+    m_markUnknown = on;
+    if (m_tableCode.isEmpty()) return;
+    rebuildFastPath();
+    if (!m_paquets.isEmpty() && !m_lhexa) afficher();
+}
+
+qsizetype ConsoleCore::unknownColumns() const {
+    if (m_defined.isEmpty()) return 0;
+    qsizetype n = 0;
+    const qsizetype words = wholeCards() * kColumns;
+    const char* p = m_paquets.constData();
+    for (qsizetype i = 0; i < words; ++i, p += 2) {
+        quint16 w;
+        std::memcpy(&w, p, 2);
+        const int pattern = w & kPatternMask;
+        if (pattern != 0 && !m_defined[pattern]) ++n;
+    }
+    return n;
 }
 
 void ConsoleCore::metLhexa(bool flag) {

@@ -42,6 +42,9 @@ public:
 
     // One card in the current mode, ending with a line feed.
     QString encode(const Card& c) const;
+    // What a keypunch printed over each column: one character per column (the first of a longer text),
+    // whatever the display mode; kUnknownMark as the text view shows it.
+    QString printedColumns(const Card& c) const;
     void encodeInto(QString& out, const Card& c) const;
 
     // Shows the loaded table as test cards, which join the deck.
@@ -86,6 +89,15 @@ public:
     qsizetype wholeCards() const { return m_paquets.size() / kCardBytes; }
     bool hasTable() const { return !m_tableCode.isEmpty(); }
     const QVector<QString>& tableCode() const { return m_tableCode; }
+    // Which patterns the loaded table names (a key of the file); the others render as its blank.
+    const QVector<bool>& defined() const { return m_defined; }
+    // Shows a punched column whose pattern the table does not name as kUnknownMark instead of the table's
+    // blank, so that holes never pass for a blank column (a lace column, a mispunch). Re-renders the deck.
+    void setMarkUnknown(bool on);
+    bool markUnknown() const { return m_markUnknown; }
+    // Punched columns of the whole cards of the deck whose pattern the table does not name.
+    qsizetype unknownColumns() const;
+    static constexpr char16_t kUnknownMark = 0x00A4;
     QString displayName() const { return m_displayName; }
     // Keys of the last loaded table whose pattern value falls outside the table; they were left out.
     const QStringList& skippedKeys() const { return m_skipped; }
@@ -99,6 +111,8 @@ private:
 
     ConsoleSink* m_sink = nullptr;
     QVector<QString> m_tableCode;
+    QVector<bool> m_defined;
+    bool m_markUnknown = false;
     // When every pattern's text is one UTF-16 unit (the usual case) rendering copies from here.
     QVector<char16_t> m_single;
     QString m_displayName;

@@ -5,6 +5,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -16,8 +18,13 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 
+#include "AppServices.h"
 #include "Console.h"
 #include "TarvelTools.h"
+#include "TapePanel.h"
+#include "atomic_file.h"
+#include "capture_file.h"
+#include "recent_files.h"
 #include "bundle.h"
 #include "defaults.h"
 #include "localize.h"
@@ -159,6 +166,7 @@ TarvelApp::TarvelApp(Options options) : m_options(options) {
     m_controller->setSimulatedFile(m_options.simulated ? m_options.simulatedFile : QString());
     wire();
     addTools();
+    addFileCommandsAndPanel();
 }
 
 void TarvelApp::addTools() {
@@ -337,6 +345,118 @@ void TarvelApp::showProgress(bool final) {
 
 QString TarvelApp::progressText() const {
     return m_main->ui().o_compte->text();
+}
+
+void TarvelApp::addFileCommandsAndPanel() {
+    auto& w = m_main->ui();
+    MainWindow* win = m_main.get();
+
+    // The last frames of the tape beside the reading controls; the operator can hide it.
+    m_tapePanel = new TapePanel(*m_console);
+    m_dock = new QDockWidget(tvcore::tr_key(QStringLiteral("fen_bande")), win);
+    m_dock->setObjectName(QStringLiteral("o_dockBande"));
+    m_dock->setWidget(m_tapePanel);
+    m_dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    win->addDockWidget(Qt::RightDockWidgetArea, m_dock);
+    // The panel comes beside the controls, which keep their room.
+    win->resize(win->width() + m_tapePanel->sizeHint().width(), std::max(win->height(), 420));
+    QMenu* view = new QMenu(tvcore::tr_key(QStringLiteral("fen_menuVue")), win);
+    view->setObjectName(QStringLiteral("m_vue"));
+    QAction* showTape = m_dock->toggleViewAction();
+    showTape->setText(tvcore::tr_key(QStringLiteral("fen_voirBande")));
+    showTape->setObjectName(QStringLiteral("act_bande"));
+    view->addAction(showTape);
+    w.menubar->insertMenu(w.m_aide->menuAction(), view);
+
+    // File: Open (the re-read), Open Recent, Save, Save As, before the console and preference commands.
+    auto addAction = [&](const char* key, const char* name, QKeySequence keys, auto slot) {
+        auto* a = new QAction(tvcore::tr_key(QLatin1String(key)), win);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        connect(a, &QAction::triggered, this, slot);
+        w.m_fichier->insertAction(w.act_console, a);
+        return a;
+    };
+    addAction("fen_ouvrir", "act_ouvrir", QKeySequence::Open, [this] { open(); });
+    QMenu* recent = new QMenu(tvcore::tr_key(QStringLiteral("fen_recents")), win);
+    recent->setObjectName(QStringLiteral("m_recents"));
+    w.m_fichier->insertMenu(w.act_console, recent);
+    addAction("fen_sauver", "act_sauver", QKeySequence::Save, [this] { save(); });
+    addAction("fen_sauverSous", "act_sauverSous", QKeySequence::SaveAs, [this] { saveAs(); });
+    w.m_fichier->insertSeparator(w.act_console);
+    m_recent = new tvgui::RecentFiles(
+        QStringLiteral("recents"), recent, [this](const QString& f) { return openFiles({f}); }, win);
+}
+
+bool TarvelApp::openFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        QByteArray bytes;
+        QString why;
+        if (!tvcore::readWholeFile(path, &bytes, &why)) {
+            tvgui::AppServices::auFeu(
+                tvcore::tr_key(QStringLiteral("lecerr"))
+                        .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
+                    QLatin1Char('\n') + why,
+                QStringLiteral("Ok"));
+            return false;
+        }
+        const bool captureText =
+            QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
+        const QByteArray frames = captureText ? tape::readRawCapture(bytes) : bytes;
+        m_console->setMechin(path);
+        if (!frames.isEmpty()) m_console->core().relire(frames, /*replace*/ false);
+        if (m_recent) m_recent->add(path);
+    }
+    return true;
+}
+
+void TarvelApp::open() {
+    const QString before = m_console->mechin();
+    const qsizetype frames = m_console->core().brut().size();
+    m_console->a_relire(nullptr);
+    if (m_recent && (m_console->mechin() != before || m_console->core().brut().size() != frames))
+        m_recent->add(m_console->mechin());
+}
+
+void TarvelApp::saveAs() {
+    const QString before = m_console->chemin();
+    m_console->a_sauver(nullptr);
+    const QString after = m_console->chemin();
+    if (after != before && QFileInfo::exists(after)) {
+        m_current = after;
+        if (m_recent) m_recent->add(after);
+    }
+}
+
+void TarvelApp::save() {
+    if (m_current.isEmpty() || m_console->core().brut().isEmpty()) {
+        saveAs();
+        return;
+    }
+    // The forms of the console's save, by the file's extension as its dialog gives them.
+    tape::ConsoleCore& core = m_console->core();
+    const QString ext = QFileInfo(m_current).suffix().toLower();
+    QByteArray data;
+    if (ext == QLatin1String("txt"))
+        data = core.faitText();
+    else if (ext == QLatin1String("rtf"))
+        data = core.faitRTF({m_console->lafonte().family(), 13.0});
+    else if (ext == QLatin1String("brt"))
+        data = core.faitBin();
+    else
+        data = core.faitHexa({m_console->o_bits()->isChecked(), m_console->o_virg()->isChecked()});
+    QString why;
+    if (!tvcore::writeFileAtomically(m_current, data, &why)) {
+        tvgui::AppServices::auFeu(
+            tvcore::tr_key(QStringLiteral("ecrerr"))
+                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
+                QLatin1Char('\n') + why,
+            QStringLiteral("Ok"));
+        return;
+    }
+    m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_sauve"))
+                                         .replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
+                                     5000);
 }
 
 } // namespace tarvelapp

@@ -22,8 +22,14 @@ class TarvelMainWindow;
 class TarvelPreferences;
 } // namespace Ui
 
+class QDockWidget;
+
 namespace tape {
 class Console;
+}
+
+namespace tvgui {
+class RecentFiles;
 }
 
 namespace tarvelapp {
@@ -85,6 +91,21 @@ public:
     // Presses Read once the board is present (the demo and the screenshot); gives up after timeoutMs.
     void readWhenPresent(int timeoutMs = 5000);
 
+    // Opens capture files as a re-read in append mode does, one after another (the program's arguments,
+    // the recent files): .srt capture text, any other file one frame per byte. Answers false, after telling
+    // the operator, when one could not be read.
+    bool openFiles(const QStringList& paths);
+    // Save writes the capture again to the file last saved, in the form its extension names; Save As asks.
+    void save();
+    void saveAs();
+    void open();
+    QString currentFile() const { return m_current; }
+    class TapePanel* tapePanel() const {
+        return m_tapePanel;
+    }
+    QDockWidget* tapeDock() const { return m_dock; }
+    tvgui::RecentFiles* recentFiles() const { return m_recent; }
+
     MainWindow* mainWindow() const { return m_main.get(); }
     PreferencesPanel* panel() const { return m_panel.get(); }
     tape::Console* console() const { return m_console.get(); }
@@ -106,6 +127,7 @@ private:
     void startProgress(bool running);
     void showProgress(bool final);
     void syncMenus();
+    void addFileCommandsAndPanel();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void addTools();
@@ -119,6 +141,10 @@ private:
     std::unique_ptr<MainWindow> m_main;
     TapeOutlets m_outlets;
     std::unique_ptr<AppDelegate> m_controller;
+    class TapePanel* m_tapePanel = nullptr;
+    QDockWidget* m_dock = nullptr;
+    tvgui::RecentFiles* m_recent = nullptr;
+    QString m_current; // the file last saved: what Save writes
     QTimer m_progress; // reads the controller's counters a few times a second during a reading
     // Frame counts of the last second, with their times: the rate shown is measured here, so that it falls
     // to 0 as soon as the tape stops moving, even though no batch then comes to update the controller.

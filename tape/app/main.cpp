@@ -50,6 +50,11 @@ struct Options {
         parser.addOption(simRate);
         parser.addOption(simFaults);
         parser.addOption(autoread);
+        parser.addPositionalArgument(
+            QStringLiteral("CAPTURE"),
+            QStringLiteral("Captures to open as a re-read in append mode does (.srt capture text; any other "
+                           "file, one frame per byte)."),
+            QStringLiteral("[CAPTURE...]"));
     }
 };
 
@@ -91,8 +96,6 @@ int main(int argc, char** argv) {
     if (!parser.parse(QApplication::arguments())) fail(1, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
-    if (!parser.positionalArguments().isEmpty())
-        fail(1, QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
     const simreader::Request simulation{
         parser.value(simulate), parser.isSet(simRate) ? parser.value(simRate) : QString(),
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, tarvel.controller(),
                      &AppDelegate::applicationWillTerminate);
     tarvel.start();
+    // After the table is loaded, as a re-read would be.
+    if (!parser.positionalArguments().isEmpty()) tarvel.openFiles(parser.positionalArguments());
     if (parser.isSet(autoread)) tarvel.readWhenPresent();
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "cli_common.h"
 
+#include "output_form.h"
+
 #include "cli_support.h"
 #include "bundle.h"
 #include "capture_file.h"
@@ -69,6 +71,23 @@ const QStringList& outputForms() {
                                       QStringLiteral("bin"),  QStringLiteral("srt"),  QStringLiteral("hex"),
                                       QStringLiteral("raw")};
     return forms;
+}
+
+bool chooseForm(const Options& p, const QString& fallback, QString* form) {
+    static const QList<tvcli::FormExtension> extensions{{"srt", "srt"}, {"rtf", "rtf"}, {"txt", "text"},
+                                                        {"brt", "bin"}, {"hex", "hex"}, {"raw", "raw"},
+                                                        {"ptp", "raw"}, {"bin", "raw"}, {"img", "raw"}};
+    if (!tvcli::chooseOutputForm(kProgram, p.valueIfSet(QStringLiteral("to")),
+                                 p.value(QStringLiteral("output")), extensions,
+                                 p.isSet(QStringLiteral("force")), fallback, form))
+        return false;
+    return checkForm(*form, outputForms());
+}
+
+OptionDef forceOption() {
+    return {QStringLiteral("force"), 0, QString(),
+            QStringLiteral("write the --to form even when the -o file's extension names another"),
+            QStringLiteral("off")};
 }
 
 bool checkForm(const QString& form, const QStringList& allowed) {

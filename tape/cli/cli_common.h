@@ -44,5 +44,10 @@ QByteArray renderForm(tape::ConsoleCore& core, const QString& shown, const QStri
 // The output forms of --to, and the check of one.
 const QStringList& outputForms();
 bool checkForm(const QString& form, const QStringList& allowed);
+// The form to write: --to, else the form of the -o file's extension, else fallback; a --to that contradicts
+// the extension is refused unless --force. False after saying why (exit status ExitUsage).
+bool chooseForm(const Options& p, const QString& fallback, QString* form);
+// The --force option of the commands that take --to and -o.
+OptionDef forceOption();
 
 } // namespace tapecli

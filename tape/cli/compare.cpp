@@ -95,10 +95,12 @@ int runMerge(const QStringList& args) {
                 "(kept as the first read has them); exit 5 when there is any."),
             &status))
         return status;
-    const QString form = p.isSet(QStringLiteral("to")) ? p.value(QStringLiteral("to")) : QStringLiteral("raw");
+    const QString form =
+        p.isSet(QStringLiteral("to")) ? p.value(QStringLiteral("to")) : QStringLiteral("raw");
     if (!checkForm(form, outputForms())) return ExitUsage;
     if (p.positional().size() < 3) {
-        printError(QString(), QStringLiteral("merge takes three or more reads of the tape (a majority needs three)"));
+        printError(QString(),
+                   QStringLiteral("merge takes three or more reads of the tape (a majority needs three)"));
         return ExitUsage;
     }
     tape::RecordingSink sink;
@@ -110,8 +112,8 @@ int runMerge(const QStringList& args) {
     const tape::TapeMerge m = tape::mergeTapes(reads);
     core.setHexa(form == QLatin1String("hex"));
     if (!m.image.isEmpty()) core.relire(m.image, false);
-    const int written = writeOutput(p.value(QStringLiteral("output")),
-                                    renderForm(core, sink.text(), form, false, false));
+    const int written =
+        writeOutput(p.value(QStringLiteral("output")), renderForm(core, sink.text(), form, false, false));
     if (written != ExitOk) return written;
 
     QString summary = QStringLiteral("%1: merged %2 reads into %3 frames; the reads disagreed in %4 places")
@@ -133,10 +135,11 @@ int runMerge(const QStringList& args) {
     return m.noMajority.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 
-const tvcli::CliRegistrar compareRegistrar(
-    {"compare", "compare two reads of one tape, frame by frame, leaders left out", &runCompare});
-const tvcli::CliRegistrar mergeRegistrar(
-    {"merge", "the best image of a tape from three or more reads, by majority", &runMerge});
+const tvcli::CliRegistrar compareRegistrar({"compare",
+                                            "compare two reads of one tape, frame by frame, leaders left out",
+                                            &runCompare});
+const tvcli::CliRegistrar
+    mergeRegistrar({"merge", "the best image of a tape from three or more reads, by majority", &runMerge});
 
 } // namespace
 

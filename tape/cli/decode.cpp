@@ -20,7 +20,10 @@ int runDecode(const QStringList& args) {
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
          QStringLiteral("output form: utf8, text (UTF-16), rtf, bin (the table's binary: masked "
                         "frames, bit order of the table, two zero bytes added), srt, hex, or raw (the "
-                        "frames exactly as read, one byte each, nothing masked, added or dropped)"), QStringLiteral("utf8")},
+                        "frames exactly as read, one byte each, nothing masked, added or dropped)"),
+         QStringLiteral("utf8, or the form of the -o file's extension (srt, rtf, txt, brt, hex; raw for "
+                        "ptp, raw, bin, img)")},
+        forceOption(),
         {QStringLiteral("from"), 0, QStringLiteral("srt|raw"),
          QStringLiteral("read every capture as srt (capture text) or raw (one frame per byte)"),
          QStringLiteral("by extension, .srt is capture text")},
@@ -45,8 +48,8 @@ int runDecode(const QStringList& args) {
     const QString output = QStringLiteral("output");
     const QString sevenBit = QStringLiteral("seven-bit");
     const QString comma = QStringLiteral("comma");
-    const QString form = p.isSet(to) ? p.value(to) : QStringLiteral("utf8");
-    if (!checkForm(form, outputForms())) return ExitUsage;
+    QString form;
+    if (!chooseForm(p, QStringLiteral("utf8"), &form)) return ExitUsage;
     const QString fromValue = p.value(from);
     if (p.isSet(from) && fromValue != QLatin1String("srt") && fromValue != QLatin1String("raw")) {
         printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(fromValue));

@@ -65,8 +65,8 @@ int runGuess(const QStringList& args) {
     return ExitOk;
 }
 
-const tvcli::CliRegistrar registrar(
-    {"guess", "rank the code tables by how plausible a capture's decoding is", &runGuess});
+const tvcli::CliRegistrar registrar({"guess", "rank the code tables by how plausible a capture's decoding is",
+                                     &runGuess});
 
 } // namespace
 

@@ -1,15 +1,16 @@
 // tarvel-cli: the headless companion of the tape reader program. Each command lives in its own file and
 // registers itself (cli_commands.h); this file only sets the program up and dispatches.
 #include "bundle.h"
+#include "cli_application.h"
 #include "cli_commands.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto app = tvcli::makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
     return tvcli::dispatch({"tarvel-cli", "Paper tape captures without the desktop program."},
-                           app.arguments().mid(1));
+                           app->arguments().mid(1));
 }

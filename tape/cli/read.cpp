@@ -136,7 +136,9 @@ int runRead(const QStringList& args) {
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
          QStringLiteral("output form: utf8, text (UTF-16), rtf, bin (the table's binary: masked "
                         "frames, bit order of the table, two zero bytes added), srt, hex, or raw (the "
-                        "frames exactly as read, one byte each, nothing masked, added or dropped)"), QStringLiteral("srt")},
+                        "frames exactly as read, one byte each, nothing masked, added or dropped)"),
+         QStringLiteral("srt, or the form of the -o file's extension")},
+        forceOption(),
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
          QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
         {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
@@ -176,8 +178,8 @@ int runRead(const QStringList& args) {
             QStringLiteral("read takes no file argument (the capture goes to -o FILE or standard output)"));
         return ExitUsage;
     }
-    const QString form = valueOr(QStringLiteral("to"), "srt");
-    if (!checkForm(form, outputForms())) return ExitUsage;
+    QString form;
+    if (!chooseForm(p, QStringLiteral("srt"), &form)) return ExitUsage;
     const bool testReading = p.isSet(test);
     if (testReading && (p.isSet(charMode) || p.isSet(stopList) || p.isSet(blank) || p.isSet(punched))) {
         printError(QString(),
@@ -365,17 +367,17 @@ int runRead(const QStringList& args) {
         record.simulatedFile = simulation.file;
         record.tableFile = core.defoCode();
         record.tableName = core.nameCode();
-        record.settings = QJsonObject{
-            {QStringLiteral("mode"), testReading ? QStringLiteral("test")
-                                     : binary   ? QStringLiteral("binary")
-                                                : QStringLiteral("character")},
-            {QStringLiteral("direction"), dir.toInt()},
-            {QStringLiteral("stop codes"), binary ? QStringLiteral("none") : stopValue},
-            {QStringLiteral("blank leader"), testReading ? 0 : blankLen},
-            {QStringLiteral("punched leader"), testReading ? 0 : punchedLen},
-            {QStringLiteral("idle stop"), idleSeconds},
-            {QStringLiteral("reading"), QStringLiteral("continuous")},
-            {QStringLiteral("form"), form}};
+        record.settings =
+            QJsonObject{{QStringLiteral("mode"), testReading ? QStringLiteral("test")
+                                                 : binary    ? QStringLiteral("binary")
+                                                             : QStringLiteral("character")},
+                        {QStringLiteral("direction"), dir.toInt()},
+                        {QStringLiteral("stop codes"), binary ? QStringLiteral("none") : stopValue},
+                        {QStringLiteral("blank leader"), testReading ? 0 : blankLen},
+                        {QStringLiteral("punched leader"), testReading ? 0 : punchedLen},
+                        {QStringLiteral("idle stop"), idleSeconds},
+                        {QStringLiteral("reading"), QStringLiteral("continuous")},
+                        {QStringLiteral("form"), form}};
         record.count = frames.size();
         if (module < 0)
             record.end = QStringLiteral("device error");
@@ -389,7 +391,8 @@ int runRead(const QStringList& args) {
             record.end = QStringLiteral("stop request");
         QString why;
         if (!tvcore::writeProvenance(p.value(output), record, out, &why)) {
-            printError(tvcore::provenancePath(p.value(output)), QStringLiteral("record of the reading not written: %1").arg(why));
+            printError(tvcore::provenancePath(p.value(output)),
+                       QStringLiteral("record of the reading not written: %1").arg(why));
             return ExitOutput;
         }
     }

@@ -5,7 +5,7 @@ tv_add_test(card_reading_tests
 
 tv_add_test(card_app_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_prefs_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/test_app_controller.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/test_app_window.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_app_window.cpp ${CMAKE_CURRENT_LIST_DIR}/test_app_desktop.cpp
     LIBS card_controller card_console zazozid_window tv_simdeck tv_usbsim)
 # The window test reads the main window's generated form.
 set_target_properties(card_app_tests PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/resources/zazozid/ui)

@@ -36,3 +36,21 @@ if(TARGET zazozid-cli)
         ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>"
         CARD_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/zazozid")
 endif()
+
+tv_add_test(card_deck_forms_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_deck_forms.cpp
+    LIBS card_core)
+target_compile_definitions(card_deck_forms_tests PRIVATE
+    CARD_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/zazozid"
+    CARD_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+
+if(TARGET zazozid-cli)
+    tv_add_test(card_cli_deck_forms_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_deck_forms_cli.cpp
+        LIBS card_core)
+    add_dependencies(card_cli_deck_forms_tests zazozid-cli)
+    target_compile_definitions(card_cli_deck_forms_tests PRIVATE
+        ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>"
+        CARD_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/zazozid"
+        CARD_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+endif()

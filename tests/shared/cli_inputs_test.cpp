@@ -81,7 +81,7 @@ TEST(HostileInputs, AreRefusedWithTheirReason) {
         {"TapeNestedTable", TARVEL_CLI, {"decode", "--table", nested, "-o", out, srt}, 2, "nested.code"},
         {"TapeGarbageTable", TARVEL_CLI, {"decode", "--table", junkTable, "-o", out, srt}, 2, "junk.code"},
         {"TapeGarbageCapture", TARVEL_CLI, {"decode", "-o", out, junkCapture}, 2, "junk.srt"},
-        {"TapeOutputIsInput", TARVEL_CLI, {"decode", "--to", "utf8", "-o", srt, srt}, 1, "replace the input"},
+        {"TapeOutputIsInput", TARVEL_CLI, {"decode", "-o", srt, srt}, 1, "replace the input"},
         {"TapeMissingFolder", TARVEL_CLI, {"decode", "-o", dir.filePath("no/such/x.txt"), srt}, 4, "x.txt"},
         {"CardZeroAsDeck", ZAZOZID_CLI, {"decode", "-o", out, zero}, 2, "not a regular file"},
         {"CardZeroAsTable",

@@ -2,7 +2,9 @@
 // the controller wired together, driven through the windows' own buttons and menus on the simulated reader.
 #include "Console.h"
 #include "simulated_tape.h"
+#include "TapePanel.h"
 #include "TarvelWindows.h"
+#include "recent_files.h"
 #include "bundle.h"
 #include "capture_file.h"
 #include "defaults.h"
@@ -541,3 +543,53 @@ TEST(ProgressRate, MeasuredOverTheLastSecondOfSamples) {
 }
 
 } // namespace
+
+// --- The desktop: captures given as arguments, the tape panel, Save after Save As -----------------------
+
+TEST_F(TarvelAppTest, ArgumentsOpenCapturesAndTheTapePanelShowsTheLastFrames) {
+    launch();
+    QFile srt(path(QStringLiteral("a.srt")));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("41,42\n");
+    srt.close();
+    QFile raw(path(QStringLiteral("b.img")));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(QByteArray(300, 'C'));
+    raw.close();
+    ASSERT_TRUE(app->openFiles({path(QStringLiteral("a.srt")), path(QStringLiteral("b.img"))}));
+    const tape::ConsoleCore& core = app->console()->core();
+    EXPECT_EQ(core.brut(), QByteArray("AB") + QByteArray(300, 'C'));
+    EXPECT_TRUE(app->recentFiles()->files().first().endsWith(QLatin1String("b.img")));
+
+    tarvelapp::TapePanel* panel = app->tapePanel();
+    panel->resize(panel->width(), 400);
+    ASSERT_TRUE(waitUntil([&] { return panel->countShown() > 0; }, 3000));
+    panel->repaint();
+    EXPECT_EQ(panel->firstShown() + panel->countShown(), 302) << "the newest frame at the bottom";
+    EXPECT_LT(panel->countShown(), 302);
+
+    EXPECT_FALSE(app->openFiles({path(QStringLiteral("missing.srt"))}));
+    EXPECT_FALSE(host.alerts.isEmpty());
+}
+
+TEST_F(TarvelAppTest, SaveWritesAgainWhereSaveAsWrote) {
+    launch();
+    ASSERT_TRUE(app->openFiles({tvcore::Bundle::main().pathForResource(
+        QStringLiteral("ascii-letter"), QStringLiteral("srt"), QStringLiteral("samples"))}));
+    const QString out = path(QStringLiteral("again.srt"));
+    tvgui::RecordingUiHost::PanelAnswer a;
+    a.path = out;
+    host.answers << a;
+    QAction* save = app->mainWindow()->findChild<QAction*>(QStringLiteral("act_sauver"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->shortcut(), QKeySequence(QKeySequence::Save));
+    save->trigger(); // nothing saved yet: Save asks
+    ASSERT_EQ(host.panels.size(), 1);
+    const QByteArray first = readAll(out);
+    EXPECT_FALSE(first.isEmpty());
+    app->console()->core().relire("41\n", false);
+    save->trigger();
+    EXPECT_EQ(host.panels.size(), 1) << "Save asks no more";
+    EXPECT_EQ(tape::readRawCapture(readAll(out)), app->console()->core().brut());
+    EXPECT_GT(readAll(out).size(), first.size());
+}

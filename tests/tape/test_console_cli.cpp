@@ -1,6 +1,8 @@
 // tarvel-cli decode and table, run as a separate program on small fixtures and on a real tape read.
 #include <QDir>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -105,7 +107,8 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
     QTemporaryDir dir;
     const QString srt = write(dir, QStringLiteral("a.srt"), "41\n");
     const QString bad = write(dir, QStringLiteral("bad.code"), "{ name = x; }");
-    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    // no listed extension: the forms below are the ones asked for
+    const QString out = dir.filePath(QStringLiteral("out.dat"));
     struct Case {
         const char* name;
         QStringList args;
@@ -150,7 +153,10 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
         cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("prev.txt")), srt})
             .status,
         0);
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("prev.txt"))), QByteArray("A"));
+    // (.txt names the text form: UTF-16 with its byte-order mark)
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("prev.txt"))), QByteArray("\xFF\xFE"
+                                                                            "A\0",
+                                                                            4));
     // Help and version.
     const CliRun help = cli({QStringLiteral("decode"), QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
@@ -269,4 +275,80 @@ TEST(TarvelCliDecode, TableByNameOrFile) {
         cli({QStringLiteral("decode"), QStringLiteral("--table"), QStringLiteral("NOPE"), srt});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(missing.err.startsWith("tarvel-cli: NOPE: ")) << missing.err.toStdString();
+}
+
+// The output form follows the -o file's extension in any case; a --to that contradicts it needs --force.
+TEST(TarvelCliDecode, OutputFormFromTheFileName) {
+    QTemporaryDir dir;
+    const QString srt = write(dir, QStringLiteral("abc.srt"), "41,42,43\n");
+    struct Case {
+        const char* name;
+        QStringList extra;
+        const char* file;
+        int status;
+        QByteArray begins; // of the file written, or of standard error
+    };
+    const Case cases[] = {
+        {"RtfByName", {}, "a.RTF", 0, "{\\rtf1"},
+        {"TextByName", {}, "a.txt", 0, "\xFF\xFE"},
+        {"SrtByName", {}, "a.Srt", 0, "41,42,43"},
+        {"BinaryByBrt", {}, "a.brt", 0, "ABC"},
+        {"UnlistedKeepsDefault", {}, "a.out", 0, "ABC"},
+        {"Contradiction", {"--to", "hex"}, "a.srt", 1, "tarvel-cli: --to hex contradicts the extension"},
+        {"Forced", {"--to", "utf8", "--force"}, "a.rtf", 0, "ABC"},
+        {"Agreeing", {"--to", "rtf"}, "b.rtf", 0, "{\\rtf1"},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QLatin1String(c.file));
+        const CliRun r = cli(QStringList{QStringLiteral("decode")} + c.extra +
+                             QStringList{QStringLiteral("-o"), out, srt});
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err.toStdString();
+        if (c.status == 0)
+            EXPECT_TRUE(readAll(out).startsWith(c.begins))
+                << c.name << ": " << readAll(out).left(20).toStdString();
+        else {
+            EXPECT_TRUE(r.err.startsWith(c.begins)) << c.name << ": " << r.err.toStdString();
+            EXPECT_FALSE(QFile::exists(out)) << c.name;
+        }
+    }
+}
+
+// A picture of the tape: holes where the frames have bits, on eight or five channels.
+TEST(TarvelCliRender, HolesOfEachFrame) {
+    QTemporaryDir dir;
+    const QString srt = write(dir, QStringLiteral("ab.srt"), "41,42\n");
+    const QString png = dir.filePath(QStringLiteral("tape.png"));
+    const CliRun r = cli({QStringLiteral("render"), srt, QStringLiteral("-o"), png});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    const double k = 1.5;
+    EXPECT_EQ(image.height(), qRound((20 + 24 + 2 * 10) * k));
+    // bit 0 is nearest the right edge of an eight-channel tape; the feed hole sits after bit 2
+    auto dark = [&](int frame, int bit) {
+        const int pos = bit < 3 ? bit : bit + 1;
+        const double x = 10 + 44 + 85 - pos * 10, y = 10 + 12 + (frame + 0.5) * 10;
+        return QColor(image.pixel(qRound(x * k), qRound(y * k))).lightness() < 80;
+    };
+    for (int bit = 0; bit < 8; ++bit) {
+        EXPECT_EQ(dark(0, bit), bool(0x41 & (1 << bit))) << "frame 0 bit " << bit;
+        EXPECT_EQ(dark(1, bit), bool(0x42 & (1 << bit))) << "frame 1 bit " << bit;
+    }
+    const QString svg = dir.filePath(QStringLiteral("tape.svg"));
+    ASSERT_EQ(cli({QStringLiteral("render"), QStringLiteral("--table"), QStringLiteral("ITA2"),
+                   resource("samples/ita2-message.srt"), QStringLiteral("--count"), QStringLiteral("30"),
+                   QStringLiteral("-o"), svg})
+                  .status,
+              0);
+    const QByteArray text = readAll(svg);
+    EXPECT_TRUE(text.contains(">Z<")) << "ZCZC, the message's first letters, beside their frames";
+    EXPECT_TRUE(text.contains(">LTRS<") || text.contains(">FIGS<"));
+    EXPECT_EQ(
+        cli({QStringLiteral("render"), srt, QStringLiteral("-o"), dir.filePath(QStringLiteral("t.jpg"))})
+            .status,
+        1);
+    EXPECT_EQ(cli({QStringLiteral("render"), srt, QStringLiteral("--from"), QStringLiteral("2"),
+                   QStringLiteral("-o"), png})
+                  .status,
+              2);
 }

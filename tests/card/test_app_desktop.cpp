@@ -1,0 +1,170 @@
+// The desktop side of the main window: decks opened from the program's arguments, the card panel, the view
+// option that marks unknown punches, Save after Save As.
+#include "CardPanel.h"
+#include "Console.h"
+#include "ZazozidWindow.h"
+#include "deck_forms.h"
+#include "recent_files.h"
+#include "test_app_support.h"
+#include "ui_MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+namespace {
+
+class DesktopSession : public zztest::AppEnv {
+protected:
+    void SetUp() override {
+        AppEnv::SetUp();
+        sample = tvcore::Bundle::main().pathForResource(QStringLiteral("hello"), QStringLiteral("brt"),
+                                                        QStringLiteral("samples"));
+        ASSERT_FALSE(sample.isEmpty());
+        program = std::make_unique<zazozidapp::Program>();
+        program->start();
+    }
+    void TearDown() override {
+        program.reset();
+        AppEnv::TearDown();
+    }
+    QString write(const char* name, const QByteArray& data) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+        return path;
+    }
+    QPlainTextEdit* view() { return static_cast<QPlainTextEdit*>(program->console().view()); }
+    qsizetype cards() { return program->console().core().wholeCards(); }
+
+    QString sample;
+    std::unique_ptr<zazozidapp::Program> program;
+};
+
+TEST_F(DesktopSession, ArgumentsOpenEveryFormInOrderAndThePanelFollows) {
+    // The sample's second card again, as column binary, and one card punched from text.
+    QFile f(sample);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray words = card::parseCapture(f.readAll());
+    const QString cbn = write("second.cbn", card::toColumnBinary(words.mid(160, 160)));
+    const QString txt = write("job.txt", "      PRINT 10\r\n");
+    ASSERT_TRUE(program->openFiles({sample, cbn, txt}));
+    ASSERT_EQ(cards(), 5 + 1 + 1);
+    const QStringList lines = view()->toPlainText().split(u'\n');
+    EXPECT_EQ(lines.at(5), lines.at(1));
+    EXPECT_TRUE(lines.at(6).startsWith(QLatin1String("      PRINT 10")));
+    EXPECT_TRUE(program->recentFiles()->files().first().endsWith(QLatin1String("job.txt")));
+
+    zazozidapp::CardPanel* panel = program->cardPanel();
+    ASSERT_TRUE(zztest::waitFor([&] { return panel->shownCard() == 7; }, 2000));
+    // The operator puts the cursor on card 2: the panel shows it until the deck grows.
+    QApplication::setActiveWindow(&program->window());
+    view()->setFocus();
+    QTextCursor at(view()->document()->findBlockByNumber(1));
+    view()->setTextCursor(at);
+    ASSERT_TRUE(view()->hasFocus());
+    EXPECT_EQ(panel->shownCard(), 2);
+    ASSERT_TRUE(program->openFiles({cbn}));
+    EXPECT_TRUE(zztest::waitFor([&] { return panel->shownCard() == 8; }, 2000));
+
+    // A file that cannot be used is said, and nothing is added.
+    const QString bad = write("bad.cbn", QByteArray(160, 0));
+    EXPECT_FALSE(program->openFiles({bad}));
+    EXPECT_EQ(cards(), 8);
+    ASSERT_FALSE(ui.alerts.isEmpty());
+    EXPECT_TRUE(ui.alerts.last().message.contains(QLatin1String("bad.cbn")) ||
+                ui.alerts.last().informative.contains(QLatin1String("bad.cbn")));
+
+    // The panel can be hidden.
+    QAction* showCard = program->cardDock()->toggleViewAction();
+    EXPECT_TRUE(showCard->isChecked());
+    showCard->trigger();
+    EXPECT_FALSE(program->cardDock()->isVisible());
+}
+
+TEST_F(DesktopSession, MarkUnknownPunchesIsAViewOptionKeptBetweenRuns) {
+    QByteArray lace = "802,fff";
+    for (int i = 2; i < 80; ++i)
+        lace += (i % 20 == 0 ? "\n" : ",") + QByteArray("000");
+    lace += '\n';
+    ASSERT_TRUE(program->openFiles({write("lace.brt", lace)}));
+    EXPECT_TRUE(view()->toPlainText().startsWith(QLatin1String("A  ")));
+    program->markUnknownAction()->trigger();
+    EXPECT_TRUE(view()->toPlainText().startsWith(QStringLiteral("A\u00A4 ")))
+        << view()->toPlainText().toStdString();
+    program.reset();
+    program = std::make_unique<zazozidapp::Program>();
+    program->start();
+    EXPECT_TRUE(program->markUnknownAction()->isChecked());
+}
+
+TEST_F(DesktopSession, SaveWritesAgainWhereSaveAsWrote) {
+    ASSERT_TRUE(program->openFiles({sample}));
+    const QString out = dir.filePath(QStringLiteral("deck.brt"));
+    tvgui::RecordingUiHost::PanelAnswer a;
+    a.path = out;
+    ui.answers << a;
+    program->window().ui().act_sauver->trigger(); // nothing saved yet: Save asks
+    ASSERT_EQ(ui.panels.size(), 1);
+    EXPECT_EQ(QFileInfo(out).size(), 5 * 320);
+    EXPECT_EQ(program->currentFile(), out);
+
+    ASSERT_TRUE(program->openFiles({sample}));
+    program->window().ui().act_sauver->trigger();
+    EXPECT_EQ(ui.panels.size(), 1) << "Save asks no more";
+    EXPECT_EQ(QFileInfo(out).size(), 10 * 320);
+    EXPECT_EQ(program->window().findChild<QAction*>(QStringLiteral("act_sauverSous"))->shortcut(),
+              QKeySequence(QKeySequence::SaveAs));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesktopSession, HelpOpensTheGuideInTheReadersLanguage) {
+    auto* guide = program->window().findChild<QAction*>(QStringLiteral("act_aide"));
+    ASSERT_NE(guide, nullptr);
+    guide->trigger();
+    ASSERT_EQ(ui.opened.size(), 1);
+    EXPECT_TRUE(ui.opened.last().toLocalFile().endsWith(QLatin1String("laide/index.html")));
+    tvcore::Bundle::main().setLanguage(QStringLiteral("fr"));
+    guide->trigger();
+    EXPECT_TRUE(ui.opened.last().toLocalFile().endsWith(QLatin1String("laide/fr.html")));
+    tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
+}
+
+} // namespace
+
+namespace {
+
+// Saved under a .cbn or .asc name, the deck is written in that form, and a .cbn reads back card for card.
+TEST_F(DesktopSession, SaveAsColumnBinaryOrAsciiByTheName) {
+    ASSERT_TRUE(program->openFiles({sample}));
+    const QByteArray deck = program->console().core().paquets();
+    for (const char* name : {"deck.cbn", "deck.asc"}) {
+        tvgui::RecordingUiHost::PanelAnswer a;
+        a.path = dir.filePath(QLatin1String(name));
+        ui.answers << a;
+        program->window().findChild<QAction*>(QStringLiteral("act_sauverSous"))->trigger();
+    }
+    QFile cbn(dir.filePath(QStringLiteral("deck.cbn")));
+    ASSERT_TRUE(cbn.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cbn.readAll(), card::toColumnBinary(deck));
+    QFile asc(dir.filePath(QStringLiteral("deck.asc")));
+    ASSERT_TRUE(asc.open(QIODevice::ReadOnly));
+    const QByteArray text = asc.readAll();
+    EXPECT_TRUE(text.startsWith("ZAZOZID SAMPLE DECK - PUNCHED FOR THE SIMULATED CARD READER\n"))
+        << text.left(90).toStdString();
+
+    ui.answers.clear();
+    program->window().ui().act_effacer->trigger();
+    ASSERT_EQ(cards(), 0);
+    ASSERT_TRUE(program->openFiles({dir.filePath(QStringLiteral("deck.cbn"))}));
+    EXPECT_EQ(program->console().core().paquets(), deck);
+}
+
+} // namespace
