@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -31,6 +32,20 @@ using tvcore::tr_key;
 namespace {
 
 const QString kDevice = QStringLiteral("device");
+
+// Why a reading ended, from the flags of its last batch. A stop that the silence of the board asked for is
+// the tape's end: the operator did not ask for it.
+QString endReason(qint64 module, bool idleStopped, qint64 idleSeconds) {
+    if (module < 0) return tr_key(QStringLiteral("fin_erreur"));
+    if (idleStopped && module == tarvelnotif::StopRequest)
+        return tr_key(QStringLiteral("fin_bande")).arg(idleSeconds);
+    QStringList why;
+    if (module & tarvelnotif::AllPunched) why << tr_key(QStringLiteral("fin_ff"));
+    if (module & tarvelnotif::Blank) why << tr_key(QStringLiteral("fin_00"));
+    if (module & tarvelnotif::StopCode) why << tr_key(QStringLiteral("fin_code"));
+    if (module & tarvelnotif::StopRequest) why << tr_key(QStringLiteral("fin_demande"));
+    return why.join(QStringLiteral(", "));
+}
 
 } // namespace
 
@@ -153,7 +168,9 @@ void AppDelegate::showStatus() {
     QPalette pal = m_o.o_etat->palette();
     pal.setColor(QPalette::WindowText, m_present ? QColor(Qt::black) : QColor(Qt::red));
     m_o.o_etat->setPalette(pal);
-    m_o.o_etat->setText(m_present ? m_brancher : m_debrancher);
+    QString text = m_present ? m_brancher : m_debrancher;
+    if (!m_enCours && !m_fin.isEmpty()) text += QStringLiteral(" · ") + m_fin;
+    m_o.o_etat->setText(text);
 }
 
 // ---- Readings --------------------------------------------------------------------------------------------
@@ -213,6 +230,20 @@ void AppDelegate::lanceOp() {
         devalide(true);
         return;
     }
+    m_op = op;
+    m_idleCount = 0;
+    m_idleMark = 0;
+    m_idleStopped = false;
+    m_fin.clear();
+    // A test reading runs until Stop, as its button says: the operator may be feeding the tape by hand.
+    if (m_idleStop && !m_entest) {
+        if (m_idleTimer == nullptr) {
+            m_idleTimer = new QTimer(this);
+            m_idleTimer->setInterval(100);
+            connect(m_idleTimer, &QTimer::timeout, this, &AppDelegate::surveille);
+        }
+        m_idleTimer->start();
+    }
     m_framesRead = 0;
     m_rate = 0;
     m_rateMark = 0;
@@ -247,13 +278,36 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
     if (module != 0) {
         m_queue->cancelAllOperations();
         devalide(true);
+        if (m_idleTimer != nullptr) m_idleTimer->stop();
+        m_op.reset();
+        m_fin = tr_key(QStringLiteral("fin_lecture")).arg(endReason(module, m_idleStopped, m_idleSecs));
     }
     if (!donet.isEmpty() && m_o.o_consol != nullptr) m_o.o_consol->nextChar(donet, m_entest);
     const bool was = m_enCours;
     m_enCours = (module == 0);
     m_framesRead += donet.size();
     noteProgress(m_framesRead, module != 0);
+    if (module != 0) showStatus();
     if (was && !m_enCours) emit readingStateChanged(false);
+}
+
+void AppDelegate::surveille() {
+    if (!m_op || !m_clock.isValid()) {
+        if (m_idleTimer != nullptr) m_idleTimer->stop();
+        return;
+    }
+    // Measured on the frames the reading took from the board, not on those the console has shown: a slow
+    // main thread must not make a tape that is still running look silent, nor the reverse.
+    const qint64 now = m_clock.elapsed();
+    const qint64 received = m_op->framesReceived();
+    if (received != m_idleCount) {
+        m_idleCount = received;
+        m_idleMark = now;
+        return;
+    }
+    if (m_idleStopped || stop.load() || now - m_idleMark < m_idleSecs * 1000) return;
+    m_idleStopped = true;
+    stop.store(true);
 }
 
 void AppDelegate::noteProgress(qint64 frames, bool force) {
@@ -499,5 +553,9 @@ std::unique_ptr<BareTapeWindow> makeBareTapeWindow(int extentColumns) {
     o.o_Cff = new QLineEdit(panel);
     pl->addWidget(o.o_C00);
     pl->addWidget(o.o_Cff);
+    o.o_bIdle = new QCheckBox(QStringLiteral("idle"), panel);
+    o.o_Cidle = new QLineEdit(panel);
+    pl->addWidget(o.o_bIdle);
+    pl->addWidget(o.o_Cidle);
     return w;
 }

@@ -20,6 +20,7 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QWidget;
+class tarvelqe1;
 
 namespace tape {
 class Console;
@@ -56,10 +57,12 @@ struct TapeOutlets {
     QAbstractButton* o_bGS = nullptr;
     QAbstractButton* o_bRS = nullptr;
     QAbstractButton* o_bUS = nullptr;
-    QAbstractButton* o_b00 = nullptr; // end on a blank leader
-    QAbstractButton* o_bff = nullptr; // end on an all-punched leader
-    QLineEdit* o_C00 = nullptr;       // blank-leader length
-    QLineEdit* o_Cff = nullptr;       // all-punched-leader length
+    QAbstractButton* o_b00 = nullptr;   // end on a blank leader
+    QAbstractButton* o_bff = nullptr;   // end on an all-punched leader
+    QLineEdit* o_C00 = nullptr;         // blank-leader length
+    QLineEdit* o_Cff = nullptr;         // all-punched-leader length
+    QAbstractButton* o_bIdle = nullptr; // end when no frame has come for a while
+    QLineEdit* o_Cidle = nullptr;       // that while, in seconds
 };
 
 // A plain set of unstyled widgets wired into a TapeOutlets (no console): for tests and for tools that
@@ -153,6 +156,11 @@ public:
     void devalide(bool idle);
     void blocRuban();
 
+    // Why the last reading ended, in the operator's words (empty before the first one ends).
+    QString finLecture() const { return m_fin; }
+    // Watches a running reading for the tape's end: no frame for the chosen time stops it.
+    void surveille();
+
     // Preferences (Pref.cpp).
     void existePref();
     void prefere(bool gsens); // true: store -> fields -> panel; false: panel -> fields -> store
@@ -171,6 +179,8 @@ public:
     quint32 reg() const { return m_reg; }
     qint64 ct_C00() const { return m_ct_C00; }
     qint64 ct_Cff() const { return m_ct_Cff; }
+    bool idleStop() const { return m_idleStop; }
+    qint64 idleSeconds() const { return m_idleSecs; }
     const quint8* arret() const { return m_arret; }
     QString brancher() const { return m_brancher; }
     QString debrancher() const { return m_debrancher; }
@@ -212,6 +222,8 @@ private:
     quint32 m_reg = 0;
     qint64 m_ct_C00 = 0;
     qint64 m_ct_Cff = 0;
+    bool m_idleStop = true;
+    qint64 m_idleSecs = 2;
     quint8 m_arret[50] = {};
     QIcon m_iCone;
     int m_observer = 0;
@@ -226,4 +238,13 @@ private:
     qint64 m_rateMark = 0;       // clock reading at the start of the current rate window
     qint64 m_rateFrames = 0;     // frames at the start of the current rate window
     qint64 m_lastSignal = -1000; // clock reading of the last progress signal
+
+    // The tape's end: the running reading, the frames it had taken at the last look and when that count
+    // last moved; set once the silence stopped it, so that its end is not called a stop request.
+    std::shared_ptr<tarvelqe1> m_op;
+    QTimer* m_idleTimer = nullptr;
+    qint64 m_idleCount = 0;
+    qint64 m_idleMark = 0;
+    bool m_idleStopped = false;
+    QString m_fin;
 };

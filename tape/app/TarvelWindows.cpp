@@ -92,7 +92,7 @@ PreferencesPanel::PreferencesPanel(QWidget* parent)
     m_ui->setupUi(this);
     // Leader lengths are frame counts of at least 1: a slip of the finger (an emptied field, a 0) cannot
     // silently turn a leader test off.
-    for (QLineEdit* e : {m_ui->o_C00, m_ui->o_Cff})
+    for (QLineEdit* e : {m_ui->o_C00, m_ui->o_Cff, m_ui->o_Cidle})
         e->setValidator(new LeaderCountValidator(e));
     connect(m_ui->b_fermer, &QPushButton::clicked, this, &PreferencesPanel::close);
     localize(this);
@@ -151,6 +151,8 @@ TarvelApp::TarvelApp(Options options) : m_options(options) {
     o.o_bff = p.o_bff;
     o.o_C00 = p.o_C00;
     o.o_Cff = p.o_Cff;
+    o.o_bIdle = p.o_bIdle;
+    o.o_Cidle = p.o_Cidle;
 
     m_controller = std::make_unique<AppDelegate>(m_outlets);
     wire();

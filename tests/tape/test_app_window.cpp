@@ -203,10 +203,12 @@ TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
     };
 
     expectIdle(true, "before the reading");
+    p().o_bIdle->setChecked(false); // the silence after the tape must not end this reading
     read();
     expectIdle(false, "during the reading");
 
-    // A binary reading of a tape that has run out goes on (with no frames) until the operator stops it; its
+    // Without the tape's end, a binary reading of a tape that has run out goes on (with no frames) until the
+    // operator stops it; its
     // last frames, short of a batch of 16, do not wait for that.
     ASSERT_TRUE(waitUntil([&] { return c().framesRead() == frames.size(); }));
     EXPECT_TRUE(c().enCours());

@@ -124,6 +124,7 @@ TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
     const QByteArray tape = textTape(100);
     usbsim::TapeBoard& board = plug(tape);
     launch();
+    o().o_bIdle->setChecked(false); // only the operator ends this reading
     app->a_lire();
     // The tape has run out: every frame reaches the console before the operator stops the reading.
     ASSERT_TRUE(waitUntil([&] { return board.position() == 100 && app->framesRead() == 100; }));
@@ -132,6 +133,32 @@ TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
     EXPECT_TRUE(idleControls(o()));
     ASSERT_TRUE(readingEnds());
     EXPECT_EQ(console->core().brut(), tape);
+    EXPECT_EQ(app->finLecture(), text("fin_lecture").arg(text("fin_demande")));
+}
+
+TEST_F(ControllerTest, TapeWithoutTrailingLeaderEndsByItselfAsTheTapesEnd) {
+    // A blank leader in the middle ends the first reading; the second reads the rest, and with no leader
+    // after its last frame the silence of the board is the tape's end. The status line gives each
+    // reading's own reason, and never calls the silence a stop request.
+    const QByteArray rest = textTape(100);
+    plug(textTape(30) + repeat('\0', 20) + rest);
+    launch();
+    EXPECT_TRUE(o().o_bIdle->isChecked());
+    o().o_b00->setChecked(true);
+    app->a_lire();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_EQ(app->finLecture(), text("fin_lecture").arg(text("fin_00")));
+
+    o().o_b00->setChecked(false);
+    o().o_Cidle->setText(QStringLiteral("1"));
+    app->a_lire();
+    ASSERT_TRUE(readingEnds()) << "the reading never ended by itself";
+    EXPECT_TRUE(console->core().brut().endsWith(rest));
+    const QString why = text("fin_lecture").arg(text("fin_bande").arg(1));
+    EXPECT_EQ(app->finLecture(), why);
+    EXPECT_TRUE(o().o_etat->text().contains(why)) << qPrintable(o().o_etat->text());
+    EXPECT_FALSE(o().o_etat->text().contains(text("fin_demande")));
+    EXPECT_TRUE(idleControls(o()));
 }
 
 TEST_F(ControllerTest, StopRequestKeepsTheBatchesAlreadyOnTheirWay) {
@@ -209,7 +236,8 @@ TEST_F(ControllerTest, DeviceErrorEndsTheReadingWithoutAlarmAndThePollReopensThe
 
     app->testPresent();
     EXPECT_FALSE(app->present());
-    EXPECT_EQ(o().o_etat->text(), text("lectnon"));
+    EXPECT_EQ(o().o_etat->text(),
+              text("lectnon") + QStringLiteral(" · ") + text("fin_lecture").arg(text("fin_erreur")));
 
     usbsim::replug(board);
     app->testPresent();
