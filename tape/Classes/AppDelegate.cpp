@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <utility>
 
 using tvcore::tr_key;
 
@@ -467,16 +468,28 @@ void AppDelegate::devalide(bool idle) {
     if (m_o.o_aret != nullptr) m_o.o_aret->setEnabled(!idle);
     for (QAbstractButton* b : {m_o.o_lire, m_o.r_code, m_o.r_hexa, m_o.r_sens})
         if (b != nullptr) b->setEnabled(idle);
-    if (m_o.o_combien != nullptr)
-        for (QAbstractButton* b : m_o.o_combien->buttons())
-            b->setEnabled(idle);
+    m_startControls = idle;
+    blocRuban();
     if (m_o.o_fenetre != nullptr) m_o.o_fenetre->update();
 }
 
 void AppDelegate::blocRuban() {
-    const bool on = extentColumn() == 0;
+    // A binary reading takes every frame and never looks for a stop code: neither how far to read nor the
+    // stop classes mean anything then. The choices stay as they were for the next character reading.
+    const bool binary = m_o.r_hexa != nullptr && m_o.r_hexa->isChecked();
+    if (m_o.o_combien != nullptr)
+        for (QAbstractButton* b : m_o.o_combien->buttons())
+            b->setEnabled(m_startControls && !binary);
+    const bool codes = extentColumn() == 0 && !binary;
     for (int bit = 0; bit < 10; ++bit)
-        if (QAbstractButton* b = regBox(bit)) b->setEnabled(on);
+        if (QAbstractButton* b = regBox(bit)) b->setEnabled(codes);
+    for (auto [box, field] : {std::pair{m_o.o_b00, m_o.o_C00}, std::pair{m_o.o_bff, m_o.o_Cff},
+                              std::pair{m_o.o_bIdle, m_o.o_Cidle}})
+        if (field != nullptr) field->setEnabled(box == nullptr || box->isChecked());
+}
+
+void AppDelegate::a_hexa(QObject*) {
+    blocRuban();
 }
 
 int AppDelegate::extentColumn() const {

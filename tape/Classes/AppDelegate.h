@@ -151,10 +151,12 @@ public:
     void a_bloc(QObject* sender = nullptr);
     void a_ruba(QObject* sender = nullptr);
 
-    // Enabling: devalide(true) is the idle state (start controls on, stop off); blocRuban enables the ten
-    // stop-class boxes exactly when the reading extent is column 0.
+    // Enabling: devalide(true) is the idle state (start controls on, stop off). blocRuban greys what the
+    // chosen mode ignores: the ten stop-class boxes unless a character reading goes up to a stop code, the
+    // reading extent during a binary reading, and each length whose check box is off.
     void devalide(bool idle);
     void blocRuban();
+    void a_hexa(QObject* sender = nullptr);
 
     // Why the last reading ended, in the operator's words (empty before the first one ends).
     QString finLecture() const { return m_fin; }
@@ -215,6 +217,7 @@ private:
     bool m_enCours = false;
     bool m_entest = false;
     bool m_present = false;
+    bool m_startControls = true; // the start controls are on (devalide)
     QTimer* m_timer = nullptr;
     QString m_brancher;
     QString m_debrancher;

@@ -156,6 +156,7 @@ void AppDelegate::prefere(bool gsens) {
         if (m_o.o_Cff != nullptr) m_o.o_Cff->setText(QString::number(m_ct_Cff));
         setChecked(m_o.o_bIdle, m_idleStop);
         if (m_o.o_Cidle != nullptr) m_o.o_Cidle->setText(QString::number(m_idleSecs));
+        blocRuban();
         return;
     }
     for (int bit = 0; bit < reglages::count; ++bit) {

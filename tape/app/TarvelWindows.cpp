@@ -179,6 +179,14 @@ void TarvelApp::wire() {
     connect(w.o_laide, &QAbstractButton::clicked, c, [c, b = w.o_laide] { c->a_laide(b); });
     connect(w.o_bloc, &QAbstractButton::clicked, c, [c, b = w.o_bloc] { c->a_bloc(b); });
     connect(w.o_ruba, &QAbstractButton::clicked, c, [c, b = w.o_ruba] { c->a_ruba(b); });
+    // toggled, not clicked: the stored settings set these boxes at start-up too, and what they grey must
+    // follow.
+    connect(w.r_hexa, &QAbstractButton::toggled, c, [c, b = w.r_hexa] { c->a_hexa(b); });
+    auto& p = m_panel->ui();
+    for (QAbstractButton* box :
+         {static_cast<QAbstractButton*>(p.o_b00), static_cast<QAbstractButton*>(p.o_bff),
+          static_cast<QAbstractButton*>(p.o_bIdle)})
+        connect(box, &QAbstractButton::toggled, c, [c] { c->blocRuban(); });
     tape::Console* console = m_console.get();
     connect(w.r_code, &QAbstractButton::clicked, console,
             [console, b = w.r_code] { console->changeCode(b); });

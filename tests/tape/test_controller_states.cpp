@@ -27,7 +27,7 @@ QByteArray textTape(int n) {
 
 bool idleControls(const TapeOutlets& o) {
     return o.o_lire->isEnabled() && o.r_code->isEnabled() && o.r_hexa->isEnabled() && o.r_sens->isEnabled() &&
-           o.o_combien->button(0)->isEnabled() && !o.o_aret->isEnabled();
+           o.o_combien->button(0)->isEnabled() == !o.r_hexa->isChecked() && !o.o_aret->isEnabled();
 }
 
 bool readingControls(const TapeOutlets& o) {
@@ -362,23 +362,71 @@ TEST(ControllerIdentifiers, ReadAsDecimalHexadecimalOrOctal) {
     }
 }
 
-TEST_F(ControllerTest, ExtentChoiceGreysTheStopClassesButNotTheLeaderBoxes) {
+TEST_F(ControllerTest, WhatTheChosenModeIgnoresIsGreyed) {
     launch();
-    o().o_combien->button(1)->setChecked(true);
-    app->a_ruba();
-    for (QAbstractButton* b : {o().o_bCR, o().o_bLF, o().o_bETX, o().o_bEOT, o().o_bETB, o().o_bEM, o().o_bFS,
-                               o().o_bGS, o().o_bRS, o().o_bUS})
-        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-    EXPECT_TRUE(o().o_b00->isEnabled());
-    EXPECT_TRUE(o().o_bff->isEnabled());
-    o().o_combien->button(0)->setChecked(true);
-    app->a_bloc();
-    EXPECT_TRUE(o().o_bUS->isEnabled());
+    // The first-run defaults: binary reading, "up to a stop code", LF ticked. Binary reading ignores stop
+    // codes, so neither the extent nor the stop classes may look as if they counted.
+    ASSERT_TRUE(o().r_hexa->isChecked());
+    EXPECT_FALSE(o().o_combien->button(0)->isEnabled());
+    EXPECT_FALSE(o().o_bLF->isEnabled());
+
+    const struct {
+        const char* name;
+        bool binary;
+        int column;
+        bool extent, stopClasses;
+    } rows[] = {{"binary, up to a stop code", true, 0, false, false},
+                {"binary, whole tape", true, 1, false, false},
+                {"character, up to a stop code", false, 0, true, true},
+                {"character, whole tape", false, 1, true, false}};
+    for (const auto& r : rows) {
+        o().r_hexa->setChecked(r.binary);
+        app->a_hexa();
+        o().o_combien->button(r.column)->setChecked(true);
+        app->a_bloc();
+        for (QAbstractButton* b : o().o_combien->buttons())
+            EXPECT_EQ(b->isEnabled(), r.extent) << r.name;
+        for (QAbstractButton* b : {o().o_bCR, o().o_bLF, o().o_bETX, o().o_bEOT, o().o_bETB, o().o_bEM,
+                                   o().o_bFS, o().o_bGS, o().o_bRS, o().o_bUS})
+            EXPECT_EQ(b->isEnabled(), r.stopClasses) << r.name << " " << b->text().toStdString();
+        // Leaders and the tape's end apply in both modes.
+        EXPECT_TRUE(o().o_b00->isEnabled() && o().o_bff->isEnabled() && o().o_bIdle->isEnabled()) << r.name;
+        // Greying never changes the choices themselves.
+        EXPECT_EQ(o().o_combien->checkedId(), r.column) << r.name;
+        EXPECT_TRUE(o().o_bLF->isChecked()) << r.name;
+    }
+
+    // A length counts only while its box is ticked.
+    for (auto [box, field] : {std::pair{o().o_b00, o().o_C00}, std::pair{o().o_bff, o().o_Cff},
+                              std::pair{o().o_bIdle, o().o_Cidle}}) {
+        box->setChecked(false);
+        app->blocRuban();
+        EXPECT_FALSE(field->isEnabled()) << box->text().toStdString();
+        box->setChecked(true);
+        app->blocRuban();
+        EXPECT_TRUE(field->isEnabled()) << box->text().toStdString();
+    }
 
     app->a_prefr();
     EXPECT_TRUE(o().o_Prefer->isVisible());
     app->a_prefr();
     EXPECT_FALSE(o().o_Prefer->isVisible());
+}
+
+TEST_F(ControllerTest, ExtentStaysGreyedAfterAReadingInBinaryMode) {
+    plug(textTape(40));
+    launch();
+    o().o_bIdle->setChecked(false);
+    app->a_lire();
+    ASSERT_TRUE(app->enCours());
+    EXPECT_FALSE(o().o_combien->button(1)->isEnabled());
+    app->a_aret();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_FALSE(o().o_combien->button(0)->isEnabled())
+        << "the end of a reading must not undo the mode's rule";
+    o().r_hexa->setChecked(false);
+    app->a_hexa();
+    EXPECT_TRUE(o().o_combien->button(0)->isEnabled());
 }
 
 TEST_F(ControllerTest, HelpPageOpensInTheDesktopViewer) {
