@@ -106,6 +106,7 @@ void Program::wire() {
     QObject::connect(ui.act_lirCod, &QAction::triggered, c, [c] { c->a_lirCod(); });
     QObject::connect(ui.act_codeChange, &QAction::triggered, c, [c] { c->a_codeChange(); });
     QObject::connect(ui.act_ibm029, &QAction::triggered, c, [c] { c->a_ibm029(); });
+    QObject::connect(ui.act_laide, &QAction::triggered, c, [c] { c->a_laide(); });
     QObject::connect(ui.act_sauver, &QAction::triggered, k, [k] { k->a_sauver(nullptr); });
     QObject::connect(ui.act_relire, &QAction::triggered, k, [k] { k->a_relire(nullptr); });
     QObject::connect(ui.act_effacer, &QAction::triggered, k, [k] { k->a_effacer(nullptr); });

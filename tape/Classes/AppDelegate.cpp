@@ -437,23 +437,7 @@ void AppDelegate::a_prefr(QObject*) {
 }
 
 void AppDelegate::a_laide(QObject*) {
-    const tvcore::Bundle& bundle = tvcore::Bundle::main();
-    const QString laide = QStringLiteral("laide");
-    // The guide's entry page is "index"; a French reader gets the French page when there is one.
-    QString page;
-    if (bundle.language() == QLatin1String("fr"))
-        page = bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("html"), laide);
-    if (page.isEmpty()) page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
-    if (page.isEmpty()) {
-        tvgui::AlertSpec spec;
-        spec.message = tr_key(QStringLiteral("defoTitre"));
-        spec.informative = tr_key(QStringLiteral("fen_sansAide"))
-                               .arg(bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
-        spec.buttons = {QStringLiteral("Ok")};
-        tvgui::UiHost::instance().runAlert(spec);
-        return;
-    }
-    tvgui::UiHost::instance().openUrl(QUrl::fromLocalFile(page));
+    tvgui::AppServices::ouvreAide(QStringLiteral("fen_sansAide"));
 }
 
 void AppDelegate::a_bloc(QObject*) {

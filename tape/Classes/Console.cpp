@@ -426,7 +426,11 @@ void Console::changeCode(QObject*) {
     tvgui::FilePanelSpec spec;
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = tvcore::tr_key(QStringLiteral("Ficode"));
-    spec.startFolder = leDossier(m_core.defoCode());
+    // The shipped tables' folder, whatever table is in force: that is where an operator looks for another
+    // code, and both programs open their table dialogs there.
+    const QString shipped =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
+    spec.startFolder = leDossier(shipped.isEmpty() ? m_core.defoCode() : shipped);
     spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_code"))};
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return;

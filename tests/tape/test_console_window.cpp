@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMediaPlayer>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -285,6 +286,15 @@ TEST_F(ConsoleWindow, RefusedTableChangesNothing) {
     EXPECT_EQ(console->o_nomc()->text(), QStringLiteral("Upper"));
     EXPECT_EQ(console->viewText(), QStringLiteral("TAPE"));
     EXPECT_EQ(console->defoCode(), good);
+
+    // The dialog opens in the shipped tables' folder, not in the folder of the operator's own table.
+    answer(QString());
+    console->changeCode();
+    const QString shipped =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
+    ASSERT_FALSE(shipped.isEmpty());
+    EXPECT_EQ(host.panels.last().startFolder, QFileInfo(shipped).absolutePath());
+    EXPECT_EQ(console->defoCode(), good) << "a cancelled choice changes nothing";
 }
 
 TEST_F(ConsoleWindow, ViewShowsLineEndsStylesAndBreaksLongLinesOnlyInTheView) {
