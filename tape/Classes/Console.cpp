@@ -33,6 +33,10 @@ namespace {
 // A paragraph of a text view costs time quadratic in its length: a tape with no line ends would freeze
 // the window. The view (never the capture or the files) breaks lines this long.
 constexpr int kViewLineLimit = 1024;
+// What the view shows for a bell code. The code itself stays in the capture's decoded text and in the
+// saved files; no installed font draws it (it came out as an empty box), nor the control pictures meant
+// for it, so a glyph the installed fonts have stands in: a note, for the sound it makes.
+constexpr char16_t kBellShown = u'\u266A';
 
 const char* const kExtensions[4] = {"srt", "txt", "rtf", "brt"};
 
@@ -112,7 +116,7 @@ private:
                 shown += QChar::ParagraphSeparator;
                 m_lineLength = 0;
             }
-            shown += ch;
+            shown += u == 0x07 ? QChar(kBellShown) : ch;
             ++m_lineLength;
         }
     }
