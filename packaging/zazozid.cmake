@@ -1,4 +1,4 @@
-# Zazozid: its bundle folder (string tables, code tables, images, sample decks), desktop entry and icons.
+# Zazozid: its bundle folder (string tables, code tables, images, help, sample decks), desktop entry and icons.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/zazozid/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/zazozid
     PATTERN "*.py" EXCLUDE)

@@ -2,6 +2,8 @@
 # Takes a picture of Tarvel's main window and console after a reading of the sample ASCII tape on the
 # simulated reader, on a virtual X display (no desktop needed).
 #   bash scripts/screenshot-tarvel.sh [OUTPUT.png]      (default: tarvel-screenshot.png)
+# SHOT_TAPE and SHOT_TABLE name another sample tape and code table (for example ita2-message.srt and
+# ITA2.code); SHOT_LANG the language, QT_SCALE_FACTOR the scale.
 # The settings used are a private copy: the defaults, with the blank-leader end on so that the reading
 # stops by itself on the tape's trailing leader. Your own settings are not touched.
 set -euo pipefail
@@ -41,6 +43,9 @@ bff=0
 Cnull=20
 Cff=20
 CONF
+if [ -n "${SHOT_TABLE:-}" ]; then
+    echo "defoCode=$here/resources/tarvel/$SHOT_TABLE" >> "$work/config/tarvel/tarvel.conf"
+fi
 
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export LANG=${SHOT_LANG:-en_GB.UTF-8} LC_ALL=
@@ -53,5 +58,5 @@ xvfb-run -a -s "-screen 0 1600x800x24" bash -c '
     import -window root "$2"
     kill "$pid"
     wait "$pid" || true
-' "$build/tape/app/tarvel" "$here/resources/tarvel/samples/ascii-letter.srt" "$out"
+' "$build/tape/app/tarvel" "$here/resources/tarvel/samples/${SHOT_TAPE:-ascii-letter.srt}" "$out"
 echo "screenshot: $out"

@@ -192,8 +192,9 @@ void usbControle::a_lirCod(QObject*) {
 void usbControle::a_codeChange(QObject*) {
     if (m_enCours) return;
     setBusy(true);
-    const QString chosen = tvgui::AppServices::instance().prise_Dossier(QStringLiteral("Ficode"), false, true,
-                                                                        QStringList{QStringLiteral("code")});
+    // Opened in the shipped tables' folder (the folder of the built-in table).
+    const QString chosen = tvgui::AppServices::instance().prise_Dossier(
+        QStringLiteral("Ficode"), false, true, QStringList{QStringLiteral("code")}, defaultTablePath());
     if (!chosen.isEmpty() && m_o.o_console) {
         const QString previous = m_cheminCode;
         m_cheminCode = chosen;
@@ -211,6 +212,10 @@ void usbControle::a_codeChange(QObject*) {
     }
     sauveReglage();
     setBusy(false);
+}
+
+void usbControle::a_laide(QObject*) {
+    tvgui::AppServices::ouvreAide(QStringLiteral("win_sansAide"));
 }
 
 void usbControle::a_ibm029(QObject*) {

@@ -76,6 +76,7 @@ public:
     void a_hexa(QObject* sender = nullptr);
     void a_alarmes(QObject* sender = nullptr);
     void a_nerror(QObject* sender = nullptr);
+    void a_laide(QObject* sender = nullptr); // opens the guide
 
     // Internal steps, public so the window and tests can drive them.
     void valide(bool idle); // true: Read enabled, Stop disabled; false: the reverse

@@ -156,6 +156,7 @@ void Program::wire() {
     QObject::connect(ui.act_lirCod, &QAction::triggered, c, [c] { c->a_lirCod(); });
     QObject::connect(ui.act_codeChange, &QAction::triggered, c, [c] { c->a_codeChange(); });
     QObject::connect(ui.act_ibm029, &QAction::triggered, c, [c] { c->a_ibm029(); });
+    QObject::connect(ui.act_laide, &QAction::triggered, c, [c] { c->a_laide(); });
     QObject::connect(ui.act_sauver, &QAction::triggered, k, [this] { save(); });
     QObject::connect(ui.act_relire, &QAction::triggered, k, [k] { k->a_relire(nullptr); });
     QObject::connect(ui.act_effacer, &QAction::triggered, k, [k] { k->a_effacer(nullptr); });
@@ -180,26 +181,6 @@ void Program::wire() {
     });
     m_window->setClosedHandler([c](QWidget* win) { c->windowWillClose(win); });
     runStateChanged(false);
-}
-
-void Program::openGuide() {
-    const tvcore::Bundle& bundle = tvcore::Bundle::main();
-    const QString laide = QStringLiteral("laide");
-    QString page;
-    if (bundle.language() == QLatin1String("fr"))
-        page = bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("html"), laide);
-    if (page.isEmpty()) page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
-    if (page.isEmpty()) {
-        tvgui::AlertSpec spec;
-        spec.message = tvcore::tr_key(QStringLiteral("defoTitre"));
-        spec.informative =
-            tvcore::tr_key(QStringLiteral("aideAbsente"))
-                .replace(QStringLiteral("%@"), bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
-        spec.buttons = {QStringLiteral("Ok")};
-        tvgui::UiHost::instance().runAlert(spec);
-        return;
-    }
-    tvgui::UiHost::instance().openUrl(QUrl::fromLocalFile(page));
 }
 
 void Program::addViewAndFileCommands() {
@@ -248,14 +229,6 @@ void Program::addViewAndFileCommands() {
     ui.m_fichier->insertMenu(ui.act_effacer, recent);
     m_recent = new tvgui::RecentFiles(
         QStringLiteral("recents"), recent, [this](const QString& f) { return openFiles({f}); }, w);
-    // Help: the guide, in the reader's language when there is one.
-    QMenu* help = ui.menubar->addMenu(tvcore::tr_key(QStringLiteral("win_mAide")));
-    help->setObjectName(QStringLiteral("m_aide"));
-    QAction* guide = help->addAction(tvcore::tr_key(QStringLiteral("win_aAide")));
-    guide->setObjectName(QStringLiteral("act_aide"));
-    guide->setShortcut(QKeySequence::HelpContents);
-    QObject::connect(guide, &QAction::triggered, w, [] { openGuide(); });
-
     // Open comes first in a File menu.
     ui.m_fichier->removeAction(ui.act_relire);
     ui.m_fichier->insertAction(ui.act_sauver, ui.act_relire);

@@ -79,8 +79,6 @@ public:
     // Save: writes the deck again to the file last saved, in that file's form; Save As asks.
     void save();
     QString currentFile() const { return m_current; }
-    // Opens the guide (Help menu).
-    static void openGuide();
 
     class CardPanel* cardPanel() const {
         return m_panel;

@@ -374,4 +374,27 @@ bool AppServices::ecritUtf8(const QString& chemin, const QString& letexte, QStri
     return tvcore::writeFileAtomically(chemin, letexte.toUtf8(), error);
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The guide
+
+bool AppServices::ouvreAide(const QString& sansAide) {
+    const tvcore::Bundle& bundle = tvcore::Bundle::main();
+    const QString laide = QStringLiteral("laide");
+    QString page;
+    if (bundle.language() == QLatin1String("fr"))
+        page = bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("html"), laide);
+    if (page.isEmpty()) page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
+    if (page.isEmpty()) {
+        AlertSpec spec;
+        spec.message = lookUp(QStringLiteral("defoTitre"));
+        spec.informative =
+            lookUp(sansAide).arg(bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
+        spec.buttons = {QStringLiteral("Ok")};
+        UiHost::instance().runAlert(spec);
+        return false;
+    }
+    UiHost::instance().openUrl(QUrl::fromLocalFile(page));
+    return true;
+}
+
 } // namespace tvgui

@@ -68,6 +68,11 @@ public:
     // 1 both empty, 2 equal, 3 chemin1 begins with chemin2, 4 chemin2 begins with chemin1, else 0.
     static qint32 relationChemin1(const QString& chemin1, const QString& chemin2);
 
+    // --- The program's guide: "laide/index.html" of the resources, or "laide/fr.html" for a French reader
+    // when there is one, opened in the desktop's viewer. When neither is there, an alert says so with the
+    // string `sansAide` (its %1: the page looked for). Answers whether a page was opened.
+    static bool ouvreAide(const QString& sansAide);
+
     // --- Alerts (modal, through UiHost). Each answers the index of the button pressed.
     static int auFeu(const QString& erreur, const QString& label);
     static int auFeu_defBouton_icon(const QString& erreur, const QString& label, const QIcon& licone);

@@ -21,17 +21,33 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstring>
+#include <utility>
 
 using tvcore::tr_key;
 
 namespace {
 
 const QString kDevice = QStringLiteral("device");
+
+// Why a reading ended, from the flags of its last batch. A stop that the silence of the board asked for is
+// the tape's end: the operator did not ask for it.
+QString endReason(qint64 module, bool idleStopped, qint64 idleSeconds) {
+    if (module < 0) return tr_key(QStringLiteral("fin_erreur"));
+    if (idleStopped && module == tarvelnotif::StopRequest)
+        return tr_key(QStringLiteral("fin_bande")).arg(idleSeconds);
+    QStringList why;
+    if (module & tarvelnotif::AllPunched) why << tr_key(QStringLiteral("fin_ff"));
+    if (module & tarvelnotif::Blank) why << tr_key(QStringLiteral("fin_00"));
+    if (module & tarvelnotif::StopCode) why << tr_key(QStringLiteral("fin_code"));
+    if (module & tarvelnotif::StopRequest) why << tr_key(QStringLiteral("fin_demande"));
+    return why.join(QStringLiteral(", "));
+}
 
 } // namespace
 
@@ -154,7 +170,9 @@ void AppDelegate::showStatus() {
     QPalette pal = m_o.o_etat->palette();
     pal.setColor(QPalette::WindowText, m_present ? QColor(Qt::black) : QColor(Qt::red));
     m_o.o_etat->setPalette(pal);
-    m_o.o_etat->setText(m_present ? m_brancher : m_debrancher);
+    QString text = m_present ? m_brancher : m_debrancher;
+    if (!m_enCours && !m_fin.isEmpty()) text += QStringLiteral(" · ") + m_fin;
+    m_o.o_etat->setText(text);
 }
 
 // ---- Readings --------------------------------------------------------------------------------------------
@@ -214,6 +232,20 @@ void AppDelegate::lanceOp() {
         devalide(true);
         return;
     }
+    m_op = op;
+    m_idleCount = 0;
+    m_idleMark = 0;
+    m_idleStopped = false;
+    m_fin.clear();
+    // A test reading runs until Stop, as its button says: the operator may be feeding the tape by hand.
+    if (m_idleStop && !m_entest) {
+        if (m_idleTimer == nullptr) {
+            m_idleTimer = new QTimer(this);
+            m_idleTimer->setInterval(100);
+            connect(m_idleTimer, &QTimer::timeout, this, &AppDelegate::surveille);
+        }
+        m_idleTimer->start();
+    }
     m_framesRead = 0;
     m_capturedBefore = m_o.o_consol != nullptr ? m_o.o_consol->core().brut().size() : 0;
     m_rate = 0;
@@ -249,12 +281,16 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
     if (module != 0) {
         m_queue->cancelAllOperations();
         devalide(true);
+        if (m_idleTimer != nullptr) m_idleTimer->stop();
+        m_op.reset();
+        m_fin = tr_key(QStringLiteral("fin_lecture")).arg(endReason(module, m_idleStopped, m_idleSecs));
     }
     if (!donet.isEmpty() && m_o.o_consol != nullptr) m_o.o_consol->nextChar(donet, m_entest);
     const bool was = m_enCours;
     m_enCours = (module == 0);
     m_framesRead += donet.size();
     noteProgress(m_framesRead, module != 0);
+    if (module != 0) showStatus();
     if (was && !m_enCours) {
         recordReading(module);
         emit readingStateChanged(false);
@@ -280,17 +316,18 @@ void AppDelegate::recordReading(qint64 module) {
             if ((m_reg >> k) & 1) stops << QString::fromLatin1(tape::stopKeyNames()[size_t(k)]);
     const bool b00 = !m_entest && m_o.o_b00 != nullptr && m_o.o_b00->isChecked();
     const bool bff = !m_entest && m_o.o_bff != nullptr && m_o.o_bff->isChecked();
-    r.settings = QJsonObject{
-        {QStringLiteral("mode"), m_entest ? QStringLiteral("test")
-                                 : binary ? QStringLiteral("binary")
-                                          : QStringLiteral("character")},
-        {QStringLiteral("direction"), (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0},
-        {QStringLiteral("stop codes"), stops.isEmpty() ? QStringLiteral("none") : stops.join(QLatin1Char(','))},
-        {QStringLiteral("blank leader"), b00 ? m_ct_C00 : 0},
-        {QStringLiteral("punched leader"), bff ? m_ct_Cff : 0},
-        {QStringLiteral("reading"),
-         extentColumn() == 0 ? QStringLiteral("up to a stop code") : QStringLiteral("the whole tape")},
-        {QStringLiteral("earlier frames in the console"), m_capturedBefore}};
+    r.settings =
+        QJsonObject{{QStringLiteral("mode"), m_entest ? QStringLiteral("test")
+                                             : binary ? QStringLiteral("binary")
+                                                      : QStringLiteral("character")},
+                    {QStringLiteral("direction"), (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0},
+                    {QStringLiteral("stop codes"),
+                     stops.isEmpty() ? QStringLiteral("none") : stops.join(QLatin1Char(','))},
+                    {QStringLiteral("blank leader"), b00 ? m_ct_C00 : 0},
+                    {QStringLiteral("punched leader"), bff ? m_ct_Cff : 0},
+                    {QStringLiteral("reading"), extentColumn() == 0 ? QStringLiteral("up to a stop code")
+                                                                    : QStringLiteral("the whole tape")},
+                    {QStringLiteral("earlier frames in the console"), m_capturedBefore}};
     r.count = m_framesRead;
     if (module < 0)
         r.end = QStringLiteral("device error");
@@ -298,9 +335,30 @@ void AppDelegate::recordReading(qint64 module) {
         r.end = QStringLiteral("leader");
     else if (module & tarvelnotif::StopCode)
         r.end = QStringLiteral("stop code");
+    else if (m_idleStopped)
+        r.end = QStringLiteral("idle");
     else
         r.end = QStringLiteral("stop request");
     m_o.o_consol->setReadingRecord(r);
+}
+
+void AppDelegate::surveille() {
+    if (!m_op || !m_clock.isValid()) {
+        if (m_idleTimer != nullptr) m_idleTimer->stop();
+        return;
+    }
+    // Measured on the frames the reading took from the board, not on those the console has shown: a slow
+    // main thread must not make a tape that is still running look silent, nor the reverse.
+    const qint64 now = m_clock.elapsed();
+    const qint64 received = m_op->framesReceived();
+    if (received != m_idleCount) {
+        m_idleCount = received;
+        m_idleMark = now;
+        return;
+    }
+    if (m_idleStopped || stop.load() || now - m_idleMark < m_idleSecs * 1000) return;
+    m_idleStopped = true;
+    stop.store(true);
 }
 
 void AppDelegate::noteProgress(qint64 frames, bool force) {
@@ -429,23 +487,7 @@ void AppDelegate::a_prefr(QObject*) {
 }
 
 void AppDelegate::a_laide(QObject*) {
-    const tvcore::Bundle& bundle = tvcore::Bundle::main();
-    const QString laide = QStringLiteral("laide");
-    // The guide's entry page is "index"; a French reader gets the French page when there is one.
-    QString page;
-    if (bundle.language() == QLatin1String("fr"))
-        page = bundle.pathForResource(QStringLiteral("fr"), QStringLiteral("html"), laide);
-    if (page.isEmpty()) page = bundle.pathForResource(QStringLiteral("index"), QStringLiteral("html"), laide);
-    if (page.isEmpty()) {
-        tvgui::AlertSpec spec;
-        spec.message = tr_key(QStringLiteral("defoTitre"));
-        spec.informative = tr_key(QStringLiteral("fen_sansAide"))
-                               .arg(bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
-        spec.buttons = {QStringLiteral("Ok")};
-        tvgui::UiHost::instance().runAlert(spec);
-        return;
-    }
-    tvgui::UiHost::instance().openUrl(QUrl::fromLocalFile(page));
+    tvgui::AppServices::ouvreAide(QStringLiteral("fen_sansAide"));
 }
 
 void AppDelegate::a_bloc(QObject*) {
@@ -460,16 +502,28 @@ void AppDelegate::devalide(bool idle) {
     if (m_o.o_aret != nullptr) m_o.o_aret->setEnabled(!idle);
     for (QAbstractButton* b : {m_o.o_lire, m_o.r_code, m_o.r_hexa, m_o.r_sens})
         if (b != nullptr) b->setEnabled(idle);
-    if (m_o.o_combien != nullptr)
-        for (QAbstractButton* b : m_o.o_combien->buttons())
-            b->setEnabled(idle);
+    m_startControls = idle;
+    blocRuban();
     if (m_o.o_fenetre != nullptr) m_o.o_fenetre->update();
 }
 
 void AppDelegate::blocRuban() {
-    const bool on = extentColumn() == 0;
+    // A binary reading takes every frame and never looks for a stop code: neither how far to read nor the
+    // stop classes mean anything then. The choices stay as they were for the next character reading.
+    const bool binary = m_o.r_hexa != nullptr && m_o.r_hexa->isChecked();
+    if (m_o.o_combien != nullptr)
+        for (QAbstractButton* b : m_o.o_combien->buttons())
+            b->setEnabled(m_startControls && !binary);
+    const bool codes = extentColumn() == 0 && !binary;
     for (int bit = 0; bit < 10; ++bit)
-        if (QAbstractButton* b = regBox(bit)) b->setEnabled(on);
+        if (QAbstractButton* b = regBox(bit)) b->setEnabled(codes);
+    for (auto [box, field] : {std::pair{m_o.o_b00, m_o.o_C00}, std::pair{m_o.o_bff, m_o.o_Cff},
+                              std::pair{m_o.o_bIdle, m_o.o_Cidle}})
+        if (field != nullptr) field->setEnabled(box == nullptr || box->isChecked());
+}
+
+void AppDelegate::a_hexa(QObject*) {
+    blocRuban();
 }
 
 int AppDelegate::extentColumn() const {
@@ -546,5 +600,9 @@ std::unique_ptr<BareTapeWindow> makeBareTapeWindow(int extentColumns) {
     o.o_Cff = new QLineEdit(panel);
     pl->addWidget(o.o_C00);
     pl->addWidget(o.o_Cff);
+    o.o_bIdle = new QCheckBox(QStringLiteral("idle"), panel);
+    o.o_Cidle = new QLineEdit(panel);
+    pl->addWidget(o.o_bIdle);
+    pl->addWidget(o.o_Cidle);
     return w;
 }

@@ -20,6 +20,7 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QWidget;
+class tarvelqe1;
 
 namespace tape {
 class Console;
@@ -56,10 +57,12 @@ struct TapeOutlets {
     QAbstractButton* o_bGS = nullptr;
     QAbstractButton* o_bRS = nullptr;
     QAbstractButton* o_bUS = nullptr;
-    QAbstractButton* o_b00 = nullptr; // end on a blank leader
-    QAbstractButton* o_bff = nullptr; // end on an all-punched leader
-    QLineEdit* o_C00 = nullptr;       // blank-leader length
-    QLineEdit* o_Cff = nullptr;       // all-punched-leader length
+    QAbstractButton* o_b00 = nullptr;   // end on a blank leader
+    QAbstractButton* o_bff = nullptr;   // end on an all-punched leader
+    QLineEdit* o_C00 = nullptr;         // blank-leader length
+    QLineEdit* o_Cff = nullptr;         // all-punched-leader length
+    QAbstractButton* o_bIdle = nullptr; // end when no frame has come for a while
+    QLineEdit* o_Cidle = nullptr;       // that while, in seconds
 };
 
 // A plain set of unstyled widgets wired into a TapeOutlets (no console): for tests and for tools that
@@ -148,10 +151,17 @@ public:
     void a_bloc(QObject* sender = nullptr);
     void a_ruba(QObject* sender = nullptr);
 
-    // Enabling: devalide(true) is the idle state (start controls on, stop off); blocRuban enables the ten
-    // stop-class boxes exactly when the reading extent is column 0.
+    // Enabling: devalide(true) is the idle state (start controls on, stop off). blocRuban greys what the
+    // chosen mode ignores: the ten stop-class boxes unless a character reading goes up to a stop code, the
+    // reading extent during a binary reading, and each length whose check box is off.
     void devalide(bool idle);
     void blocRuban();
+    void a_hexa(QObject* sender = nullptr);
+
+    // Why the last reading ended, in the operator's words (empty before the first one ends).
+    QString finLecture() const { return m_fin; }
+    // Watches a running reading for the tape's end: no frame for the chosen time stops it.
+    void surveille();
 
     // Preferences (Pref.cpp).
     void existePref();
@@ -171,6 +181,8 @@ public:
     quint32 reg() const { return m_reg; }
     qint64 ct_C00() const { return m_ct_C00; }
     qint64 ct_Cff() const { return m_ct_Cff; }
+    bool idleStop() const { return m_idleStop; }
+    qint64 idleSeconds() const { return m_idleSecs; }
     const quint8* arret() const { return m_arret; }
     QString brancher() const { return m_brancher; }
     QString debrancher() const { return m_debrancher; }
@@ -212,6 +224,7 @@ private:
     bool m_present = false;
     QString m_simulatedFile;
     qint64 m_capturedBefore = 0; // frames the console held when the reading started
+    bool m_startControls = true; // the start controls are on (devalide)
     QTimer* m_timer = nullptr;
     QString m_brancher;
     QString m_debrancher;
@@ -219,6 +232,8 @@ private:
     quint32 m_reg = 0;
     qint64 m_ct_C00 = 0;
     qint64 m_ct_Cff = 0;
+    bool m_idleStop = true;
+    qint64 m_idleSecs = 2;
     quint8 m_arret[50] = {};
     QIcon m_iCone;
     int m_observer = 0;
@@ -233,4 +248,13 @@ private:
     qint64 m_rateMark = 0;       // clock reading at the start of the current rate window
     qint64 m_rateFrames = 0;     // frames at the start of the current rate window
     qint64 m_lastSignal = -1000; // clock reading of the last progress signal
+
+    // The tape's end: the running reading, the frames it had taken at the last look and when that count
+    // last moved; set once the silence stopped it, so that its end is not called a stop request.
+    std::shared_ptr<tarvelqe1> m_op;
+    QTimer* m_idleTimer = nullptr;
+    qint64 m_idleCount = 0;
+    qint64 m_idleMark = 0;
+    bool m_idleStopped = false;
+    QString m_fin;
 };

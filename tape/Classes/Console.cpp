@@ -33,6 +33,10 @@ namespace {
 // A paragraph of a text view costs time quadratic in its length: a tape with no line ends would freeze
 // the window. The view (never the capture or the files) breaks lines this long.
 constexpr int kViewLineLimit = 1024;
+// What the view shows for a bell code. The code itself stays in the capture's decoded text and in the
+// saved files; no installed font draws it (it came out as an empty box), nor the control pictures meant
+// for it, so a glyph the installed fonts have stands in: a note, for the sound it makes.
+constexpr char16_t kBellShown = u'\u266A';
 
 // The save dialog's forms, in its order: raw capture, text, RTF, the table's binary, the raw tape image.
 constexpr int kFormCount = 5;
@@ -118,7 +122,7 @@ private:
                 shown += QChar::ParagraphSeparator;
                 m_lineLength = 0;
             }
-            shown += ch;
+            shown += u == 0x07 ? QChar(kBellShown) : ch;
             ++m_lineLength;
         }
     }
@@ -460,7 +464,11 @@ void Console::changeCode(QObject*) {
     tvgui::FilePanelSpec spec;
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = tvcore::tr_key(QStringLiteral("Ficode"));
-    spec.startFolder = leDossier(m_core.defoCode());
+    // The shipped tables' folder, whatever table is in force: that is where an operator looks for another
+    // code, and both programs open their table dialogs there.
+    const QString shipped =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
+    spec.startFolder = leDossier(shipped.isEmpty() ? m_core.defoCode() : shipped);
     spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_code"))};
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return;

@@ -29,6 +29,9 @@ const QString kHexa = QStringLiteral("hexa");
 const QString kSens = QStringLiteral("sens");
 const QString kCnull = QStringLiteral("Cnull");
 const QString kCff = QStringLiteral("Cff");
+const QString kIdle = QStringLiteral("idleStop");
+const QString kIdleSecs = QStringLiteral("idleSecs");
+constexpr qint64 kIdleDefault = 2;
 const QString kDefoCode = QStringLiteral("defoCode");
 const QString kChemin = QStringLiteral("chemin");
 const QString kMechin = QStringLiteral("mechin");
@@ -67,6 +70,8 @@ void AppDelegate::defautReglages() {
         setChecked(regBox(bit), bit == 1); // LF only
     if (m_o.o_C00 != nullptr) m_o.o_C00->setText(QStringLiteral("20"));
     if (m_o.o_Cff != nullptr) m_o.o_Cff->setText(QStringLiteral("20"));
+    setChecked(m_o.o_bIdle, true);
+    if (m_o.o_Cidle != nullptr) m_o.o_Cidle->setText(QString::number(kIdleDefault));
     setExtentColumn(0);
 
     if (m_o.o_consol != nullptr) {
@@ -90,6 +95,9 @@ void AppDelegate::lireReglages() {
     m_reg = reg;
     m_ct_C00 = d.integerForKey(kCnull);
     m_ct_Cff = d.integerForKey(kCff);
+    // Stores written before the tape's end could be chosen lack its keys: it is then on, as on a first run.
+    m_idleStop = !d.hasKey(kIdle) || d.integerForKey(kIdle) != 0;
+    m_idleSecs = d.integerForKey(kIdleSecs) > 0 ? d.integerForKey(kIdleSecs) : kIdleDefault;
 
     const QString folder = defaultFolder();
     const QString table = storedPath(kDefoCode, defaultTablePath());
@@ -129,6 +137,8 @@ void AppDelegate::sauveReglages() {
         d.setInteger(QString::fromLatin1(reglages::keys[bit]), (m_reg >> bit) & 1);
     d.setInteger(kCnull, m_ct_C00);
     d.setInteger(kCff, m_ct_Cff);
+    d.setInteger(kIdle, m_idleStop ? 1 : 0);
+    d.setInteger(kIdleSecs, m_idleSecs);
     if (m_o.o_consol != nullptr) {
         d.setString(kDefoCode, m_o.o_consol->defoCode());
         d.setString(kChemin, m_o.o_consol->chemin());
@@ -144,6 +154,9 @@ void AppDelegate::prefere(bool gsens) {
             setChecked(regBox(bit), (m_reg >> bit) & 1);
         if (m_o.o_C00 != nullptr) m_o.o_C00->setText(QString::number(m_ct_C00));
         if (m_o.o_Cff != nullptr) m_o.o_Cff->setText(QString::number(m_ct_Cff));
+        setChecked(m_o.o_bIdle, m_idleStop);
+        if (m_o.o_Cidle != nullptr) m_o.o_Cidle->setText(QString::number(m_idleSecs));
+        blocRuban();
         return;
     }
     for (int bit = 0; bit < reglages::count; ++bit) {
@@ -156,8 +169,10 @@ void AppDelegate::prefere(bool gsens) {
     }
     m_reg &= (1u << reglages::count) - 1;
     // An empty, zero or unreadable count is refused and the count in force kept (and shown again): only
-    // the check box turns a leader end off.
-    for (auto [field, count] : {std::pair{m_o.o_C00, &m_ct_C00}, std::pair{m_o.o_Cff, &m_ct_Cff}}) {
+    // the check box turns a leader end or the tape's end off.
+    if (m_o.o_bIdle != nullptr) m_idleStop = m_o.o_bIdle->isChecked();
+    for (auto [field, count] : {std::pair{m_o.o_C00, &m_ct_C00}, std::pair{m_o.o_Cff, &m_ct_Cff},
+                                std::pair{m_o.o_Cidle, &m_idleSecs}}) {
         if (field == nullptr) continue;
         const qint64 typed = plist::intValue(field->text());
         if (typed > 0)

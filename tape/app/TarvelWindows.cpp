@@ -102,7 +102,7 @@ PreferencesPanel::PreferencesPanel(QWidget* parent)
     m_ui->setupUi(this);
     // Leader lengths are frame counts of at least 1: a slip of the finger (an emptied field, a 0) cannot
     // silently turn a leader test off.
-    for (QLineEdit* e : {m_ui->o_C00, m_ui->o_Cff})
+    for (QLineEdit* e : {m_ui->o_C00, m_ui->o_Cff, m_ui->o_Cidle})
         e->setValidator(new LeaderCountValidator(e));
     connect(m_ui->b_fermer, &QPushButton::clicked, this, &PreferencesPanel::close);
     localize(this);
@@ -161,6 +161,8 @@ TarvelApp::TarvelApp(Options options) : m_options(options) {
     o.o_bff = p.o_bff;
     o.o_C00 = p.o_C00;
     o.o_Cff = p.o_Cff;
+    o.o_bIdle = p.o_bIdle;
+    o.o_Cidle = p.o_Cidle;
 
     m_controller = std::make_unique<AppDelegate>(m_outlets);
     m_controller->setSimulatedFile(m_options.simulated ? m_options.simulatedFile : QString());
@@ -218,6 +220,14 @@ void TarvelApp::wire() {
     connect(w.o_laide, &QAbstractButton::clicked, c, [c, b = w.o_laide] { c->a_laide(b); });
     connect(w.o_bloc, &QAbstractButton::clicked, c, [c, b = w.o_bloc] { c->a_bloc(b); });
     connect(w.o_ruba, &QAbstractButton::clicked, c, [c, b = w.o_ruba] { c->a_ruba(b); });
+    // toggled, not clicked: the stored settings set these boxes at start-up too, and what they grey must
+    // follow.
+    connect(w.r_hexa, &QAbstractButton::toggled, c, [c, b = w.r_hexa] { c->a_hexa(b); });
+    auto& p = m_panel->ui();
+    for (QAbstractButton* box :
+         {static_cast<QAbstractButton*>(p.o_b00), static_cast<QAbstractButton*>(p.o_bff),
+          static_cast<QAbstractButton*>(p.o_bIdle)})
+        connect(box, &QAbstractButton::toggled, c, [c] { c->blocRuban(); });
     tape::Console* console = m_console.get();
     connect(w.r_code, &QAbstractButton::clicked, console,
             [console, b = w.r_code] { console->changeCode(b); });

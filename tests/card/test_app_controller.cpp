@@ -276,6 +276,19 @@ TEST_F(Controller, AlarmQueryAndResetCommands) {
     EXPECT_EQ(board.resets(), resets + 1);
 }
 
+TEST_F(Controller, HelpOpensTheGuideInTheReadersLanguage) {
+    start();
+    controller->a_laide();
+    ASSERT_EQ(ui.opened.size(), 1);
+    EXPECT_TRUE(ui.opened[0].toLocalFile().endsWith(QStringLiteral("zazozid/laide/index.html")))
+        << ui.opened[0].toString().toStdString();
+    tvcore::Bundle::main().setLanguage(QStringLiteral("fr"));
+    controller->a_laide();
+    tvcore::Bundle::main().setLanguage(QString());
+    ASSERT_EQ(ui.opened.size(), 2);
+    EXPECT_TRUE(ui.opened[1].toLocalFile().endsWith(QStringLiteral("zazozid/laide/fr.html")));
+}
+
 TEST_F(Controller, CodeTableCommands) {
     plug(1);
     start();
@@ -288,6 +301,7 @@ TEST_F(Controller, CodeTableCommands) {
     controller->a_codeChange();
     ASSERT_EQ(ui.panels.size(), 1);
     EXPECT_EQ(ui.panels[0].message, text("Ficode"));
+    EXPECT_EQ(ui.panels[0].startFolder, QFileInfo(ibm029).absolutePath()) << "the shipped tables' folder";
     EXPECT_EQ(controller->cheminCode(), ibm029);
     EXPECT_EQ(tvcore::Defaults::standard().stringForKey("cheminCode"), ibm029);
     EXPECT_FALSE(controller->enCours());

@@ -126,7 +126,7 @@ TEST_F(DesktopSession, SaveWritesAgainWhereSaveAsWrote) {
 namespace {
 
 TEST_F(DesktopSession, HelpOpensTheGuideInTheReadersLanguage) {
-    auto* guide = program->window().findChild<QAction*>(QStringLiteral("act_aide"));
+    auto* guide = program->window().findChild<QAction*>(QStringLiteral("act_laide"));
     ASSERT_NE(guide, nullptr);
     guide->trigger();
     ASSERT_EQ(ui.opened.size(), 1);

@@ -105,6 +105,12 @@ TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
     EXPECT_EQ(cards(), sample.size());
     EXPECT_TRUE(shown().startsWith("ZAZOZID SAMPLE DECK"));
 
+    // Help, as in the tape program: its own menu, its own guide.
+    EXPECT_EQ(w().act_laide->text(), text("win_aLaide"));
+    w().act_laide->trigger();
+    ASSERT_EQ(ui.opened.size(), 1);
+    EXPECT_TRUE(ui.opened[0].toLocalFile().endsWith(QStringLiteral("laide/index.html")));
+
     // The table shown as test cards joins the deck.
     w().act_lirCod->trigger();
     EXPECT_GT(cards(), sample.size());

@@ -189,9 +189,8 @@ TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
         QObject* object;
     };
     const std::vector<Control> startControls{
-        {"o_lire", w().o_lire}, {"o_test", w().o_test},     {"r_code", w().r_code},
-        {"r_hexa", w().r_hexa}, {"r_sens", w().r_sens},     {"o_bloc", w().o_bloc},
-        {"o_ruba", w().o_ruba}, {"act_lire", w().act_lire}, {"act_test", w().act_test}};
+        {"o_lire", w().o_lire}, {"o_test", w().o_test},     {"r_code", w().r_code},    {"r_hexa", w().r_hexa},
+        {"r_sens", w().r_sens}, {"act_lire", w().act_lire}, {"act_test", w().act_test}};
     const std::vector<Control> stopControls{{"o_aret", w().o_aret}, {"act_aret", w().act_aret}};
     auto enabled = [](QObject* o) {
         if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
@@ -205,10 +204,12 @@ TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
     };
 
     expectIdle(true, "before the reading");
+    p().o_bIdle->setChecked(false); // the silence after the tape must not end this reading
     read();
     expectIdle(false, "during the reading");
 
-    // A binary reading of a tape that has run out goes on (with no frames) until the operator stops it; its
+    // Without the tape's end, a binary reading of a tape that has run out goes on (with no frames) until the
+    // operator stops it; its
     // last frames, short of a batch of 16, do not wait for that.
     ASSERT_TRUE(waitUntil([&] { return c().framesRead() == frames.size(); }));
     EXPECT_TRUE(c().enCours());
@@ -247,9 +248,18 @@ TEST_F(TarvelAppTest, DuringAReadingOnlyStopIsEnabledAndQuittingIsRefused) {
     EXPECT_EQ(app->console()->core().brut(), frames);
 }
 
-TEST_F(TarvelAppTest, SecondExtentColumnGreysStopClassesButNotLeaders) {
+TEST_F(TarvelAppTest, BinaryReadingAndSecondExtentColumnGreyStopClassesButNotLeaders) {
     plug(QByteArray(32, 'A'));
     launch();
+    // The real window's own wiring: ticking and unticking the boxes greys what they make meaningless.
+    ASSERT_TRUE(w().r_hexa->isChecked());
+    EXPECT_FALSE(w().o_bloc->isEnabled());
+    EXPECT_FALSE(w().o_ruba->isEnabled());
+    for (QAbstractButton* b : stopClassBoxes())
+        EXPECT_FALSE(b->isEnabled()) << qPrintable(b->objectName());
+    w().r_hexa->click();
+    EXPECT_TRUE(w().o_bloc->isEnabled());
+    EXPECT_TRUE(w().o_ruba->isEnabled());
     w().o_ruba->click();
     for (QAbstractButton* b : stopClassBoxes())
         EXPECT_FALSE(b->isEnabled()) << qPrintable(b->objectName());
@@ -258,6 +268,15 @@ TEST_F(TarvelAppTest, SecondExtentColumnGreysStopClassesButNotLeaders) {
     w().o_bloc->click();
     for (QAbstractButton* b : stopClassBoxes())
         EXPECT_TRUE(b->isEnabled()) << qPrintable(b->objectName());
+    EXPECT_FALSE(p().o_C00->isEnabled()) << "the blank-leader length while its box is off";
+    p().o_b00->click();
+    EXPECT_TRUE(p().o_C00->isEnabled());
+    // Every mode control explains itself, in the program's language.
+    for (QWidget* x : {static_cast<QWidget*>(w().r_hexa), static_cast<QWidget*>(w().o_bloc),
+                       static_cast<QWidget*>(w().o_ruba), static_cast<QWidget*>(p().o_bIdle),
+                       static_cast<QWidget*>(p().o_b00), static_cast<QWidget*>(p().g_arrets)})
+        EXPECT_FALSE(x->toolTip().isEmpty() || x->toolTip().contains(QLatin1Char('_')))
+            << qPrintable(x->objectName());
 }
 
 TEST_F(TarvelAppTest, PreferencesButtonShowsThenHidesThePanel) {

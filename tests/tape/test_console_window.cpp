@@ -8,6 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QStringDecoder>
 #include <QMediaPlayer>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -286,6 +289,15 @@ TEST_F(ConsoleWindow, RefusedTableChangesNothing) {
     EXPECT_EQ(console->o_nomc()->text(), QStringLiteral("Upper"));
     EXPECT_EQ(console->viewText(), QStringLiteral("TAPE"));
     EXPECT_EQ(console->defoCode(), good);
+
+    // The dialog opens in the shipped tables' folder, not in the folder of the operator's own table.
+    answer(QString());
+    console->changeCode();
+    const QString shipped =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
+    ASSERT_FALSE(shipped.isEmpty());
+    EXPECT_EQ(host.panels.last().startFolder, QFileInfo(shipped).absolutePath());
+    EXPECT_EQ(console->defoCode(), good) << "a cancelled choice changes nothing";
 }
 
 TEST_F(ConsoleWindow, ViewShowsLineEndsStylesAndBreaksLongLinesOnlyInTheView) {
@@ -350,6 +362,20 @@ TEST_F(ConsoleWindow, BellNeverBlocksDecoding) {
     EXPECT_EQ(console->bell()->rings(), 200);
     EXPECT_EQ(console->core().brut().size(), 200);
     EXPECT_LE(console->bell()->findChildren<QMediaPlayer*>().size(), 1) << "one player, restarted";
+}
+
+TEST_F(ConsoleWindow, BellIsAVisibleSymbolInTheViewAndTheBellCodeInTheFile) {
+    console->nextChar(QByteArray("ring\ahere"), false);
+    const QString shown = console->viewText();
+    EXPECT_EQ(shown, QStringLiteral("ring") + QChar(0x266A) + QStringLiteral("here"));
+    EXPECT_TRUE(QFontMetrics(console->lafonte()).inFontUcs4(0x266A) ||
+                QFontMetrics(QFont(QStringLiteral("DejaVu Sans Mono"))).inFontUcs4(0x266A))
+        << "an installed font draws the bell's symbol";
+    // The text file keeps the bell code itself.
+    QStringDecoder utf16(QStringConverter::Utf16);
+    const QString saved = utf16(console->core().faitText());
+    EXPECT_TRUE(saved.contains(QChar(0x07))) << qPrintable(saved);
+    EXPECT_FALSE(saved.contains(QChar(0x266A)));
 }
 
 // Clear with frames read or re-read since the last save asks first, and only an answer that keeps the

@@ -27,7 +27,7 @@ QByteArray textTape(int n) {
 
 bool idleControls(const TapeOutlets& o) {
     return o.o_lire->isEnabled() && o.r_code->isEnabled() && o.r_hexa->isEnabled() && o.r_sens->isEnabled() &&
-           o.o_combien->button(0)->isEnabled() && !o.o_aret->isEnabled();
+           o.o_combien->button(0)->isEnabled() == !o.r_hexa->isChecked() && !o.o_aret->isEnabled();
 }
 
 bool readingControls(const TapeOutlets& o) {
@@ -124,6 +124,7 @@ TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
     const QByteArray tape = textTape(100);
     usbsim::TapeBoard& board = plug(tape);
     launch();
+    o().o_bIdle->setChecked(false); // only the operator ends this reading
     app->a_lire();
     // The tape has run out: every frame reaches the console before the operator stops the reading.
     ASSERT_TRUE(waitUntil([&] { return board.position() == 100 && app->framesRead() == 100; }));
@@ -132,6 +133,32 @@ TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
     EXPECT_TRUE(idleControls(o()));
     ASSERT_TRUE(readingEnds());
     EXPECT_EQ(console->core().brut(), tape);
+    EXPECT_EQ(app->finLecture(), text("fin_lecture").arg(text("fin_demande")));
+}
+
+TEST_F(ControllerTest, TapeWithoutTrailingLeaderEndsByItselfAsTheTapesEnd) {
+    // A blank leader in the middle ends the first reading; the second reads the rest, and with no leader
+    // after its last frame the silence of the board is the tape's end. The status line gives each
+    // reading's own reason, and never calls the silence a stop request.
+    const QByteArray rest = textTape(100);
+    plug(textTape(30) + repeat('\0', 20) + rest);
+    launch();
+    EXPECT_TRUE(o().o_bIdle->isChecked());
+    o().o_b00->setChecked(true);
+    app->a_lire();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_EQ(app->finLecture(), text("fin_lecture").arg(text("fin_00")));
+
+    o().o_b00->setChecked(false);
+    o().o_Cidle->setText(QStringLiteral("1"));
+    app->a_lire();
+    ASSERT_TRUE(readingEnds()) << "the reading never ended by itself";
+    EXPECT_TRUE(console->core().brut().endsWith(rest));
+    const QString why = text("fin_lecture").arg(text("fin_bande").arg(1));
+    EXPECT_EQ(app->finLecture(), why);
+    EXPECT_TRUE(o().o_etat->text().contains(why)) << qPrintable(o().o_etat->text());
+    EXPECT_FALSE(o().o_etat->text().contains(text("fin_demande")));
+    EXPECT_TRUE(idleControls(o()));
 }
 
 TEST_F(ControllerTest, StopRequestKeepsTheBatchesAlreadyOnTheirWay) {
@@ -209,7 +236,8 @@ TEST_F(ControllerTest, DeviceErrorEndsTheReadingWithoutAlarmAndThePollReopensThe
 
     app->testPresent();
     EXPECT_FALSE(app->present());
-    EXPECT_EQ(o().o_etat->text(), text("lectnon"));
+    EXPECT_EQ(o().o_etat->text(),
+              text("lectnon") + QStringLiteral(" · ") + text("fin_lecture").arg(text("fin_erreur")));
 
     usbsim::replug(board);
     app->testPresent();
@@ -334,23 +362,71 @@ TEST(ControllerIdentifiers, ReadAsDecimalHexadecimalOrOctal) {
     }
 }
 
-TEST_F(ControllerTest, ExtentChoiceGreysTheStopClassesButNotTheLeaderBoxes) {
+TEST_F(ControllerTest, WhatTheChosenModeIgnoresIsGreyed) {
     launch();
-    o().o_combien->button(1)->setChecked(true);
-    app->a_ruba();
-    for (QAbstractButton* b : {o().o_bCR, o().o_bLF, o().o_bETX, o().o_bEOT, o().o_bETB, o().o_bEM, o().o_bFS,
-                               o().o_bGS, o().o_bRS, o().o_bUS})
-        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-    EXPECT_TRUE(o().o_b00->isEnabled());
-    EXPECT_TRUE(o().o_bff->isEnabled());
-    o().o_combien->button(0)->setChecked(true);
-    app->a_bloc();
-    EXPECT_TRUE(o().o_bUS->isEnabled());
+    // The first-run defaults: binary reading, "up to a stop code", LF ticked. Binary reading ignores stop
+    // codes, so neither the extent nor the stop classes may look as if they counted.
+    ASSERT_TRUE(o().r_hexa->isChecked());
+    EXPECT_FALSE(o().o_combien->button(0)->isEnabled());
+    EXPECT_FALSE(o().o_bLF->isEnabled());
+
+    const struct {
+        const char* name;
+        bool binary;
+        int column;
+        bool extent, stopClasses;
+    } rows[] = {{"binary, up to a stop code", true, 0, false, false},
+                {"binary, whole tape", true, 1, false, false},
+                {"character, up to a stop code", false, 0, true, true},
+                {"character, whole tape", false, 1, true, false}};
+    for (const auto& r : rows) {
+        o().r_hexa->setChecked(r.binary);
+        app->a_hexa();
+        o().o_combien->button(r.column)->setChecked(true);
+        app->a_bloc();
+        for (QAbstractButton* b : o().o_combien->buttons())
+            EXPECT_EQ(b->isEnabled(), r.extent) << r.name;
+        for (QAbstractButton* b : {o().o_bCR, o().o_bLF, o().o_bETX, o().o_bEOT, o().o_bETB, o().o_bEM,
+                                   o().o_bFS, o().o_bGS, o().o_bRS, o().o_bUS})
+            EXPECT_EQ(b->isEnabled(), r.stopClasses) << r.name << " " << b->text().toStdString();
+        // Leaders and the tape's end apply in both modes.
+        EXPECT_TRUE(o().o_b00->isEnabled() && o().o_bff->isEnabled() && o().o_bIdle->isEnabled()) << r.name;
+        // Greying never changes the choices themselves.
+        EXPECT_EQ(o().o_combien->checkedId(), r.column) << r.name;
+        EXPECT_TRUE(o().o_bLF->isChecked()) << r.name;
+    }
+
+    // A length counts only while its box is ticked.
+    for (auto [box, field] : {std::pair{o().o_b00, o().o_C00}, std::pair{o().o_bff, o().o_Cff},
+                              std::pair{o().o_bIdle, o().o_Cidle}}) {
+        box->setChecked(false);
+        app->blocRuban();
+        EXPECT_FALSE(field->isEnabled()) << box->text().toStdString();
+        box->setChecked(true);
+        app->blocRuban();
+        EXPECT_TRUE(field->isEnabled()) << box->text().toStdString();
+    }
 
     app->a_prefr();
     EXPECT_TRUE(o().o_Prefer->isVisible());
     app->a_prefr();
     EXPECT_FALSE(o().o_Prefer->isVisible());
+}
+
+TEST_F(ControllerTest, ExtentStaysGreyedAfterAReadingInBinaryMode) {
+    plug(textTape(40));
+    launch();
+    o().o_bIdle->setChecked(false);
+    app->a_lire();
+    ASSERT_TRUE(app->enCours());
+    EXPECT_FALSE(o().o_combien->button(1)->isEnabled());
+    app->a_aret();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_FALSE(o().o_combien->button(0)->isEnabled())
+        << "the end of a reading must not undo the mode's rule";
+    o().r_hexa->setChecked(false);
+    app->a_hexa();
+    EXPECT_TRUE(o().o_combien->button(0)->isEnabled());
 }
 
 TEST_F(ControllerTest, HelpPageOpensInTheDesktopViewer) {

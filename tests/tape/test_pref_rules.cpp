@@ -37,9 +37,10 @@ TEST_F(ControllerTest, FirstRunShowsAndStoresTheDefaults) {
     const struct {
         const char* key;
         qint64 value;
-    } expected[] = {{"combien", 0}, {"hexa", 1}, {"sens", 1}, {"CR", 0},     {"LF", 1},  {"ETX", 0},
-                    {"EOT", 0},     {"ETB", 0},  {"EM", 0},   {"FS", 0},     {"GS", 0},  {"RS", 0},
-                    {"US", 0},      {"b00", 0},  {"bff", 0},  {"Cnull", 20}, {"Cff", 20}};
+    } expected[] = {{"combien", 0}, {"hexa", 1}, {"sens", 1},     {"CR", 0},      {"LF", 1},
+                    {"ETX", 0},     {"EOT", 0},  {"ETB", 0},      {"EM", 0},      {"FS", 0},
+                    {"GS", 0},      {"RS", 0},   {"US", 0},       {"b00", 0},     {"bff", 0},
+                    {"Cnull", 20},  {"Cff", 20}, {"idleStop", 1}, {"idleSecs", 2}};
     for (const auto& e : expected) {
         EXPECT_TRUE(store().hasKey(QString::fromLatin1(e.key))) << e.key;
         EXPECT_EQ(store().integerForKey(QString::fromLatin1(e.key)), e.value) << e.key;
@@ -79,6 +80,29 @@ TEST_F(ControllerTest, StoredSettingsOfThisLayoutComeBack) {
     EXPECT_EQ(console->mechin(), folder);
     // With the second extent column, the stop classes are greyed from the start.
     EXPECT_FALSE(o().o_bCR->isEnabled());
+}
+
+TEST_F(ControllerTest, TapesEndComesBackAndIsOnInStoresWrittenBeforeIt) {
+    const struct {
+        const char* name;
+        qint64 stop, secs; // -1: key absent
+        bool on;
+        const char* shown;
+    } rows[] = {{"stored off", 0, 5, false, "5"},
+                {"stored on", 1, 3, true, "3"},
+                {"older store", -1, -1, true, "2"},
+                {"zero seconds", 1, 0, true, "2"}};
+    for (const auto& r : rows) {
+        store().clear();
+        store().setString(QStringLiteral("letest"), QStringLiteral("1.4"));
+        if (r.stop >= 0) store().setInteger(QStringLiteral("idleStop"), r.stop);
+        if (r.secs >= 0) store().setInteger(QStringLiteral("idleSecs"), r.secs);
+        launch();
+        EXPECT_EQ(o().o_bIdle->isChecked(), r.on) << r.name;
+        EXPECT_EQ(app->idleStop(), r.on) << r.name;
+        EXPECT_EQ(o().o_Cidle->text(), QString::fromLatin1(r.shown)) << r.name;
+        app.reset();
+    }
 }
 
 TEST_F(ControllerTest, AnotherLayoutReplacesEverySettingByTheDefaults) {
