@@ -9,6 +9,19 @@ if(TV_SANITIZE)
     target_compile_options(tv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(tv_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(TV_SANITIZE_THREAD)
+    target_compile_options(tv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(tv_options INTERFACE -fsanitize=thread)
+endif()
+if(TV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TV_FUZZ needs clang (libFuzzer): configure with CXX=clang++")
+    endif()
+    # Undefined behaviour must stop the run, or the fuzzer would count it as a pass.
+    target_compile_options(tv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(tv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
 
 # tv_add_test(NAME SOURCES ... LIBS ...): a GoogleTest binary with the shared test main (offscreen Qt,
 # private settings and runtime folders), registered with ctest test by test.
