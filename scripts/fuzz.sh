@@ -21,9 +21,10 @@ bash "$here/scripts/install-deps.sh" "${need[@]}"
 
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTV_FUZZ=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > "$build.configure.log" ||
-    { cat "$build.configure.log" >&2; exit 1; }
+    -DTV_FUZZ=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > "$build/configure.log" ||
+    { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target fuzz_targets -j "$(( $(nproc) < 2 ? $(nproc) : 2 ))"
 
 mapfile -t targets < "$build/fuzz/targets.txt"
