@@ -9,13 +9,30 @@ if(TV_SANITIZE)
     target_compile_options(tv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(tv_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(TV_SANITIZE_THREAD)
+    target_compile_options(tv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(tv_options INTERFACE -fsanitize=thread)
+endif()
+if(TV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TV_FUZZ needs clang (libFuzzer): configure with CXX=clang++")
+    endif()
+    # Undefined behaviour must stop the run, or the fuzzer would count it as a pass.
+    target_compile_options(tv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(tv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
 
-# tv_add_test(NAME SOURCES ... LIBS ...): a GoogleTest binary with the shared test main (offscreen Qt,
-# private settings and runtime folders), registered with ctest test by test.
+# tv_add_test(NAME SOURCES ... LIBS ... [TIMEOUT SECONDS]): a GoogleTest binary with the shared test main
+# (offscreen Qt, private settings and runtime folders), registered with ctest test by test. TIMEOUT (default
+# 300) is for tests whose failure would be a stall.
 function(tv_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tv_options tv_test_main ${T_LIBS} GTest::gtest GTest::gmock)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
 endfunction()

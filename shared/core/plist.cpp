@@ -11,35 +11,33 @@ namespace plist {
 // PlistDict
 
 bool PlistDict::contains(const QString& key) const {
-    for (const auto& it : m_items)
-        if (it.first == key) return true;
-    return false;
+    return m_index.contains(key);
 }
 
 QVariant PlistDict::value(const QString& key) const {
-    for (const auto& it : m_items)
-        if (it.first == key) return it.second;
-    return {};
+    const auto it = m_index.constFind(key);
+    return it == m_index.constEnd() ? QVariant() : m_items.at(*it).second;
 }
 
 void PlistDict::insert(const QString& key, const QVariant& value) {
-    for (auto& it : m_items) {
-        if (it.first == key) {
-            it.second = value;
-            return;
-        }
+    const auto it = m_index.constFind(key);
+    if (it != m_index.constEnd()) {
+        m_items[*it].second = value;
+        return;
     }
+    m_index.insert(key, m_items.size());
     m_items.append({key, value});
 }
 
 bool PlistDict::remove(const QString& key) {
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].first == key) {
-            m_items.removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd()) return false;
+    const qsizetype at = *it;
+    m_items.removeAt(at);
+    m_index.erase(it);
+    for (auto& position : m_index)
+        if (position > at) --position;
+    return true;
 }
 
 QStringList PlistDict::keys() const {

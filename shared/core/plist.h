@@ -4,6 +4,7 @@
 // QString; arrays as QVariantList; dictionaries as PlistDict (keys in file order, later duplicates
 // replace earlier values in place).
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -26,6 +27,8 @@ public:
 
 private:
     QList<QPair<QString, QVariant>> m_items;
+    // Position of each key in m_items: a table of many thousand keys must not take a search per key.
+    QHash<QString, qsizetype> m_index;
 };
 
 struct ParseError {

@@ -1,5 +1,7 @@
 // zazozid-cli read, run as the operator would, on the simulated reader: what it writes, what it says on
 // standard error and its exit status.
+#include "signal_wait.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -152,6 +154,7 @@ TEST(CliRead, InterruptStopsAfterTheCardInProgressAndKeepsTheCardsRead) {
     QProcess p;
     p.start(kCli, {"read", "--simulate", kSamples + "/primes.brt", "--sim-rate", "600"});
     ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), SIGINT));
     // Some cards into the run (the deck only comes out at the end, so the wait is by time).
     p.waitForFinished(700);
     ASSERT_EQ(p.state(), QProcess::Running);

@@ -1,4 +1,6 @@
 tv_add_test(tests_plist SOURCES ${CMAKE_CURRENT_LIST_DIR}/plist_test.cpp LIBS tv_core)
+# Inputs of hostile size: a stall is the fault, so a short time-out fails it.
+tv_add_test(tests_plist_large SOURCES ${CMAKE_CURRENT_LIST_DIR}/plist_large_test.cpp LIBS tv_core TIMEOUT 60)
 tv_add_test(tests_core_services
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bundle_test.cpp ${CMAKE_CURRENT_LIST_DIR}/defaults_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/atomic_file_test.cpp

@@ -1,5 +1,6 @@
 // tarvel-cli read, run as the user runs it, on the simulated reader.
 #include "capture_file.h"
+#include "signal_wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -98,6 +99,7 @@ TEST_F(CliRead, InterruptIsAStopRequestAndTheFramesReadAreWritten) {
                                          QStringLiteral("--sim-rate"), QStringLiteral("2000"),
                                          QStringLiteral("--idle-stop"), QStringLiteral("0")});
     ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), SIGINT));
     // Interrupted while reading: at this pace the tape lasts 50 s.
     p.waitForFinished(300);
     ASSERT_EQ(p.state(), QProcess::Running);

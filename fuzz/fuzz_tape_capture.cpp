@@ -1,0 +1,19 @@
+// The tape raw capture reader: any text gives frames, and writing those frames and reading them back gives
+// them again (with and without the seven-bit option).
+#include "capture_file.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray frames = tape::readRawCapture(text);
+    FUZZ_CHECK(frames.size() <= text.size() + 1);
+    FUZZ_CHECK(tape::readRawCapture(tape::writeRawCapture(frames)) == frames);
+    QByteArray seven = frames;
+    for (char& f : seven)
+        f = char(quint8(f) & 0x7F);
+    FUZZ_CHECK(tape::readRawCapture(tape::writeRawCapture(frames, {true, false})) == seven);
+    // A comma before each line end reads back with one 0 frame after every line: still no more than that.
+    const QByteArray comma = tape::readRawCapture(tape::writeRawCapture(frames, {false, true}));
+    FUZZ_CHECK(comma.size() == frames.size() + (frames.size() + 15) / 16);
+    return 0;
+}
