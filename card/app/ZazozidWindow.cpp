@@ -101,7 +101,9 @@ Program::Program() {
 
 void Program::addTools() {
     Ui::ZazozidMainWindow& ui = m_window->ui();
-    auto* tools = ui.menubar->addMenu(tvcore::tr_key(QStringLiteral("win_mOutils")));
+    // Help stays the last menu, as on every desktop.
+    auto* tools = new QMenu(tvcore::tr_key(QStringLiteral("win_mOutils")), ui.menubar);
+    ui.menubar->insertMenu(ui.m_aide->menuAction(), tools);
     m_actCompare = tools->addAction(tvcore::tr_key(QStringLiteral("win_aComparer")));
     m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("win_aSuggere")));
     tools->addSeparator();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QLocale>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -294,6 +295,8 @@ void TarvelApp::start() {
     // Side by side rather than one over the other the first time: the operator watches both during a
     // reading. Both then open where the operator left them, always on the screen.
     if (QWidget* cw = m_console->window()) {
+        // The window's size once its panels are laid out, not the size it had before they were added.
+        if (QLayout* layout = m_main->layout()) layout->activate();
         const QRect frame = m_main->frameGeometry();
         tvgui::placeWindow(cw, kConsoleWindowPlace, QPoint(frame.right() + 12, frame.top()));
     }
