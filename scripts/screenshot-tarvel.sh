@@ -51,7 +51,7 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export LANG=${SHOT_LANG:-en_GB.UTF-8} LC_ALL=
 export QT_QPA_PLATFORM=xcb
 # The sample is about 540 frames: under 2 s at 300 frames per second, then the leader ends the reading.
-xvfb-run -a -s "-screen 0 1600x800x24" bash -c '
+xvfb-run -a -s "-screen 0 1920x1000x24" bash -c '
     "$0" --simulate "$1" --sim-rate 300 --autoread &
     pid=$!
     sleep "${SHOT_DELAY:-6}"
