@@ -146,6 +146,17 @@ int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
     return ExitOk;
 }
 
+bool readDeck(const QString& path, QByteArray* deck) {
+    card::ConsoleCore core;
+    if (loadTable(core, QString()) != ExitOk || addDeck(core, path, QString()) != ExitOk) return false;
+    if (core.wholeCards() == 0) {
+        printError(inputName(path), QStringLiteral("holds no whole card (80 columns)"));
+        return false;
+    }
+    *deck = core.paquets().left(core.wholeCards() * card::kCardBytes);
+    return true;
+}
+
 void warnUnknown(const card::ConsoleCore& core, const QString& file) {
     const qsizetype n = core.unknownColumns();
     if (n == 0) return;

@@ -10,41 +10,14 @@
 namespace zzcli {
 namespace {
 
-// The column words of the whole cards of a raw card capture; false (after saying why) when it holds none.
-bool readDeck(const QString& path, QByteArray* deck) {
-    QByteArray bytes;
-    QString error;
-    if (!readInput(path, &bytes, &error)) {
-        printError(inputName(path), error);
-        return false;
-    }
-    const QByteArray words = card::parseCapture(bytes);
-    const qsizetype cards = words.size() / card::kCardBytes;
-    if (cards == 0) {
-        printError(inputName(path), QStringLiteral("holds no whole card (80 columns)"));
-        return false;
-    }
-    if (words.size() % card::kCardBytes != 0)
-        printError(inputName(path), QStringLiteral("warning: %1 columns, not a whole number of cards; the "
-                                                   "last %2 columns are left out")
-                                        .arg(words.size() / 2)
-                                        .arg((words.size() % card::kCardBytes) / 2));
-    *deck = words.left(cards * card::kCardBytes);
-    return true;
-}
-
-void printLine(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-}
-
 int runCompare(const QStringList& args) {
     Options opts({});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("compare"), args, QStringLiteral("compare A B"),
             QStringLiteral(
-                "Compares two raw card captures (.brt) card by card and column by column. Prints\n"
+                "Compares two decks (raw capture, column binary or text deck, by extension) card by card\n"
+                "and column by column. Prints\n"
                 "'identical: N cards' and exits 0, or one line per differing card (card numbers in A and\n"
                 "B, the columns and both patterns in hexadecimal; at most 50 lines) and exits 5. A card\n"
                 "missing from one read or read twice shows as one card only in A or only in B."),
@@ -58,11 +31,11 @@ int runCompare(const QStringList& args) {
     if (!readDeck(opts.positional()[0], &a) || !readDeck(opts.positional()[1], &b)) return ExitInput;
     const card::DeckComparison c = card::compareDecks(a, b);
     if (c.identical()) {
-        printLine(QStringLiteral("identical: %1 cards").arg(c.cardsA));
+        tvcli::printLine(QStringLiteral("identical: %1 cards").arg(c.cardsA));
         return ExitOk;
     }
     for (const QString& line : card::describeDifferences(c, a, b))
-        printLine(line);
+        tvcli::printLine(line);
     return tvcli::ExitDifferent;
 }
 

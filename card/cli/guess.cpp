@@ -33,18 +33,8 @@ int runGuess(const QStringList& args) {
         return ExitUsage;
     }
     const QString path = opts.positional().first();
-    QByteArray bytes;
-    QString error;
-    if (!readInput(path, &bytes, &error)) {
-        printError(inputName(path), error);
-        return ExitInput;
-    }
-    const QByteArray words = card::parseCapture(bytes);
-    const QByteArray deck = words.left(words.size() / card::kCardBytes * card::kCardBytes);
-    if (deck.isEmpty()) {
-        printError(inputName(path), QStringLiteral("holds no whole card (80 columns)"));
-        return ExitInput;
-    }
+    QByteArray deck;
+    if (!readDeck(path, &deck)) return ExitInput;
     QStringList tables;
     const QDir shipped(tvcore::Bundle::main().resourceFolder());
     for (const QString& name : shipped.entryList({QStringLiteral("*.code")}, QDir::Files, QDir::Name))

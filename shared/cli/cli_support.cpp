@@ -21,6 +21,11 @@ void printError(const char* program, const QString& file, const QString& what) {
     std::fflush(stderr);
 }
 
+void printLine(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
 QString inputName(const QString& path) {
     return path == QLatin1String("-") ? QStringLiteral("standard input") : path;
 }

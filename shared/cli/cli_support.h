@@ -13,6 +13,9 @@ enum Exit { ExitOk = 0, ExitUsage = 1, ExitInput = 2, ExitDevice = 3, ExitOutput
 // "PROGRAM: FILE: what is wrong", or "PROGRAM: what is wrong" when file is empty, on standard error.
 void printError(const char* program, const QString& file, const QString& what);
 
+// One line of a command's report on standard output.
+void printLine(const QString& line);
+
 // How an input is named in messages: "standard input" for "-".
 QString inputName(const QString& path);
 

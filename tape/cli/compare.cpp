@@ -40,11 +40,6 @@ bool readAll(const QStringList& paths, const Options& p, QList<QByteArray>* read
     return true;
 }
 
-void printLine(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-}
-
 int runCompare(const QStringList& args) {
     Options p({fromOption()});
     int status = ExitOk;
@@ -65,11 +60,11 @@ int runCompare(const QStringList& args) {
     if (!readAll(p.positional(), p, &reads, &status)) return status;
     const tape::TapeComparison c = tape::compareTapes(reads[0], reads[1]);
     if (c.identical()) {
-        printLine(QStringLiteral("identical: %1 frames").arg(c.framesA));
+        tvcli::printLine(QStringLiteral("identical: %1 frames").arg(c.framesA));
         return ExitOk;
     }
     for (const QString& line : tape::describeDifferences(c, reads[0], reads[1]))
-        printLine(line);
+        tvcli::printLine(line);
     return tvcli::ExitDifferent;
 }
 
