@@ -21,10 +21,26 @@
 #include <QTextCursor>
 
 #include <cstring>
+#include <iterator>
 
 namespace card {
 
 namespace {
+
+// The forms a deck is saved in: the pop-up's items, the save panel's filters and the extensions, in one
+// order.
+struct SaveForm {
+    const char* suffix;
+    const char* choice;
+    const char* filter;
+};
+constexpr SaveForm kSaveForms[] = {
+    {"brt", "choixBrt", "filtreBrt"},
+    {"txt", "choixTxt", "filtreTxt"},
+    {"cbn", "choixCbn", "filtreCbn"},
+    {"asc", "choixAsc", "filtreAsc"},
+};
+constexpr int kSaveFormCount = int(std::size(kSaveForms));
 
 QString text(const char* key) {
     return tvcore::tr_key(QString::fromLatin1(key));
@@ -78,8 +94,9 @@ Console::Console(QObject* parent) : QObject(parent), m_core(this), m_attribs(con
 
     o_choix = new QComboBox;
     o_choix->setObjectName(QStringLiteral("o_choix"));
-    o_choix->addItem(text("choixBrt"));
-    o_choix->addItem(text("choixTxt"));
+    // In the order of kSaveForms and of the save panel's filters.
+    for (const SaveForm& f : kSaveForms)
+        o_choix->addItem(text(f.choice));
     o_lavue = labelledCombo(text("choixFormat"), o_choix);
     o_lavue->setObjectName(QStringLiteral("o_lavue"));
     connect(o_choix, &QComboBox::currentIndexChanged, this, [this] { a_choix(o_choix); });
@@ -200,8 +217,15 @@ void Console::alert(const QString& message) {
     tvgui::UiHost::instance().runAlert(spec);
 }
 
+namespace {
+int formIndex(const QComboBox* choix) {
+    const int i = choix ? choix->currentIndex() : 0;
+    return i >= 0 && i < kSaveFormCount ? i : 0;
+}
+} // namespace
+
 QString Console::suffixForChoice() const {
-    return o_choix && o_choix->currentIndex() > 0 ? QStringLiteral("txt") : QStringLiteral("brt");
+    return QString::fromLatin1(kSaveForms[formIndex(o_choix)].suffix);
 }
 
 bool Console::a_sauver(QObject*) {
@@ -218,12 +242,7 @@ bool Console::a_sauver(QObject*) {
     // "UPPER.BRT" is a raw capture that re-reads, never UTF-16 text under a capture's name.
     const QString chosen = priseFichier(m_chemin);
     if (chosen.isEmpty()) return false;
-    // A name for one of the forms other tools keep decks in (column binary, ASCII deck) says its form
-    // itself; any other name gets the extension of the form chosen as the panel closed.
-    const QString typed = QFileInfo(chosen).suffix().toLower();
-    const QString p = typed == QLatin1String("cbn") || typed == QLatin1String("asc")
-                          ? chosen
-                          : tvgui::withSuffix(chosen, suffixForChoice());
+    const QString p = tvgui::withSuffix(chosen, suffixForChoice());
     m_chemin = p;
 
     QString error;
@@ -255,8 +274,16 @@ QByteArray Console::deckData(const QString& path) {
     // The forms other tools keep decks in, by the name the operator gave.
     if (ext == QLatin1String("cbn"))
         return toColumnBinary(m_core.paquets().left(m_core.wholeCards() * kCardBytes));
+    if (ext == QLatin1String("asc")) {
+        // An ASCII deck is the cards as text even while the view shows them in hexadecimal; a copy renders
+        // it so the view is left as it is.
+        ConsoleCore asText(m_core);
+        asText.setSink(nullptr);
+        asText.metLhexa(false);
+        asText.faitTexte();
+        return toAsciiDeck(asText.montrer());
+    }
     m_core.faitTexte();
-    if (ext == QLatin1String("asc") && !m_core.lhexa()) return toAsciiDeck(m_core.montrer());
     const QString& t = m_core.montrer();
     QByteArray data;
     const char16_t bom = 0xFEFF; // written in host order, as the text itself
@@ -271,13 +298,14 @@ QString Console::priseFichier(const QString& q) {
     spec.kind = tvgui::FilePanelSpec::Save;
     spec.message = text("save1");
     spec.startFolder = QFileInfo(q).absolutePath();
-    spec.nameFilters = {text("filtreBrt"), text("filtreTxt")};
-    spec.selectedFilter = o_choix && o_choix->currentIndex() > 0 ? 1 : 0;
+    for (const SaveForm& f : kSaveForms)
+        spec.nameFilters << text(f.filter);
+    spec.selectedFilter = formIndex(o_choix);
     spec.canCreateFolders = true;
     spec.defaultSuffix = suffixForChoice();
     spec.accessory = o_lavue;
     spec.filterChanged = [this](int index) {
-        if (o_choix) o_choix->setCurrentIndex(index > 0 ? 1 : 0);
+        if (o_choix && index >= 0 && index < kSaveFormCount) o_choix->setCurrentIndex(index);
     };
     m_choixFichier = std::move(spec);
     m_savePanelOpen = true;
@@ -288,7 +316,7 @@ QString Console::priseFichier(const QString& q) {
 
 void Console::a_choix(QObject*) {
     if (!m_choixFichier) return;
-    const int index = o_choix && o_choix->currentIndex() > 0 ? 1 : 0;
+    const int index = formIndex(o_choix);
     m_choixFichier->defaultSuffix = suffixForChoice();
     m_choixFichier->selectedFilter = index;
     // While the save panel is open the pop-up sits inside it: make the dialog itself follow.
@@ -306,7 +334,8 @@ QString Console::prise_Donnee(const QString& q) {
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = text("load1");
     spec.startFolder = QFileInfo(q).absolutePath();
-    spec.nameFilters = {text("filtreBrt")};
+    // Every form a deck is kept in, then each alone; the extension says how the file is read.
+    spec.nameFilters = {text("filtrePaquets"), text("filtreBrt"), text("filtreCbn"), text("filtreTexteDeck")};
     spec.chooseFiles = true;
     spec.canCreateFolders = false;
     spec.accessory = o_append;
@@ -323,10 +352,29 @@ void Console::a_relire(QObject*) {
     const QString p = prise_Donnee(m_mechin);
     if (p.isEmpty()) return;
     m_append = o_ajout ? o_ajout->currentIndex() : 0;
+    const QString shown = tvgui::AppServices::pathUser(p);
     QFile file(p);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFile::NoError) return;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFile::NoError) {
+        alert(text("relireRefus").arg(shown, file.errorString()));
+        return;
+    }
+    const DeckForm form = deckFormForName(p);
+    if (form != DeckForm::Brt) {
+        // Column binary and text decks say what is wrong in them (card and column, line and column);
+        // nothing of a refused file enters the deck.
+        QString why;
+        if (!takeDeckForm(bytes, form, m_append != 0, &why)) {
+            alert(text("relireRefus").arg(shown, why));
+            return;
+        }
+        m_hasRecord = false;
+        m_lastProvenance = tvcore::describeProvenance(p, bytes);
+        if (!m_lastProvenance.isEmpty())
+            alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
+        return;
+    }
     ConsoleCore::ReReadReport report;
     const bool taken = m_core.relire(bytes, m_append != 0, &report);
     if (taken) m_hasRecord = false;
@@ -334,7 +382,6 @@ void Console::a_relire(QObject*) {
     if (!m_lastProvenance.isEmpty()) alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
     // Silence only for a file too short to be a card; any other loss is the operator's to know.
     if (bytes.size() < kCardBytes) return;
-    const QString shown = tvgui::AppServices::pathUser(p);
     if (!taken)
         alert(text("relireVide").arg(shown));
     else if (report.droppedColumns > 0)
@@ -352,21 +399,29 @@ bool Console::relireFichier(const QString& path, bool replace, QString* reason) 
         return false;
     }
     const QByteArray bytes = file.readAll();
-    const QString ext = QFileInfo(path).suffix().toLower();
     m_mechin = path;
-    if (ext != QLatin1String("cbn") && ext != QLatin1String("txt") && ext != QLatin1String("text")) {
+    const DeckForm form = deckFormForName(path);
+    if (form == DeckForm::Brt) {
         if (!m_core.relire(bytes, replace)) {
             *reason = QStringLiteral("too short for a raw card capture");
             return false;
         }
         return true;
     }
+    return takeDeckForm(bytes, form, replace, reason);
+}
+
+bool Console::takeDeckForm(const QByteArray& bytes, DeckForm form, bool replace, QString* reason) {
     QByteArray deck;
     const bool ok =
-        ext == QLatin1String("cbn")
+        form == DeckForm::Cbn
             ? fromColumnBinary(bytes, &deck, reason)
             : fromTextDeck(bytes, KeypunchInverse(m_core.tableCode(), m_core.defined()), &deck, reason);
     if (!ok) return false;
+    if (deck.isEmpty()) {
+        *reason = QStringLiteral("holds no card");
+        return false;
+    }
     if (replace) m_core.consoleEfface();
     for (qsizetype at = 0; at < deck.size(); at += kCardBytes)
         m_core.prendre(deck.mid(at, kCardBytes));

@@ -4,6 +4,7 @@
 // The rules live in card::ConsoleCore; this class gives them a view, panels and alerts. The main
 // window places view(), ceCodage() and the controls; the controller calls the operations below.
 #include "console_core.h"
+#include "deck_forms.h"
 #include "provenance.h"
 #include "uihost.h"
 
@@ -60,10 +61,11 @@ public:
     // The view option "Mark unknown punches": punched columns the table does not define show as a mark.
     void setMarkUnknown(bool on) { m_core.setMarkUnknown(on); }
     // Reads a deck file as a re-read does, without the panel: a raw capture, or by its extension column
-    // binary (.cbn) or a text deck (.txt, .text). False with the reason when the file cannot be used.
+    // binary (.cbn) or a text deck (.txt, .text, .asc). False with the reason when the file cannot be used.
     bool relireFichier(const QString& path, bool replace, QString* reason);
     // The bytes a save to path writes, by its extension: the raw capture (brt), column binary (cbn), an
-    // ASCII deck (asc), else the text as shown, UTF-16 with byte-order mark.
+    // ASCII deck (asc, from the text view whichever view is shown), else the text as shown, UTF-16 with
+    // byte-order mark.
     QByteArray deckData(const QString& path);
     QString chemin() const { return m_chemin; }
     QString mechin() const { return m_mechin; }
@@ -101,6 +103,8 @@ private:
     void setDisplayName(const QString& name) override;
     void alert(const QString& text);
     QString suffixForChoice() const;
+    // Column binary or a text deck into the deck; false with the reason, the deck unchanged.
+    bool takeDeckForm(const QByteArray& bytes, DeckForm form, bool replace, QString* reason);
 
     ConsoleCore m_core;
     QPointer<QPlainTextEdit> o_texte;

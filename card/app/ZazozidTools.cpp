@@ -1,4 +1,5 @@
 #include "ZazozidTools.h"
+#include "deck_forms.h"
 
 #include "Console.h"
 #include "atomic_file.h"
@@ -45,7 +46,7 @@ tvgui::ResultWindow* compareWithFile(card::Console& console, const QString& fold
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = text("outil_compareQuoi");
     spec.startFolder = folder;
-    spec.nameFilters = {text("filtreBrt")};
+    spec.nameFilters = {text("filtrePaquets"), text("filtreBrt"), text("filtreCbn"), text("filtreTexteDeck")};
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return nullptr;
     QByteArray bytes;
@@ -54,8 +55,27 @@ tvgui::ResultWindow* compareWithFile(card::Console& console, const QString& fold
         tell(QDir::toNativeSeparators(path) + QStringLiteral("\n") + why);
         return nullptr;
     }
-    const QByteArray words = card::parseCapture(bytes);
-    const QByteArray other = words.left(words.size() / card::kCardBytes * card::kCardBytes);
+    // The other deck in whatever form it is kept; a text deck is punched through the table in use.
+    QByteArray other;
+    switch (card::deckFormForName(path)) {
+    case card::DeckForm::Brt: {
+        const QByteArray words = card::parseCapture(bytes);
+        other = words.left(words.size() / card::kCardBytes * card::kCardBytes);
+        break;
+    }
+    case card::DeckForm::Cbn:
+        if (!card::fromColumnBinary(bytes, &other, &why)) other.clear();
+        break;
+    case card::DeckForm::Text:
+        if (!card::fromTextDeck(bytes, card::KeypunchInverse(console.core().tableCode(), console.core().defined()),
+                                &other, &why))
+            other.clear();
+        break;
+    }
+    if (other.isEmpty() && !why.isEmpty()) {
+        tell(QDir::toNativeSeparators(path) + QStringLiteral("\n") + why);
+        return nullptr;
+    }
     const card::DeckComparison c = card::compareDecks(mine, other);
     QString report = text("outil_compareAB")
                          .arg(mine.size() / card::kCardBytes)

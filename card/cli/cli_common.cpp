@@ -98,10 +98,11 @@ int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
     }
     QString form = from;
     if (form.isEmpty()) {
-        const QString ext = QFileInfo(path).suffix().toLower();
-        form = ext == QLatin1String("cbn")                                     ? QStringLiteral("cbn")
-               : (ext == QLatin1String("txt") || ext == QLatin1String("text")) ? QStringLiteral("text")
-                                                                               : QStringLiteral("brt");
+        switch (card::deckFormForName(path)) {
+        case card::DeckForm::Cbn: form = QStringLiteral("cbn"); break;
+        case card::DeckForm::Text: form = QStringLiteral("text"); break;
+        case card::DeckForm::Brt: form = QStringLiteral("brt"); break;
+        }
     }
     if (form == QLatin1String("brt")) {
         // The console passes over such a file without a word; here that would turn a wrong file name

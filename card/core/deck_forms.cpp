@@ -1,5 +1,6 @@
 #include "deck_forms.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
@@ -117,8 +118,28 @@ bool KeypunchInverse::punch(QChar c, quint16* pattern) const {
     return true;
 }
 
+namespace {
+
+QString decodeDeckText(const QByteArray& bytes) {
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    if (bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        const bool little = b[0] == 0xFF;
+        QString out;
+        out.reserve((bytes.size() - 2) / 2);
+        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+            out.append(QChar(little ? char16_t(b[i] | b[i + 1] << 8) : char16_t(b[i] << 8 | b[i + 1])));
+        // A lone last byte is no character; keep it visible so the line holding it is refused.
+        if ((bytes.size() - 2) % 2) out.append(QChar(0xFFFD));
+        return out;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
 bool fromTextDeck(const QByteArray& bytes, const KeypunchInverse& punch, QByteArray* deck, QString* reason) {
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = decodeDeckText(bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // the last line's own end
     QByteArray out;
@@ -168,6 +189,14 @@ QByteArray toAsciiDeck(const QString& textRendering) {
         out += QLatin1Char('\n');
     }
     return out.toUtf8();
+}
+
+DeckForm deckFormForName(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("cbn")) return DeckForm::Cbn;
+    if (ext == QLatin1String("txt") || ext == QLatin1String("text") || ext == QLatin1String("asc"))
+        return DeckForm::Text;
+    return DeckForm::Brt;
 }
 
 } // namespace card

@@ -33,12 +33,18 @@ private:
 };
 
 // A text deck: UTF-8, one card per line (LF or CR LF; the last line may lack its end), at most 80
-// characters, shorter lines completed with blank columns. False with "line N, column M: ..." when a line
+// characters, shorter lines completed with blank columns. A file that begins with a UTF-16 byte-order mark
+// (the text file the console saves) or a UTF-8 one is read in that encoding, the mark left out. False with "line N, column M: ..." when a line
 // is too long or holds a character the table cannot punch.
 bool fromTextDeck(const QByteArray& bytes, const KeypunchInverse& punch, QByteArray* deck, QString* reason);
 
 // The text rendering (one line per card, each ended by a line feed) with the blanks at the end of each line
 // removed, as card decks are commonly kept as text; UTF-8.
 QByteArray toAsciiDeck(const QString& textRendering);
+
+// The form a deck file is read in, told by its extension without regard to case: "cbn" column binary;
+// "txt", "text" and "asc" (what the ASCII deck form is saved as) text decks; anything else a raw capture.
+enum class DeckForm { Brt, Cbn, Text };
+DeckForm deckFormForName(const QString& path);
 
 } // namespace card

@@ -51,8 +51,9 @@ QByteArray readRawCapture(const QByteArray& text) {
             continue;
         }
         // The file's own comma lines and CR LF line ends must re-read to exactly the frames written: a line
-        // end closes the value before it, if any, and is nothing more.
-        if (isLineEnd(ch) && !open) continue;
+        // end closes the value before it, if any, and is nothing more. Blanks and tabs are layout too
+        // ("41, 42", dumps with blank-separated values): they never make a frame of their own.
+        if ((isLineEnd(ch) || ch == ' ' || ch == '\t') && !open) continue;
         frames.append(char(value));
         value = 0;
         open = false;
@@ -63,10 +64,18 @@ QByteArray readRawCapture(const QByteArray& text) {
 
 bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) {
     bool anyDigit = false;
+    bool notes = false;
     qsizetype line = 1;
     qsizetype column = 1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char ch = text.at(i);
+        if (ch == '#' && column == 1) {
+            // A note runs to its line end, which the loop then counts.
+            notes = true;
+            while (i + 1 < text.size() && text.at(i + 1) != '\n' && text.at(i + 1) != '\r')
+                ++i;
+            continue;
+        }
         if (hexDigit(ch) >= 0) {
             anyDigit = true;
         } else if (ch == '\n' || (ch == '\r' && (i + 1 >= text.size() || text.at(i + 1) != '\n'))) {
@@ -88,7 +97,27 @@ bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) 
         if (why) *why = QStringLiteral("not capture text: the file holds no hexadecimal frame value");
         return false;
     }
-    if (frames) *frames = readRawCapture(text);
+    if (!frames) return true;
+    if (!notes) {
+        *frames = readRawCapture(text);
+        return true;
+    }
+    // A note's own characters are left out and its line end kept: a line end with no value open adds
+    // nothing, so a note between two lines of frames neither ends a value nor adds one.
+    QByteArray kept;
+    kept.reserve(text.size());
+    bool lineStart = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char ch = text.at(i);
+        if (ch == '#' && lineStart) {
+            while (i + 1 < text.size() && text.at(i + 1) != '\n' && text.at(i + 1) != '\r')
+                ++i;
+            continue;
+        }
+        kept.append(ch);
+        lineStart = ch == '\n' || ch == '\r';
+    }
+    *frames = readRawCapture(kept);
     return true;
 }
 

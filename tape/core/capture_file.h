@@ -15,14 +15,17 @@ QByteArray writeRawCapture(const QByteArray& frames, CaptureWriteOptions options
 
 // Reads capture text back into frames. Hexadecimal digits accumulate into a value (keeping its last two
 // digits); any other byte ends the value as one frame, so two commas in a row give a 0 frame between them.
-// A line end (LF, CR LF or CR) only ends a value that is open: it is never a frame by itself, so a line
-// that ends with a comma, an empty line or a CR LF line end adds nothing. A value still open at the end of
+// A line end (LF, CR LF or CR), a blank or a tab only ends a value that is open: it is never a frame by
+// itself, so a line that ends with a comma, an empty line, a CR LF line end or a blank after a comma adds
+// nothing. A value still open at the end of
 // the text is the last frame.
 QByteArray readRawCapture(const QByteArray& text);
 
 // The same, for a file the operator chose as capture text: answers false, with the reason in why, when the
 // bytes are not capture text at all (a byte other than a hexadecimal digit, a comma, a blank or a line end,
-// or not one hexadecimal digit in a file that is not empty), instead of turning them into frames.
+// or not one hexadecimal digit in a file that is not empty), instead of turning them into frames. A line
+// that begins with '#' is a note, as the dumps of other tape readers' software begin with "#Start", and
+// adds no frame.
 bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why);
 
 } // namespace tape

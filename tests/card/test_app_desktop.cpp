@@ -141,13 +141,19 @@ TEST_F(DesktopSession, HelpOpensTheGuideInTheReadersLanguage) {
 
 namespace {
 
-// Saved under a .cbn or .asc name, the deck is written in that form, and a .cbn reads back card for card.
-TEST_F(DesktopSession, SaveAsColumnBinaryOrAsciiByTheName) {
+// Column binary or ASCII deck chosen in the save panel's filter: the deck is written in that form under
+// its extension, and the column binary reads back card for card.
+TEST_F(DesktopSession, SaveAsColumnBinaryOrAsciiChosenInThePanel) {
     ASSERT_TRUE(program->openFiles({sample}));
     const QByteArray deck = program->console().core().paquets();
-    for (const char* name : {"deck.cbn", "deck.asc"}) {
+    const struct {
+        const char* typed;
+        int filter;
+    } saves[] = {{"deck", 2}, {"deck.asc", 3}};
+    for (const auto& save : saves) {
         tvgui::RecordingUiHost::PanelAnswer a;
-        a.path = dir.filePath(QLatin1String(name));
+        a.path = dir.filePath(QLatin1String(save.typed));
+        a.filter = save.filter;
         ui.answers << a;
         program->window().findChild<QAction*>(QStringLiteral("act_sauverSous"))->trigger();
     }

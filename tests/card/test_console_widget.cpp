@@ -122,17 +122,98 @@ TEST_F(ConsoleWidgetTest, SavesRawCaptureAndRereadsItIntoTheDeck) {
     EXPECT_EQ(host.panels[3].startFolder, host.panels[2].startFolder);
 }
 
-TEST_F(ConsoleWidgetTest, ShortOrMissingRereadFilesChangeNothingQuietly) {
+// A file too short to be a card is passed over without a word; one that cannot be opened is the
+// operator's to know, and neither changes the deck.
+TEST_F(ConsoleWidgetTest, ShortRereadFilesChangeNothingQuietlyMissingOnesAreReported) {
     punch({0x802});
     const QString small = writeFile(dir, QStringLiteral("small.brt"), QByteArray(100, '0'));
-    host.answers = {pick(small, 1), pick(dir.filePath(QStringLiteral("gone.brt")), 1),
-                    Answer{QString(), -1, {}}};
+    host.answers = {pick(small, 1), Answer{QString(), -1, {}}};
     console.a_relire(nullptr);
     console.a_relire(nullptr);
+    EXPECT_TRUE(host.alerts.isEmpty());
+    host.answers = {pick(dir.filePath(QStringLiteral("gone.brt")), 1)};
     console.a_relire(nullptr);
     EXPECT_EQ(console.core().wholeCards(), 1);
     EXPECT_TRUE(viewText().startsWith(QLatin1Char('A')));
-    EXPECT_TRUE(host.alerts.isEmpty());
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_TRUE(host.alerts[0].informative.contains(QLatin1String("gone.brt"))) << host.alerts[0].informative.toStdString();
+}
+
+// Every form the save panel offers is written as its name says and reads back through the open panel:
+// the raw capture and column binary bit for bit, both text forms card for card through the table. The
+// ASCII deck is text even while the view shows hexadecimal.
+TEST_F(ConsoleWidgetTest, EveryOfferedFormSavesAndReadsBack) {
+    punch({0x802, 0x804}); // "AB", then blank columns to the end
+    punch({});
+    Card last{};
+    last[79] = 0x802; // a card whose only punch is in its last column
+    console.prendre(card::cardToBytes(last), 0);
+    const QByteArray deck = console.core().paquets();
+    const QByteArray ascii = "AB\n\n" + QByteArray(79, ' ') + "A\n";
+    const struct {
+        const char* name;
+        int form; // the pop-up item, as the save panel's filter
+        bool hexView;
+        QByteArray (*expected)(const QByteArray& deck);
+    } rows[] = {
+        {"raw", 0, false, nullptr},
+        {"text", 1, false, nullptr},
+        {"columnBinary", 2, true, [](const QByteArray& d) { return card::toColumnBinary(d); }},
+        {"ascii", 3, true, nullptr}, // compared with the text below
+    };
+    const QStringList suffixes{QStringLiteral("brt"), QStringLiteral("txt"), QStringLiteral("cbn"),
+                               QStringLiteral("asc")};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        console.metLhexa(row.hexView);
+        const QString base = dir.filePath(QString::fromLatin1(row.name));
+        host.answers = {pick(base, row.form)};
+        ASSERT_TRUE(console.a_sauver(nullptr));
+        EXPECT_EQ(host.panels.last().nameFilters.size(), 4);
+        const QString written = base + QLatin1Char('.') + suffixes[row.form];
+        ASSERT_EQ(console.chemin(), written);
+        const QByteArray data = readAll(written);
+        if (row.expected) {
+            EXPECT_EQ(data, row.expected(deck));
+        }
+        if (row.form == 3) {
+            EXPECT_EQ(data, ascii);
+        }
+        console.metLhexa(false);
+
+        // read back, replacing the deck
+        host.answers = {pick(written, 1)};
+        console.a_relire(nullptr);
+        EXPECT_TRUE(host.alerts.isEmpty()) << host.alerts.value(0).informative.toStdString();
+        EXPECT_EQ(console.core().paquets(), deck);
+        host.alerts.clear();
+    }
+}
+
+// A column-binary or text deck that cannot be read is refused with the file and the place, and the deck is
+// left as it was.
+TEST_F(ConsoleWidgetTest, RefusedDeckFormsNameTheFileAndThePlace) {
+    punch({0x802});
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* says;
+    } rows[] = {
+        {"bad.cbn", QByteArray(160, '\0'), "card 1, column 1"},
+        {"job.txt", "HELLO\nC  Prime\n", "line 2, column 5"},
+        {"long.asc", QByteArray(81, 'X'), "line 1, column 81"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        host.alerts.clear();
+        host.answers = {pick(writeFile(dir, QString::fromLatin1(row.file), row.bytes), 1)};
+        console.a_relire(nullptr);
+        ASSERT_EQ(host.alerts.size(), 1);
+        const QString said = host.alerts[0].informative;
+        EXPECT_TRUE(said.contains(QLatin1String(row.file)) && said.contains(QLatin1String(row.says)))
+            << said.toStdString();
+        EXPECT_EQ(console.core().wholeCards(), 1);
+    }
 }
 
 TEST_F(ConsoleWidgetTest, HexDisplaySavedAsTextIsUtf16WithByteOrderMark) {

@@ -243,6 +243,11 @@ TEST(TarvelCliDecode, RealTapeRoundTrips) {
                     QStringLiteral("bin"), srt});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
+    // The file as it came, its "#Start" note line and all, read as capture text.
+    r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--from"),
+             QStringLiteral("srt"), QStringLiteral("--to"), QStringLiteral("bin"), f.fileName()});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
     // The raw image through srt and back.
     const QString img = write(dir, QStringLiteral("tape.img"), frames);
     r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),

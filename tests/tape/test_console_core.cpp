@@ -619,13 +619,20 @@ TEST(CaptureFile, BytesThatAreNotCaptureTextAreRefused) {
         const char* name;
         QByteArray text;
         const char* reason; // empty: accepted
+        QByteArray frames;  // when accepted
     };
     const Case cases[] = {
-        {"TapeImage", bytes({0x80, 0x41, 0x0D, 0x8A, 0x00}), "byte 0x80 at line 1, column 1"},
-        {"Letters", "41,42\nhello\n", "byte 0x68 at line 2, column 1"},
-        {"OnlySeparators", ",\n,\r\n", "no hexadecimal frame value"},
-        {"EmptyFileIsNoCapture", "", ""},
-        {"BlanksAndTabs", "41, 42\t43\n", ""},
+        {"TapeImage", bytes({0x80, 0x41, 0x0D, 0x8A, 0x00}), "byte 0x80 at line 1, column 1", {}},
+        {"Letters", "41,42\nhello\n", "byte 0x68 at line 2, column 1", {}},
+        {"OnlySeparators", ",\n,\r\n", "no hexadecimal frame value", {}},
+        {"EmptyFileIsNoCapture", "", "", {}},
+        {"BlanksAndTabsAreLayout", "41, 42\t43  44 \n", "", "ABCD"},
+        {"TwoCommasStillHoldAZeroFrame", "41,,42\n", "", bytes({0x41, 0x00, 0x42})},
+        // Dumps of other readers' software: a note line first, frames separated by blanks.
+        {"NoteLineFirst", "#Start\n00 41\n42\n", "", bytes({0x00, 0x41, 0x42})},
+        {"NotesBetweenLinesAddNothing", "41\r\n#a, b, 00\r\n42\r#\r43", "", "ABC"},
+        {"NoteNotAtLineStart", "41 #x\n", "byte 0x23 at line 1, column 4", {}},
+        {"OnlyNotes", "#Start\n#End\n", "no hexadecimal frame value", {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -636,6 +643,8 @@ TEST(CaptureFile, BytesThatAreNotCaptureTextAreRefused) {
         if (!ok) {
             EXPECT_TRUE(why.contains(QLatin1String(k.reason))) << why.toStdString();
             EXPECT_EQ(frames, QByteArray("untouched"));
+        } else if (!k.text.isEmpty()) {
+            EXPECT_EQ(frames.toHex(), k.frames.toHex());
         }
     }
 }
