@@ -44,7 +44,13 @@ tvgui::ResultWindow* compareWithFile(tape::Console& console, QWidget* parent) {
     }
     // As the companion reads it: capture text by its extension, any other file one frame per byte.
     const bool text = QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
-    const QByteArray other = text ? tape::readRawCapture(bytes) : bytes;
+    QByteArray other = bytes;
+    if (text && !tape::parseCaptureText(bytes, &other, &why)) {
+        const QString message = tvcore::tr_key(QStringLiteral("relerr"))
+                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
+        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+        return nullptr;
+    }
     const QByteArray& mine = console.core().brut();
     const tape::TapeComparison c = tape::compareTapes(mine, other);
     QString report = tvcore::tr_key(QStringLiteral("outil_compareAB"))

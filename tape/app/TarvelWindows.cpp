@@ -415,7 +415,16 @@ bool TarvelApp::openFiles(const QStringList& paths) {
         }
         const bool captureText =
             QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
-        const QByteArray frames = captureText ? tape::readRawCapture(bytes) : bytes;
+        QByteArray frames = bytes;
+        // As the re-read: bytes that are not capture text are refused, never turned into frames.
+        if (captureText && !tape::parseCaptureText(bytes, &frames, &why)) {
+            tvgui::AppServices::auFeu(
+                tvcore::tr_key(QStringLiteral("relerr"))
+                        .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
+                    QLatin1Char('\n') + why,
+                QStringLiteral("Ok"));
+            return false;
+        }
         m_console->setMechin(path);
         if (!frames.isEmpty()) m_console->core().relire(frames, /*replace*/ false);
         if (m_recent) m_recent->add(path);

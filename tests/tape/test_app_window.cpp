@@ -589,6 +589,25 @@ TEST_F(TarvelAppTest, ArgumentsOpenCapturesAndTheTapePanelShowsTheLastFrames) {
 
     EXPECT_FALSE(app->openFiles({path(QStringLiteral("missing.srt"))}));
     EXPECT_FALSE(host.alerts.isEmpty());
+
+    // A dump of other readers' software opens with its note line left out; text that is no capture is
+    // refused with the reason, and the capture stays as it was.
+    QFile dump(path(QStringLiteral("dump.srt")));
+    ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    dump.write("#Start\n44 45\n");
+    dump.close();
+    ASSERT_TRUE(app->openFiles({dump.fileName()}));
+    EXPECT_EQ(core.brut(), QByteArray("AB") + QByteArray(300, 'C') + "DE");
+    QFile letter(path(QStringLiteral("letter.srt")));
+    ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+    letter.write("Dear Sir,\n");
+    letter.close();
+    host.alerts.clear();
+    EXPECT_FALSE(app->openFiles({letter.fileName()}));
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_TRUE(host.alerts[0].informative.contains(QLatin1String("not capture text")) ||
+                host.alerts[0].message.contains(QLatin1String("not capture text")));
+    EXPECT_EQ(core.brut().size(), 304);
 }
 
 TEST_F(TarvelAppTest, SaveWritesAgainWhereSaveAsWrote) {
