@@ -4,9 +4,23 @@
 #include "cli_commands.h"
 
 #include "console_core.h"
+#include "deck_stream.h"
+#include "output_stream.h"
 
 namespace zzcli {
 namespace {
+
+card::DeckForm deckForm(Form form) {
+    switch (form) {
+    case Form::Utf8: return card::DeckForm::Utf8;
+    case Form::Text: return card::DeckForm::Text;
+    case Form::Hex: return card::DeckForm::Hex;
+    case Form::Brt: return card::DeckForm::Brt;
+    case Form::Cbn: return card::DeckForm::Cbn;
+    case Form::Ascii: return card::DeckForm::Ascii;
+    }
+    return card::DeckForm::Utf8;
+}
 
 int runDecode(const QStringList& args) {
     Options opts(
@@ -56,15 +70,21 @@ int runDecode(const QStringList& args) {
                 QStringLiteral("the output would replace the input it is made from; choose another name"));
             return ExitUsage;
         }
+    // The deck is read once, as column words; the console's own deck and views are not built, the chosen
+    // form is rendered once, card by card, straight into the output.
+    QByteArray words;
     for (const QString& deck : decks)
-        if (const int rc = addDeck(core, deck, from); rc != ExitOk) return rc;
+        if (const int rc = readDeckWords(core, deck, from, &words); rc != ExitOk) return rc;
     const QString named = decks.size() == 1 ? inputName(decks.first()) : QStringLiteral("input");
-    if (core.wholeCards() == 0) {
+    if (words.size() < card::kCardBytes) {
         printError(named, QStringLiteral("holds no whole card (80 columns)"));
         return ExitInput;
     }
-    warnUnknown(core, named);
-    return writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form));
+    warnUnknown(card::unknownColumns(core, words), core.markUnknown(), named);
+    tvcli::StreamedOutput out(kProgram);
+    if (!out.open(opts.value(QStringLiteral("output")))) return ExitOutput;
+    card::writeDeck(core, words, deckForm(form), out.out());
+    return out.finish();
 }
 
 const tvcli::CliRegistrar reg({"decode", "decode card decks into text, hexadecimal or another deck form",
