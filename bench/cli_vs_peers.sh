@@ -31,7 +31,7 @@ echo "making the inputs in $work ..." >&2
 head -c $((32 * mib)) /dev/urandom >"$work/tape32.raw"
 base64 -w 76 /dev/urandom | head -c $((32 * mib)) >"$work/text32.txt"
 # 100,000 cards punched from text through the built-in table.
-LC_ALL=C tr -dc 'A-Z0-9 +-*/=().,$' </dev/urandom | fold -w 72 | head -n 100000 >"$work/deck.txt"
+LC_ALL=C tr -dc 'A-Z0-9 +*/=().,$-' </dev/urandom | fold -w 72 | head -n 100000 >"$work/deck.txt"
 "$zazozid" decode --from text --to brt -o "$work/deck.brt" "$work/deck.txt"
 head -c $((256 * mib)) /dev/urandom >"$work/tape256.raw"
 printf 'A' >"$work/tape1.raw"

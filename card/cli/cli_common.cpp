@@ -97,6 +97,13 @@ int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
     return ExitOk;
 }
 
+QString deckInputForm(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("cbn")) return QStringLiteral("cbn");
+    if (ext == QLatin1String("txt") || ext == QLatin1String("text")) return QStringLiteral("text");
+    return QStringLiteral("brt");
+}
+
 int readDeckWords(const card::ConsoleCore& core, const QString& path, const QString& from, QByteArray* words) {
     QByteArray bytes;
     QString error;
@@ -104,13 +111,7 @@ int readDeckWords(const card::ConsoleCore& core, const QString& path, const QStr
         printError(inputName(path), error);
         return ExitInput;
     }
-    QString form = from;
-    if (form.isEmpty()) {
-        const QString ext = QFileInfo(path).suffix().toLower();
-        form = ext == QLatin1String("cbn")                                     ? QStringLiteral("cbn")
-               : (ext == QLatin1String("txt") || ext == QLatin1String("text")) ? QStringLiteral("text")
-                                                                               : QStringLiteral("brt");
-    }
+    const QString form = from.isEmpty() ? deckInputForm(path) : from;
     if (form == QLatin1String("brt")) {
         // The console passes over such a file without a word; here that would turn a wrong file name
         // into an empty or shorter deck, so it is refused.

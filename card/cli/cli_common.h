@@ -55,6 +55,8 @@ OptionDef forceOption();
 int addDeck(card::ConsoleCore& core, const QString& path, const QString& from);
 // The same without the console's deck and views: appends the deck's whole cards (column words) to words.
 // core gives the table that text decks are punched through.
+// The input form a deck's name gives when --from is not set: cbn; txt and text for text; else brt.
+QString deckInputForm(const QString& path);
 int readDeckWords(const card::ConsoleCore& core, const QString& path, const QString& from, QByteArray* words);
 // The column words of the whole cards of one deck in any input form (as addDeck reads it, text decks
 // through the built-in table); false, after saying why, when it cannot be read or holds no whole card.

@@ -51,12 +51,28 @@ quint16 word(const char* card, int column) {
 
 // The text view as UTF-8. Each pattern's bytes are worked out once, unless a table text holds a surrogate:
 // then a pair may span two columns and every unit goes through one converter, as the whole text would.
-void writeUtf8(const QVector<QString>& texts, const QByteArray& deck, ChunkedOutput& out) {
-    const qsizetype cards = deck.size() / kCardBytes;
-    if (hasSurrogate(texts)) {
-        tvcore::Utf8Stream utf8;
+struct Utf8Pool {
+    bool surrogates = false;
+    QByteArray pool;
+    std::vector<std::pair<qsizetype, qsizetype>> at; // offset and length in pool of each pattern's bytes
+    qsizetype longest = 0;
+    explicit Utf8Pool(const QVector<QString>& texts) : surrogates(hasSurrogate(texts)) {
+        if (surrogates) return;
+        at.resize(size_t(kPatternMask + 1));
+        for (int p = 0; p <= kPatternMask; ++p) {
+            const QByteArray bytes = texts[p].toUtf8();
+            at[size_t(p)] = {pool.size(), bytes.size()};
+            longest = qMax(longest, bytes.size());
+            pool += bytes;
+        }
+    }
+};
+
+void writeUtf8(const QVector<QString>& texts, const Utf8Pool& u, tvcore::Utf8Stream& utf8, const char* deck,
+               qsizetype cards, ChunkedOutput& out) {
+    if (u.surrogates) {
         for (qsizetype k = 0; k < cards; ++k) {
-            const char* c = deck.constData() + k * kCardBytes;
+            const char* c = deck + k * kCardBytes;
             for (int i = 0; i < kColumns; ++i) {
                 const QString& t = texts[word(c, i)];
                 char* p = out.room(tvcore::Utf8Stream::room(t.size()));
@@ -64,21 +80,13 @@ void writeUtf8(const QVector<QString>& texts, const QByteArray& deck, ChunkedOut
             }
             out.wrote(utf8.put(u'\n', out.room(4)));
         }
-        out.wrote(utf8.finish(out.room(1)));
         return;
     }
-    QByteArray pool;
-    std::vector<std::pair<qsizetype, qsizetype>> at(size_t(kPatternMask + 1)); // offset and length in pool
-    qsizetype longest = 0;
-    for (int p = 0; p <= kPatternMask; ++p) {
-        const QByteArray bytes = texts[p].toUtf8();
-        at[size_t(p)] = {pool.size(), bytes.size()};
-        longest = qMax(longest, bytes.size());
-        pool += bytes;
-    }
-    const char* base = pool.constData();
+    const char* base = u.pool.constData();
+    const qsizetype longest = u.longest;
+    const auto& at = u.at;
     for (qsizetype k = 0; k < cards; ++k) {
-        const char* c = deck.constData() + k * kCardBytes;
+        const char* c = deck + k * kCardBytes;
         if (longest * kColumns + 1 > out.capacity()) { // a table of very long texts
             for (int i = 0; i < kColumns; ++i) {
                 const auto [offset, length] = at[word(c, i)];
@@ -103,13 +111,10 @@ void writeUtf8(const QVector<QString>& texts, const QByteArray& deck, ChunkedOut
 }
 
 // The text view as the console's UTF-16 text file: byte-order mark, then the units in host order.
-void writeUtf16(const QVector<QString>& texts, const QByteArray& deck, ChunkedOutput& out) {
-    const char16_t bom = 0xFEFF;
-    out.append(reinterpret_cast<const char*>(&bom), 2);
+void writeUtf16(const QVector<QString>& texts, const char* deck, qsizetype cards, ChunkedOutput& out) {
     const char16_t lf = u'\n';
-    const qsizetype cards = deck.size() / kCardBytes;
     for (qsizetype k = 0; k < cards; ++k) {
-        const char* c = deck.constData() + k * kCardBytes;
+        const char* c = deck + k * kCardBytes;
         for (int i = 0; i < kColumns; ++i) {
             const QString& t = texts[word(c, i)];
             out.append(reinterpret_cast<const char*>(t.utf16()), 2 * t.size());
@@ -120,9 +125,8 @@ void writeUtf16(const QVector<QString>& texts, const QByteArray& deck, ChunkedOu
 
 // toAsciiDeck of the text view: blanks before each line end left out. A blank is held until something
 // other than a line end follows it.
-void writeAscii(const QVector<QString>& texts, const QByteArray& deck, ChunkedOutput& out) {
-    tvcore::Utf8Stream utf8;
-    qsizetype blanks = 0;
+void writeAscii(const QVector<QString>& texts, tvcore::Utf8Stream& utf8, qsizetype& blanks, const char* deck,
+                qsizetype cards, ChunkedOutput& out) {
     auto put = [&](char16_t u) {
         if (u == u' ') {
             ++blanks;
@@ -136,22 +140,19 @@ void writeAscii(const QVector<QString>& texts, const QByteArray& deck, ChunkedOu
         }
         out.wrote(utf8.put(u, out.room(4)));
     };
-    const qsizetype cards = deck.size() / kCardBytes;
     for (qsizetype k = 0; k < cards; ++k) {
-        const char* c = deck.constData() + k * kCardBytes;
+        const char* c = deck + k * kCardBytes;
         for (int i = 0; i < kColumns; ++i)
             for (const QChar ch : texts[word(c, i)])
                 put(ch.unicode());
         put(u'\n');
     }
-    out.wrote(utf8.finish(out.room(1)));
 }
 
 // appendHexCard: five lines of 16 "XXX " in groups of four, then an empty line.
-void writeHex(const QByteArray& deck, ChunkedOutput& out) {
-    const qsizetype cards = deck.size() / kCardBytes;
+void writeHex(const char* deck, qsizetype cards, ChunkedOutput& out) {
     for (qsizetype k = 0; k < cards; ++k) {
-        const char* c = deck.constData() + k * kCardBytes;
+        const char* c = deck + k * kCardBytes;
         char* p = out.room(5 * 68 + 1);
         for (int i = 0; i < kColumns; ++i) {
             const unsigned v = word(c, i);
@@ -170,10 +171,9 @@ void writeHex(const QByteArray& deck, ChunkedOutput& out) {
 }
 
 // appendCaptureCard: four lines of 20 "xxx" separated by commas.
-void writeBrt(const QByteArray& deck, ChunkedOutput& out) {
-    const qsizetype cards = deck.size() / kCardBytes;
+void writeBrt(const char* deck, qsizetype cards, ChunkedOutput& out) {
     for (qsizetype k = 0; k < cards; ++k) {
-        const char* c = deck.constData() + k * kCardBytes;
+        const char* c = deck + k * kCardBytes;
         char* p = out.room(4 * kColumns);
         for (int i = 0; i < kColumns; ++i) {
             const unsigned v = word(c, i);
@@ -186,43 +186,147 @@ void writeBrt(const QByteArray& deck, ChunkedOutput& out) {
     }
 }
 
-void writeCbn(const QByteArray& deck, ChunkedOutput& out) {
-    const qsizetype cards = deck.size() / kCardBytes;
-    for (qsizetype k = 0; k < cards; ++k)
-        out.append(toColumnBinary(QByteArray::fromRawData(deck.constData() + k * kCardBytes, kCardBytes)));
+void writeCbn(const char* deck, qsizetype cards, ChunkedOutput& out) {
+    out.append(toColumnBinary(QByteArray::fromRawData(deck, cards * kCardBytes)));
 }
 
 } // namespace
 
-void writeDeck(const ConsoleCore& core, const QByteArray& deck, DeckForm form, ChunkedOutput& out) {
-    switch (form) {
-    case DeckForm::Hex:
-        return writeHex(deck, out);
-    case DeckForm::Brt:
-        return writeBrt(deck, out);
-    case DeckForm::Cbn:
-        return writeCbn(deck, out);
-    case DeckForm::Utf8:
-        return writeUtf8(columnTexts(core), deck, out);
-    case DeckForm::Text:
-        return writeUtf16(columnTexts(core), deck, out);
-    case DeckForm::Ascii:
-        return writeAscii(columnTexts(core), deck, out);
+struct DeckWriter::Impl {
+    DeckForm form;
+    ChunkedOutput& out;
+    QVector<QString> texts;
+    std::unique_ptr<Utf8Pool> pool;
+    tvcore::Utf8Stream utf8;
+    qsizetype blanks = 0; // ascii: blanks held until something other than a line end follows
+};
+
+DeckWriter::DeckWriter(const ConsoleCore& core, DeckForm form, ChunkedOutput& out)
+    : d(new Impl{form, out, {}, {}, {}, 0}) {
+    if (form == DeckForm::Utf8 || form == DeckForm::Text || form == DeckForm::Ascii) d->texts = columnTexts(core);
+    if (form == DeckForm::Utf8) d->pool = std::make_unique<Utf8Pool>(d->texts);
+    if (form == DeckForm::Text) {
+        const char16_t bom = 0xFEFF; // host order, as the text
+        out.append(reinterpret_cast<const char*>(&bom), 2);
     }
 }
 
-qsizetype unknownColumns(const ConsoleCore& core, const QByteArray& deck) {
+DeckWriter::~DeckWriter() = default;
+
+void DeckWriter::cards(const char* data, qsizetype count) {
+    switch (d->form) {
+    case DeckForm::Hex:
+        return writeHex(data, count, d->out);
+    case DeckForm::Brt:
+        return writeBrt(data, count, d->out);
+    case DeckForm::Cbn:
+        return writeCbn(data, count, d->out);
+    case DeckForm::Utf8:
+        return writeUtf8(d->texts, *d->pool, d->utf8, data, count, d->out);
+    case DeckForm::Text:
+        return writeUtf16(d->texts, data, count, d->out);
+    case DeckForm::Ascii:
+        return writeAscii(d->texts, d->utf8, d->blanks, data, count, d->out);
+    }
+}
+
+void DeckWriter::finish() {
+    if (d->form == DeckForm::Utf8 || d->form == DeckForm::Ascii) d->out.wrote(d->utf8.finish(d->out.room(1)));
+}
+
+void writeDeck(const ConsoleCore& core, const QByteArray& deck, DeckForm form, ChunkedOutput& out) {
+    DeckWriter w(core, form, out);
+    w.cards(deck.constData(), deck.size() / kCardBytes);
+    w.finish();
+}
+
+qsizetype unknownColumns(const ConsoleCore& core, const char* cards, qsizetype count) {
     const QVector<bool>& defined = core.defined();
     if (defined.isEmpty()) return 0;
     qsizetype n = 0;
-    const qsizetype words = deck.size() / kCardBytes * kColumns;
+    const qsizetype words = count * kColumns;
     for (qsizetype i = 0; i < words; ++i) {
         quint16 w;
-        std::memcpy(&w, deck.constData() + 2 * i, 2);
+        std::memcpy(&w, cards + 2 * i, 2);
         const int pattern = w & kPatternMask;
         if (pattern != 0 && !defined[pattern]) ++n;
     }
     return n;
+}
+
+namespace {
+
+// Each byte's digit value; kSeparator and kLineEnd for the others.
+constexpr qint8 kSeparator = -1;
+constexpr qint8 kLineEnd = -2;
+constexpr std::array<qint8, 256> kDigit = [] {
+    std::array<qint8, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[size_t(b)] = b >= '0' && b <= '9'   ? qint8(b - '0')
+                       : b >= 'a' && b <= 'f' ? qint8(b - 'a' + 10)
+                       : b >= 'A' && b <= 'F' ? qint8(b - 'A' + 10)
+                       : b == '\n' || b == '\r' ? kLineEnd
+                                                : kSeparator;
+    return t;
+}();
+
+} // namespace
+
+qsizetype CaptureWordReader::feed(const char* text, qsizetype n, quint16* out) {
+    quint16* const start = out;
+    quint16 value = m_value;
+    bool digits = m_digits;
+    int inCard = m_inCard;
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+    for (qsizetype i = 0; i < n; ++i) {
+        // The usual shape first: three digits and their separator, no value open.
+        if (!digits && i + 4 <= n) {
+            const int d0 = kDigit[t[i]], d1 = kDigit[t[i + 1]], d2 = kDigit[t[i + 2]];
+            if ((d0 | d1 | d2) >= 0 && kDigit[t[i + 3]] < 0) {
+                *out++ = quint16(d0 << 8 | d1 << 4 | d2);
+                i += 3;
+                if (++inCard == kColumns) {
+                    inCard = 0;
+                    m_wholeBytes = m_offset + i + 1;
+                }
+                continue;
+            }
+        }
+        const qint8 d = kDigit[t[i]];
+        if (d >= 0) {
+            value = quint16(value * 16 + d);
+            digits = true;
+            continue;
+        }
+        // The separator ends the word and goes with it; a line end never makes a word by itself.
+        if (d == kLineEnd && !digits) continue;
+        *out++ = value;
+        value = 0;
+        digits = false;
+        if (++inCard == kColumns) {
+            inCard = 0;
+            m_wholeBytes = m_offset + i + 1;
+        }
+    }
+    m_value = value;
+    m_digits = digits;
+    m_inCard = inCard;
+    m_offset += n;
+    m_count += out - start;
+    return out - start;
+}
+
+qsizetype CaptureWordReader::finish(quint16* out) {
+    if (!m_digits) return 0;
+    *out = m_value;
+    m_value = 0;
+    m_digits = false;
+    ++m_count;
+    if (++m_inCard == kColumns) {
+        m_inCard = 0;
+        m_wholeBytes = m_offset;
+    }
+    return 1;
 }
 
 } // namespace card

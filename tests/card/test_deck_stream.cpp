@@ -92,3 +92,41 @@ TEST(DeckStream, EqualsTheConsoleRenderingsOfTheWholeDeck) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CaptureWordReader, ReadsAsTheWholeFileRuleWhereverThePiecesEnd) {
+    struct Row {
+        const char* name;
+        QByteArray text;
+    };
+    QByteArray card;
+    for (int i = 0; i < kColumns; ++i)
+        card += QByteArray::number(i * 37 % 4096, 16) + ((i + 1) % 20 == 0 ? "\n" : ",");
+    const Row rows[] = {
+        {"two cards and a part", card + card + "1,2,3"},
+        {"crlf and blank lines", QByteArray(card).replace("\n", "\r\n\r\n") + "fff\r\n"},
+        {"double commas and other separators", "1,,2;3 4\t5,,\n\n,6" + card},
+        {"long values keep 16 bits", "123456789abcdef," + card + "1"},
+        {"ends on a card", card},
+        {"empty", ""},
+    };
+    for (const Row& r : rows) {
+        qsizetype wholeBytes = 0;
+        const QByteArray expected = parseCapture(r.text, &wholeBytes);
+        for (qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(321), qsizetype(1) << 20}) {
+            SCOPED_TRACE(testing::Message() << r.name << ", pieces of " << piece);
+            CaptureWordReader reader;
+            std::vector<quint16> words(size_t(r.text.size() + 1));
+            qsizetype n = 0;
+            for (qsizetype at = 0; at < r.text.size(); at += piece)
+                n += reader.feed(r.text.constData() + at, qMin(piece, r.text.size() - at), words.data() + n);
+            n += reader.finish(words.data() + n);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(words.data()), n * 2), expected);
+            EXPECT_EQ(reader.words(), n);
+            EXPECT_EQ(reader.wholeCardBytes(), wholeBytes);
+        }
+    }
+}
+
+} // namespace
