@@ -172,6 +172,9 @@ private:
     int m_nomb = 0;
     // While a file is decoded in pieces: where its runs go, and the display's state to give back.
     RunSink* m_runSink = nullptr;
+    // For each shift state, the character of every frame that is simply stored (no special frame, no
+    // control code), else 0: most frames of a text go through this and nothing else.
+    std::array<std::array<char16_t, 256>, 2> m_plainFrames{};
     struct SavedDisplay {
         DecoderState st;
         int nomb = 0;
