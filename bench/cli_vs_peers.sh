@@ -6,7 +6,10 @@
 #
 #   bash bench/cli_vs_peers.sh [BUILD] [RUNS]
 #
-# Inputs are made in a temporary folder (about 600 MB) and removed afterwards; TMPDIR chooses where.
+# Inputs are made in a temporary folder (about 400 MB) and removed afterwards; TMPDIR chooses where.
+# MEMORY_MIB (default 256) sets the size of the tape of the memory rows; 0 leaves those rows out. The
+# processor time (user + system, also medians) is printed beside the wall-clock time: on a machine shared
+# with other work it is the steadier of the two.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-}
@@ -29,21 +32,24 @@ trap 'rm -rf "$work"' EXIT
 mib=$((1 << 20))
 echo "making the inputs in $work ..." >&2
 head -c $((32 * mib)) /dev/urandom >"$work/tape32.raw"
-base64 -w 76 /dev/urandom | head -c $((32 * mib)) >"$work/text32.txt"
+# The endless writers end on a broken pipe once head has what it needs: not a failure.
+{ base64 -w 76 /dev/urandom || true; } | head -c $((32 * mib)) >"$work/text32.txt"
 # 100,000 cards punched from text through the built-in table.
-LC_ALL=C tr -dc 'A-Z0-9 +*/=().,$-' </dev/urandom | fold -w 72 | head -n 100000 >"$work/deck.txt"
+{ LC_ALL=C tr -dc 'A-Z0-9 +*/=().,$-' </dev/urandom | fold -w 72 || true; } | head -n 100000 >"$work/deck.txt"
 "$zazozid" decode --from text --to brt -o "$work/deck.brt" "$work/deck.txt"
-head -c $((256 * mib)) /dev/urandom >"$work/tape256.raw"
+memory_mib=${MEMORY_MIB:-256}
+[ "$memory_mib" -gt 0 ] && head -c $((memory_mib * mib)) /dev/urandom >"$work/tapebig.raw"
 printf 'A' >"$work/tape1.raw"
 
-# Runs a command once: "SECONDS PEAK_KIB" (its output goes to /dev/null, as the peer's does).
+# Runs a command once: "WALL_MS PEAK_KIB CPU_MS" (its output goes to /dev/null, as the peer's does).
 measure() {
-    local t0 t1 rss
+    local t0 t1 rss cpu
     t0=$(date +%s%N)
     /usr/bin/time -v "$@" >/dev/null 2>"$work/time.txt"
     t1=$(date +%s%N)
     rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-    echo "$(((t1 - t0) / 1000000)) $rss"
+    cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {printf "%d", s * 1000}' "$work/time.txt")
+    echo "$(((t1 - t0) / 1000000)) $rss $cpu"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -62,14 +68,18 @@ row() {
         measure "${ours[@]}" >>"$work/ours.txt"
         measure "${peer[@]}" >>"$work/peer.txt"
     done
-    local ot pt orss prss
+    local ot pt orss prss oc pc
     ot=$(cut -d' ' -f1 "$work/ours.txt" | median)
     pt=$(cut -d' ' -f1 "$work/peer.txt" | median)
     orss=$(cut -d' ' -f2 "$work/ours.txt" | median)
     prss=$(cut -d' ' -f2 "$work/peer.txt" | median)
-    awk -v n="$name" -v ot="$ot" -v pt="$pt" -v orss="$orss" -v prss="$prss" -v g="$goal" -v p="${peer[0]##*/}" \
-        'BEGIN {printf "| %s | %.2f s, %.0f MiB | %s %.2f s, %.0f MiB | %.2f× | %s |\n",
-                n, ot / 1000, orss / 1024, p, pt / 1000, prss / 1024, (pt > 0 ? ot / pt : 0), g}'
+    oc=$(cut -d' ' -f3 "$work/ours.txt" | median)
+    pc=$(cut -d' ' -f3 "$work/peer.txt" | median)
+    awk -v n="$name" -v ot="$ot" -v pt="$pt" -v orss="$orss" -v prss="$prss" -v oc="$oc" -v pc="$pc" \
+        -v g="$goal" -v p="${peer[0]##*/}" \
+        'BEGIN {printf "| %s | %.2f s (cpu %.2f s), %.0f MiB | %s %.2f s (cpu %.2f s), %.0f MiB | %.2f× (cpu %.2f×) | %s |\n",
+                n, ot / 1000, oc / 1000, orss / 1024, p, pt / 1000, pc / 1000, prss / 1024,
+                (pt > 0 ? ot / pt : 0), (pc > 0 ? oc / pc : 0), g}'
 }
 
 echo "| work | ours | peer on the same file | ratio | goal |"
@@ -85,11 +95,13 @@ row "zazozid-cli decode --to hex, 100,000 cards" "≤ 1.0×" -- \
 row "zazozid-cli decode --to utf8, 100,000 cards" "≤ 1.0×" -- \
     "$zazozid" decode --to utf8 "$work/deck.brt" -- iconv -f latin1 -t utf-8 "$work/deck.brt"
 
-# Memory: the peak of a 256 MiB tape above the peak of a one-frame tape, per frame.
+# Memory: the peak of a large tape above the peak of a one-frame tape, per frame.
+[ "$memory_mib" -gt 0 ] || exit 0
 for form in utf8 hex srt; do
     base=$(measure "$tarvel" decode --from raw --to $form "$work/tape1.raw" | cut -d' ' -f2)
-    big=$(measure "$tarvel" decode --from raw --to $form "$work/tape256.raw")
-    awk -v f=$form -v b="$base" -v t="${big%% *}" -v r="${big##* }" -v n=$((256 * mib)) \
-        'BEGIN {printf "| decode memory, --to %s, 256 MiB tape | %.1f s, %.0f MiB peak (%.0f MiB for 1 frame) | | %.2f B/frame | ≤ 3 B/frame + output buffer |\n",
-                f, t / 1000, r / 1024, b / 1024, (r - b) * 1024 / n}'
+    big=$(measure "$tarvel" decode --from raw --to $form "$work/tapebig.raw")
+    read -r t r c <<<"$big"
+    awk -v f=$form -v m="$memory_mib" -v b="$base" -v t="$t" -v r="$r" -v n=$((memory_mib * mib)) \
+        'BEGIN {printf "| decode memory, --from raw --to %s, %d MiB tape | %.1f s, %.0f MiB peak (%.0f MiB for 1 frame) | | %.2f B/frame | ≤ 3 B/frame + output buffer |\n",
+                f, m, t / 1000, r / 1024, b / 1024, (r - b) * 1024 / n}'
 done

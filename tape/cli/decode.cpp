@@ -91,7 +91,6 @@ bool passOver(Capture& c, tape::FormStream* frames, QString* error) {
 bool checkCapture(Capture& c, const QString& from, QString* error) {
     c.text = isCaptureText(c.path, from);
     if (c.path != QLatin1String("-")) {
-        QFile probe;
         if (!tvcli::checkInputFile(c.path, error)) return false;
         if (QFileInfo(c.path).isFile()) return passOver(c, nullptr, error);
     }
