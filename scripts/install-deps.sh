@@ -10,6 +10,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-noto-mono shared-mime-info
+    time xxd
 )
 # Extra packages a caller may ask for (the screenshot scripts need an X server and imagemagick).
 PACKAGES+=("$@")

@@ -360,8 +360,8 @@ void Console::a_relire(QObject*) {
         alert(text("relireRefus").arg(shown, file.errorString()));
         return;
     }
-    const DeckForm form = deckFormForName(p);
-    if (form != DeckForm::Brt) {
+    const DeckInput form = deckInputForName(p);
+    if (form != DeckInput::Brt) {
         // Column binary and text decks say what is wrong in them (card and column, line and column);
         // nothing of a refused file enters the deck.
         QString why;
@@ -400,8 +400,8 @@ bool Console::relireFichier(const QString& path, bool replace, QString* reason) 
     }
     const QByteArray bytes = file.readAll();
     m_mechin = path;
-    const DeckForm form = deckFormForName(path);
-    if (form == DeckForm::Brt) {
+    const DeckInput form = deckInputForName(path);
+    if (form == DeckInput::Brt) {
         if (!m_core.relire(bytes, replace)) {
             *reason = QStringLiteral("too short for a raw card capture");
             return false;
@@ -411,10 +411,10 @@ bool Console::relireFichier(const QString& path, bool replace, QString* reason) 
     return takeDeckForm(bytes, form, replace, reason);
 }
 
-bool Console::takeDeckForm(const QByteArray& bytes, DeckForm form, bool replace, QString* reason) {
+bool Console::takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace, QString* reason) {
     QByteArray deck;
     const bool ok =
-        form == DeckForm::Cbn
+        form == DeckInput::Cbn
             ? fromColumnBinary(bytes, &deck, reason)
             : fromTextDeck(bytes, KeypunchInverse(m_core.tableCode(), m_core.defined()), &deck, reason);
     if (!ok) return false;

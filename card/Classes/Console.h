@@ -104,7 +104,7 @@ private:
     void alert(const QString& text);
     QString suffixForChoice() const;
     // Column binary or a text deck into the deck; false with the reason, the deck unchanged.
-    bool takeDeckForm(const QByteArray& bytes, DeckForm form, bool replace, QString* reason);
+    bool takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace, QString* reason);
 
     ConsoleCore m_core;
     QPointer<QPlainTextEdit> o_texte;

@@ -57,16 +57,16 @@ tvgui::ResultWindow* compareWithFile(card::Console& console, const QString& fold
     }
     // The other deck in whatever form it is kept; a text deck is punched through the table in use.
     QByteArray other;
-    switch (card::deckFormForName(path)) {
-    case card::DeckForm::Brt: {
+    switch (card::deckInputForName(path)) {
+    case card::DeckInput::Brt: {
         const QByteArray words = card::parseCapture(bytes);
         other = words.left(words.size() / card::kCardBytes * card::kCardBytes);
         break;
     }
-    case card::DeckForm::Cbn:
+    case card::DeckInput::Cbn:
         if (!card::fromColumnBinary(bytes, &other, &why)) other.clear();
         break;
-    case card::DeckForm::Text:
+    case card::DeckInput::Text:
         if (!card::fromTextDeck(bytes, card::KeypunchInverse(console.core().tableCode(), console.core().defined()),
                                 &other, &why))
             other.clear();

@@ -90,20 +90,30 @@ int chooseForm(const Options& opts, Form fallback, Form* form) {
 }
 
 int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
+    QByteArray words;
+    if (const int rc = readDeckWords(core, path, from, &words); rc != ExitOk) return rc;
+    for (qsizetype at = 0; at < words.size(); at += card::kCardBytes)
+        core.prendre(words.mid(at, card::kCardBytes));
+    return ExitOk;
+}
+
+QString deckInputForm(const QString& path) {
+    switch (card::deckInputForName(path)) {
+    case card::DeckInput::Cbn: return QStringLiteral("cbn");
+    case card::DeckInput::Text: return QStringLiteral("text");
+    case card::DeckInput::Brt: break;
+    }
+    return QStringLiteral("brt");
+}
+
+int readDeckWords(const card::ConsoleCore& core, const QString& path, const QString& from, QByteArray* words) {
     QByteArray bytes;
     QString error;
     if (!readInput(path, &bytes, &error)) {
         printError(inputName(path), error);
         return ExitInput;
     }
-    QString form = from;
-    if (form.isEmpty()) {
-        switch (card::deckFormForName(path)) {
-        case card::DeckForm::Cbn: form = QStringLiteral("cbn"); break;
-        case card::DeckForm::Text: form = QStringLiteral("text"); break;
-        case card::DeckForm::Brt: form = QStringLiteral("brt"); break;
-        }
-    }
+    const QString form = from.isEmpty() ? deckInputForm(path) : from;
     if (form == QLatin1String("brt")) {
         // The console passes over such a file without a word; here that would turn a wrong file name
         // into an empty or shorter deck, so it is refused.
@@ -114,20 +124,25 @@ int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
                            .arg(card::kCardBytes));
             return ExitInput;
         }
-        card::ConsoleCore::ReReadReport report;
-        if (!core.relire(bytes, /*replace*/ false, &report)) {
+        // The console's re-read rule: whole cards only.
+        qsizetype wholeBytes = 0;
+        const QByteArray parsed = card::parseCapture(bytes, &wholeBytes);
+        const qsizetype keep = parsed.size() / card::kCardBytes * card::kCardBytes;
+        if (keep == 0) {
             printError(inputName(path), QStringLiteral("holds no whole card (80 columns)"));
             return ExitInput;
         }
-        // The console keeps whole cards only; what it leaves out is said once, with where it began.
-        if (report.droppedColumns > 0)
+        // What the console leaves out is said once, with where it began.
+        const qsizetype droppedColumns = (parsed.size() - keep) / 2;
+        if (droppedColumns > 0)
             printError(
                 inputName(path),
                 QStringLiteral("warning: the last %1 columns (%2 bytes from byte %3 on) are not a whole "
                                "card and were left out")
-                    .arg(report.droppedColumns)
-                    .arg(report.droppedBytes)
-                    .arg(report.droppedFrom + 1));
+                    .arg(droppedColumns)
+                    .arg(bytes.size() - wholeBytes)
+                    .arg(wholeBytes + 1));
+        words->append(parsed.constData(), keep);
         return ExitOk;
     }
     QByteArray deck;
@@ -142,8 +157,7 @@ int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
         printError(inputName(path), error);
         return ExitInput;
     }
-    for (qsizetype at = 0; at < deck.size(); at += card::kCardBytes)
-        core.prendre(deck.mid(at, card::kCardBytes));
+    words->append(deck);
     return ExitOk;
 }
 
@@ -159,12 +173,15 @@ bool readDeck(const QString& path, QByteArray* deck) {
 }
 
 void warnUnknown(const card::ConsoleCore& core, const QString& file) {
-    const qsizetype n = core.unknownColumns();
+    warnUnknown(core.unknownColumns(), core.markUnknown(), file);
+}
+
+void warnUnknown(qsizetype n, bool marked, const QString& file) {
     if (n == 0) return;
     printError(file, QStringLiteral("warning: %1 punched column(s) with a pattern the table does not define, "
                                     "shown as %2")
                          .arg(n)
-                         .arg(core.markUnknown() ? QStringLiteral("\u00A4") : QStringLiteral("its blank")));
+                         .arg(marked ? QStringLiteral("\u00A4") : QStringLiteral("its blank")));
 }
 
 QByteArray renderDeck(card::ConsoleCore& core, Form form) {

@@ -53,11 +53,17 @@ OptionDef forceOption();
 // Reads one deck in the given input form ("brt", "cbn", "text", or empty: by the extension) and adds its
 // cards to the console. Answers ExitOk or ExitInput (after naming the file and what is wrong).
 int addDeck(card::ConsoleCore& core, const QString& path, const QString& from);
+// The same without the console's deck and views: appends the deck's whole cards (column words) to words.
+// core gives the table that text decks are punched through.
+// The input form a deck's name gives when --from is not set: cbn; txt and text for text; else brt.
+QString deckInputForm(const QString& path);
+int readDeckWords(const card::ConsoleCore& core, const QString& path, const QString& from, QByteArray* words);
 // The column words of the whole cards of one deck in any input form (as addDeck reads it, text decks
 // through the built-in table); false, after saying why, when it cannot be read or holds no whole card.
 bool readDeck(const QString& path, QByteArray* deck);
 // Warns on standard error when punched columns show as the table's blank (or as the mark).
 void warnUnknown(const card::ConsoleCore& core, const QString& file);
+void warnUnknown(qsizetype unknownColumns, bool marked, const QString& file);
 // The deck of the console in the given form (switches the console's hexadecimal mode as needed).
 QByteArray renderDeck(card::ConsoleCore& core, Form form);
 

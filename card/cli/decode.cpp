@@ -4,9 +4,135 @@
 #include "cli_commands.h"
 
 #include "console_core.h"
+#include "deck_stream.h"
+#include "output_stream.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
 
 namespace zzcli {
 namespace {
+
+constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
+
+struct Deck {
+    QString path;
+    bool streamed = false; // a raw capture file, read in pieces; else words holds the deck
+    QByteArray words;
+    qint64 cards = 0;
+    qsizetype unknown = 0; // punched columns the table does not define
+};
+
+// Reads a raw capture file piece by piece by the re-read rule: with a writer, its whole cards go there;
+// without, only counted (cards, and the columns the table does not define) into d.
+bool passOver(Deck& d, card::DeckWriter* writer, const card::ConsoleCore* core, QString* error) {
+    QFile file(d.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return false;
+    }
+    QByteArray piece(kPieceBytes, Qt::Uninitialized);
+    // Words of a card not yet whole, then the words of one piece (at most one a byte, one more at the end).
+    const std::unique_ptr<quint16[]> buffer(new quint16[size_t(card::kColumns + kPieceBytes + 1)]);
+    quint16* const words = buffer.get();
+    qsizetype held = 0;
+    card::CaptureWordReader reader;
+    qint64 total = 0;
+    qint64 cardsLeft = d.cards; // writing: the whole cards found when the file was checked
+    qsizetype pending = 0;      // checking: undefined columns of the card not yet whole
+    const QVector<bool>* defined = core ? &core->defined() : nullptr;
+    auto take = [&](qsizetype added) {
+        const qsizetype all = held + added;
+        const qsizetype whole = all / card::kColumns;
+        if (writer) {
+            const qint64 n = qMin<qint64>(whole, cardsLeft);
+            writer->cards(reinterpret_cast<const char*>(words), n);
+            cardsLeft -= n;
+        } else if (!defined->isEmpty()) {
+            for (qsizetype i = held; i < all; ++i) {
+                const int pattern = words[i] & card::kPatternMask;
+                if (pattern != 0 && !(*defined)[pattern]) ++pending;
+                if ((i + 1) % card::kColumns == 0) {
+                    d.unknown += pending;
+                    pending = 0;
+                }
+            }
+        }
+        held = all - whole * card::kColumns;
+        std::copy(words + whole * card::kColumns, words + all, words);
+    };
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0) {
+            *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+            return false;
+        }
+        if (n == 0) break;
+        total += n;
+        // The file grew since it was checked: what it holds now is not what was measured.
+        if (total > tvcli::kMaxInputBytes) {
+            *error = QStringLiteral("cannot be read: it is more than %1 bytes long").arg(tvcli::kMaxInputBytes);
+            return false;
+        }
+        take(reader.feed(piece.constData(), n, words + held));
+    }
+    take(reader.finish(words + held));
+    if (writer) return true;
+    // The same refusals and warning as a deck read whole.
+    if (total < card::kCardBytes) {
+        *error = QStringLiteral("only %1 bytes: too short for a raw card capture (at least %2)")
+                     .arg(total)
+                     .arg(card::kCardBytes);
+        return false;
+    }
+    d.cards = reader.words() / card::kColumns;
+    if (d.cards == 0) {
+        *error = QStringLiteral("holds no whole card (80 columns)");
+        return false;
+    }
+    const qint64 droppedColumns = reader.words() % card::kColumns;
+    if (droppedColumns > 0)
+        printError(inputName(d.path),
+                   QStringLiteral("warning: the last %1 columns (%2 bytes from byte %3 on) are not a whole "
+                                  "card and were left out")
+                       .arg(droppedColumns)
+                       .arg(total - reader.wholeCardBytes())
+                       .arg(reader.wholeCardBytes() + 1));
+    return true;
+}
+
+// Checks one deck before anything is written: a raw capture file is read through and counted, any other
+// input read whole into d.words.
+int checkDeck(const card::ConsoleCore& core, const QString& from, Deck& d) {
+    const QString form = from.isEmpty() ? deckInputForm(d.path) : from;
+    if (d.path != QLatin1String("-") && form == QLatin1String("brt") && QFileInfo(d.path).isFile()) {
+        QString error;
+        if (!tvcli::checkInputFile(d.path, &error) || !passOver(d, nullptr, &core, &error)) {
+            printError(inputName(d.path), error);
+            return ExitInput;
+        }
+        d.streamed = true;
+        return ExitOk;
+    }
+    if (const int rc = readDeckWords(core, d.path, from, &d.words); rc != ExitOk) return rc;
+    d.cards = d.words.size() / card::kCardBytes;
+    d.unknown = card::unknownColumns(core, d.words);
+    return ExitOk;
+}
+
+card::DeckForm deckForm(Form form) {
+    switch (form) {
+    case Form::Utf8: return card::DeckForm::Utf8;
+    case Form::Text: return card::DeckForm::Text;
+    case Form::Hex: return card::DeckForm::Hex;
+    case Form::Brt: return card::DeckForm::Brt;
+    case Form::Cbn: return card::DeckForm::Cbn;
+    case Form::Ascii: return card::DeckForm::Ascii;
+    }
+    return card::DeckForm::Utf8;
+}
 
 int runDecode(const QStringList& args) {
     Options opts(
@@ -56,15 +182,44 @@ int runDecode(const QStringList& args) {
                 QStringLiteral("the output would replace the input it is made from; choose another name"));
             return ExitUsage;
         }
-    for (const QString& deck : decks)
-        if (const int rc = addDeck(core, deck, from); rc != ExitOk) return rc;
+    // Each deck is read once as column words (a raw capture file twice: checked and counted first, then
+    // read again as it is written, so that it is never held whole); the console's own deck and views are
+    // not built, and the chosen form is rendered once, card by card, straight into the output.
+    QList<Deck> inputs;
+    qint64 cards = 0;
+    qsizetype unknown = 0;
+    for (const QString& deck : decks) {
+        Deck d;
+        d.path = deck;
+        if (const int rc = checkDeck(core, from, d); rc != ExitOk) return rc;
+        cards += d.cards;
+        unknown += d.unknown;
+        inputs << std::move(d);
+    }
     const QString named = decks.size() == 1 ? inputName(decks.first()) : QStringLiteral("input");
-    if (core.wholeCards() == 0) {
+    if (cards == 0) {
         printError(named, QStringLiteral("holds no whole card (80 columns)"));
         return ExitInput;
     }
-    warnUnknown(core, named);
-    return writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form));
+    warnUnknown(unknown, core.markUnknown(), named);
+    tvcli::StreamedOutput out(kProgram);
+    if (!out.open(opts.value(QStringLiteral("output")))) return ExitOutput;
+    card::DeckWriter writer(core, deckForm(form), out.out());
+    for (Deck& d : inputs) {
+        if (!d.streamed) {
+            writer.cards(d.words.constData(), d.words.size() / card::kCardBytes);
+            d.words = QByteArray();
+            continue;
+        }
+        QString error;
+        if (!passOver(d, &writer, nullptr, &error)) {
+            out.cancel();
+            printError(d.path, error);
+            return ExitInput;
+        }
+    }
+    writer.finish();
+    return out.finish();
 }
 
 const tvcli::CliRegistrar reg({"decode", "decode card decks into text, hexadecimal or another deck form",

@@ -191,12 +191,12 @@ QByteArray toAsciiDeck(const QString& textRendering) {
     return out.toUtf8();
 }
 
-DeckForm deckFormForName(const QString& path) {
+DeckInput deckInputForName(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("cbn")) return DeckForm::Cbn;
+    if (ext == QLatin1String("cbn")) return DeckInput::Cbn;
     if (ext == QLatin1String("txt") || ext == QLatin1String("text") || ext == QLatin1String("asc"))
-        return DeckForm::Text;
-    return DeckForm::Brt;
+        return DeckInput::Text;
+    return DeckInput::Brt;
 }
 
 } // namespace card

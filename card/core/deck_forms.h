@@ -44,7 +44,7 @@ QByteArray toAsciiDeck(const QString& textRendering);
 
 // The form a deck file is read in, told by its extension without regard to case: "cbn" column binary;
 // "txt", "text" and "asc" (what the ASCII deck form is saved as) text decks; anything else a raw capture.
-enum class DeckForm { Brt, Cbn, Text };
-DeckForm deckFormForName(const QString& path);
+enum class DeckInput { Brt, Cbn, Text };
+DeckInput deckInputForName(const QString& path);
 
 } // namespace card

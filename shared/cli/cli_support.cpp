@@ -44,19 +44,7 @@ bool readInput(const QString& path, QByteArray* data, QString* error) {
             return false;
         }
     } else {
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            *error = QStringLiteral("no such file");
-            return false;
-        }
-        if (info.isDir()) {
-            *error = QStringLiteral("is a folder");
-            return false;
-        }
-        if (const QString problem = tvcore::inputFileProblem(path, kMaxInputBytes); !problem.isEmpty()) {
-            *error = problem;
-            return false;
-        }
+        if (!checkInputFile(path, error)) return false;
         file.setFileName(path);
         if (!file.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
@@ -66,6 +54,23 @@ bool readInput(const QString& path, QByteArray* data, QString* error) {
     QString why;
     if (!tvcore::readAllBounded(file, data, kMaxInputBytes, &why) || file.error() != QFile::NoError) {
         *error = QStringLiteral("cannot be read: %1").arg(why.isEmpty() ? file.errorString() : why);
+        return false;
+    }
+    return true;
+}
+
+bool checkInputFile(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = QStringLiteral("no such file");
+        return false;
+    }
+    if (info.isDir()) {
+        *error = QStringLiteral("is a folder");
+        return false;
+    }
+    if (const QString problem = tvcore::inputFileProblem(path, kMaxInputBytes); !problem.isEmpty()) {
+        *error = problem;
         return false;
     }
     return true;

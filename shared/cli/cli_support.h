@@ -25,6 +25,9 @@ inline constexpr qint64 kMaxInputBytes = qint64(256) << 20;
 // Reads a whole input file, or standard input for "-", of at most kMaxInputBytes. Devices (such as
 // /dev/zero) are refused rather than read without end. False with the reason (without the path).
 bool readInput(const QString& path, QByteArray* data, QString* error);
+// The checks readInput makes on a named file (not "-") before reading it, for a command that reads it in
+// pieces: false with the reason (without the path).
+bool checkInputFile(const QString& path, QString* error);
 
 // True when both name the same existing file: an output that would replace one of its own inputs.
 bool sameFile(const QString& a, const QString& b);

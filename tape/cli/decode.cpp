@@ -4,6 +4,13 @@
 #include "cli_commands.h"
 #include "console_core.h"
 
+#include "capture_stream.h"
+#include "output_stream.h"
+#include "stream_forms.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 namespace tapecli {
 
 namespace {
@@ -11,6 +18,97 @@ namespace {
 // The family the console window settles on under Debian (the system's fixed-pitch font); the RTF names it so
 // that a file from the command line matches one saved from the program.
 constexpr const char* kRtfFamily = "Noto Sans Mono";
+
+// Captures are read, decoded and written a piece at a time, so that memory does not grow with them.
+constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
+
+// One input of the command. A regular file is read twice: once to check it (and count its frames) before
+// anything is written, once to decode it; standard input and pipes cannot be read again and are held.
+struct Capture {
+    QString path;
+    bool text = false;  // capture text, else one frame per byte
+    bool held = false;  // frames holds the whole capture
+    QByteArray frames;
+    qint64 count = 0;
+};
+
+bool isCaptureText(const QString& path, const QString& from) {
+    if (path == QLatin1String("-")) return from != QLatin1String("raw");
+    if (from.isEmpty())
+        return QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
+    return from == QLatin1String("srt");
+}
+
+// Reads the capture's file piece by piece, handing on its frames (frames null: only checks and counts).
+bool passOver(Capture& c, tape::FormStream* frames, QString* error) {
+    QFile file(c.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return false;
+    }
+    QByteArray piece(kPieceBytes, Qt::Uninitialized);
+    QByteArray decoded;
+    tape::CaptureTextReader reader;
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0) {
+            *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+            return false;
+        }
+        if (n == 0) break;
+        total += n;
+        // The file grew since it was checked: what it holds now is not what was measured.
+        if (total > tvcli::kMaxInputBytes) {
+            *error = QStringLiteral("cannot be read: it is more than %1 bytes long").arg(tvcli::kMaxInputBytes);
+            return false;
+        }
+        if (!c.text) {
+            if (frames) frames->frames(reinterpret_cast<const quint8*>(piece.constData()), n);
+            continue;
+        }
+        decoded.resize(0);
+        if (!reader.feed(piece.constData(), n, frames ? &decoded : nullptr)) {
+            *error = reader.why();
+            return false;
+        }
+        if (frames) frames->frames(reinterpret_cast<const quint8*>(decoded.constData()), decoded.size());
+    }
+    if (c.text) {
+        decoded.resize(0);
+        if (!reader.finish(frames ? &decoded : nullptr)) {
+            *error = reader.why();
+            return false;
+        }
+        if (frames) frames->frames(reinterpret_cast<const quint8*>(decoded.constData()), decoded.size());
+    }
+    const qint64 count = c.text ? reader.frames() : total;
+    if (!frames) c.count = count;
+    return true;
+}
+
+// Checks one input and learns its frame count, without holding a regular file.
+bool checkCapture(Capture& c, const QString& from, QString* error) {
+    c.text = isCaptureText(c.path, from);
+    if (c.path != QLatin1String("-")) {
+        if (!tvcli::checkInputFile(c.path, error)) return false;
+        if (QFileInfo(c.path).isFile()) return passOver(c, nullptr, error);
+    }
+    c.held = true;
+    if (!readCapture(c.path, from, &c.frames, error)) return false;
+    c.count = c.frames.size();
+    return true;
+}
+
+tape::StreamForm streamForm(const QString& form) {
+    if (form == QLatin1String("hex")) return tape::StreamForm::Hex;
+    if (form == QLatin1String("raw")) return tape::StreamForm::Raw;
+    if (form == QLatin1String("utf8")) return tape::StreamForm::Utf8;
+    if (form == QLatin1String("text")) return tape::StreamForm::Text;
+    if (form == QLatin1String("rtf")) return tape::StreamForm::Rtf;
+    if (form == QLatin1String("bin")) return tape::StreamForm::Bin;
+    return tape::StreamForm::Srt;
+}
 
 int runDecode(const QStringList& args) {
     Options p({
@@ -42,7 +140,6 @@ int runDecode(const QStringList& args) {
                 "per byte;\n'-' or no file reads raw capture text from standard input."),
             &status))
         return status;
-    const QString to = QStringLiteral("to");
     const QString from = QStringLiteral("from");
     const QString table = QStringLiteral("table");
     const QString output = QStringLiteral("output");
@@ -65,50 +162,52 @@ int runDecode(const QStringList& args) {
             return ExitUsage;
         }
 
-    tape::RecordingSink sink;
-    tape::ConsoleCore core(&sink);
+    tape::ConsoleCore core;
     if (!loadTable(core, p.value(table))) return ExitInput;
-    // Every input is read before anything is decoded or written: a bad file leaves no partial output.
-    QList<QByteArray> captures;
+    // Every input is checked before anything is decoded or written: a bad file leaves no partial output.
+    QList<Capture> captures;
+    qint64 frames = 0;
     for (const QString& path : inputs) {
-        QByteArray frames;
+        Capture c;
+        c.path = path;
         QString error;
-        if (!readCapture(path, fromValue, &frames, &error)) {
-            printError(path == QLatin1String("-") ? QStringLiteral("standard input") : path, error);
+        if (!checkCapture(c, fromValue, &error)) {
+            printError(tvcli::inputName(path), error);
             return ExitInput;
         }
-        captures << frames;
+        frames += c.count;
+        captures << std::move(c);
     }
-    core.setHexa(form == QLatin1String("hex"));
-    for (const QByteArray& frames : captures)
-        if (!frames.isEmpty()) // the console skips an empty file on re-read
-            core.relire(frames, false);
+    const tape::StreamForm streamed = streamForm(form);
+    // The save command refuses an empty capture; so does its command-line form. An empty image is still
+    // the image of an empty input: decode --from raw --to raw copies exactly.
+    if (frames == 0 && streamed != tape::StreamForm::Hex && streamed != tape::StreamForm::Raw &&
+        streamed != tape::StreamForm::Utf8) {
+        printError(inputs.join(QStringLiteral(", ")), QStringLiteral("nothing to save: the capture is empty"));
+        return ExitInput;
+    }
 
-    QByteArray out;
-    if (form == QLatin1String("hex")) {
-        out = sink.text().toUtf8();
-    } else if (form == QLatin1String("raw")) {
-        // An empty image is still the image of an empty input: decode --from raw --to raw copies exactly.
-        out = core.faitRaw();
-    } else if (form == QLatin1String("utf8")) {
-        out = tape::plainText(core.nextCharForFile(core.brut())).toUtf8();
-    } else {
-        // The save command refuses an empty capture; so does its command-line form.
-        if (core.brut().isEmpty()) {
-            printError(inputs.join(QStringLiteral(", ")),
-                       QStringLiteral("nothing to save: the capture is empty"));
-            return ExitInput;
+    tvcli::StreamedOutput out(kProgram);
+    if (!out.open(p.value(output))) return ExitOutput;
+    const auto stream =
+        tape::makeFormStream(streamed, core, out.out(), {p.isSet(sevenBit), p.isSet(comma)},
+                             {QString::fromLatin1(kRtfFamily), 13.0});
+    for (Capture& c : captures) {
+        if (c.held) {
+            stream->frames(reinterpret_cast<const quint8*>(c.frames.constData()), c.frames.size());
+            c.frames = QByteArray();
+        } else {
+            QString error;
+            if (!passOver(c, stream.get(), &error)) {
+                out.cancel();
+                printError(c.path, error);
+                return ExitInput;
+            }
         }
-        if (form == QLatin1String("text"))
-            out = core.faitText();
-        else if (form == QLatin1String("rtf"))
-            out = core.faitRTF({QString::fromLatin1(kRtfFamily), 13.0});
-        else if (form == QLatin1String("bin"))
-            out = core.faitBin();
-        else
-            out = core.faitHexa({p.isSet(sevenBit), p.isSet(comma)});
+        stream->endCapture();
     }
-    return writeOutput(p.value(output), out);
+    stream->finish();
+    return out.finish();
 }
 
 const tvcli::CliRegistrar registrar({"decode",

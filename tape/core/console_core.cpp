@@ -218,6 +218,11 @@ void ConsoleCore::ranger(quint16 kara, bool natr) {
 
 void ConsoleCore::purge() {
     if (m_nomb == 0) return;
+    if (m_textatt && m_runSink) { // a file decoded in pieces: the run goes on at once, nothing is kept
+        const int n = std::exchange(m_nomb, 0);
+        m_runSink->run(m_Recus.data(), n, m_st.style);
+        return;
+    }
     QString iterm(reinterpret_cast<const QChar*>(m_Recus.data()), m_nomb);
     m_nomb = 0;
     if (m_textatt)

@@ -96,6 +96,20 @@ public:
     void nextChar(const QByteArray& frames, bool why);
     // Decodes frames for a file, from the decoder's initial state, without touching the display's state.
     StyledText nextCharForFile(const QByteArray& frames);
+    // --- streaming file decoding ---
+    // Receives the runs of a file rendering one by one, as nextCharForFile would have stored them; the
+    // text is only valid during the call.
+    class RunSink {
+    public:
+        virtual ~RunSink() = default;
+        virtual void run(const char16_t* text, qsizetype n, int style) = 0;
+    };
+    // nextCharForFile in pieces, for captures too large to hold decoded: begin, any number of feeds (a
+    // piece may end anywhere, inside a shift, an accent or a CR LF alike), end. The runs are those
+    // nextCharForFile gives for all the pieces joined; the display's state is given back at the end.
+    void beginFileDecode(RunSink* sink);
+    void feedFileDecode(const quint8* frames, qsizetype n);
+    void endFileDecode();
     quint16 hexaASCII(quint8 frame);
     quint64 diacritq(quint64 c) const;
     const DecoderState& state() const { return m_st; }
@@ -156,6 +170,16 @@ private:
     std::array<quint8, 80> m_recu{};
     std::array<char16_t, 60> m_Recus{};
     int m_nomb = 0;
+    // While a file is decoded in pieces: where its runs go, and the display's state to give back.
+    RunSink* m_runSink = nullptr;
+    // For each shift state, the character of every frame that is simply stored (no special frame, no
+    // control code), else 0: most frames of a text go through this and nothing else.
+    std::array<std::array<char16_t, 256>, 2> m_plainFrames{};
+    struct SavedDisplay {
+        DecoderState st;
+        int nomb = 0;
+        std::array<char16_t, 60> recus{};
+    } m_savedDisplay;
 };
 
 } // namespace tape

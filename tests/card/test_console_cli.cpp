@@ -162,6 +162,32 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
     EXPECT_EQ(m.err, QStringLiteral("zazozid-cli: %1: no such file\n").arg(missing));
 }
 
+// A raw capture is read in pieces, yet a bad deck after a large one still leaves no output at all.
+TEST_F(CliTest, ABadDeckAfterALargeOneLeavesNoPartialOutput) {
+    QByteArray card;
+    for (int i = 0; i < 80; ++i)
+        card += (i + 1) % 20 == 0 ? "001\n" : "001,";
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i) // 1,600,000 bytes: more than one piece
+        many += card;
+    const QString big = writeFile(dir, QStringLiteral("big.brt"), many + "002,003\n");
+    const QString bad = writeFile(dir, QStringLiteral("long.txt"), QByteArray(81, 'A') + "\n");
+    for (const char* form : {"utf8", "hex", "brt"}) {
+        SCOPED_TRACE(form);
+        const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form), big, bad});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.size() << " bytes written";
+        EXPECT_TRUE(r.err.contains(QStringLiteral("long.txt: line 1, column 81"))) << r.err.toStdString();
+    }
+    // Alone, the large deck is written whole, its tail left out and said once.
+    const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"), big});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, many);
+    EXPECT_EQ(r.err, QStringLiteral("zazozid-cli: %1: warning: the last 2 columns (8 bytes from byte 1600001 "
+                                    "on) are not a whole card and were left out\n")
+                         .arg(big));
+}
+
 // Every deck the command writes, with its line ends as written or turned into CR LF or CR, decodes back to
 // the same cards; a tail that is not a whole card is left out and said once.
 TEST_F(CliTest, SavedDecksRoundTripAndPartialTailsAreReported) {

@@ -234,12 +234,12 @@ TEST(MarkUnknown, LaceColumnShowsBlankUnlessMarked) {
 TEST(DeckFormByName, ExtensionsWithoutRegardToCase) {
     const struct {
         const char* path;
-        DeckForm form;
+        DeckInput form;
     } rows[] = {
-        {"job.cbn", DeckForm::Cbn},  {"JOB.CBN", DeckForm::Cbn},       {"job.txt", DeckForm::Text},
-        {"job.TEXT", DeckForm::Text}, {"job.asc", DeckForm::Text},      {"job.brt", DeckForm::Brt},
-        {"job", DeckForm::Brt},       {"dir.cbn/job", DeckForm::Brt},   {"job.asc.brt", DeckForm::Brt},
+        {"job.cbn", DeckInput::Cbn},  {"JOB.CBN", DeckInput::Cbn},       {"job.txt", DeckInput::Text},
+        {"job.TEXT", DeckInput::Text}, {"job.asc", DeckInput::Text},      {"job.brt", DeckInput::Brt},
+        {"job", DeckInput::Brt},       {"dir.cbn/job", DeckInput::Brt},   {"job.asc.brt", DeckInput::Brt},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(deckFormForName(QString::fromLatin1(row.path)), row.form) << row.path;
+        EXPECT_EQ(deckInputForName(QString::fromLatin1(row.path)), row.form) << row.path;
 }

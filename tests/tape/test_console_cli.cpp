@@ -165,6 +165,39 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
     EXPECT_EQ(cli({QStringLiteral("--version")}).status, 0);
 }
 
+// Captures are decoded and written a piece at a time, yet a bad input anywhere (after a capture larger than
+// one piece, or far into a capture text) still leaves no output at all, and is named where it is bad.
+TEST(TarvelCliDecode, ABadInputAfterLargeOnesLeavesNoPartialOutput) {
+    QTemporaryDir dir;
+    const QString big = write(dir, QStringLiteral("big.raw"), QByteArray(3 << 20, 'A'));
+    QByteArray text;
+    for (int i = 0; i < 400000; ++i)
+        text += "41,42,43,44\r\n"; // 5,200,000 bytes
+    const QString badLate = write(dir, QStringLiteral("late.srt"), text + "4x\n");
+    const QString good = write(dir, QStringLiteral("good.srt"), text);
+    const QString out = write(dir, QStringLiteral("out.txt"), "earlier");
+    for (const char* form : {"utf8", "hex", "srt", "raw"}) {
+        SCOPED_TRACE(form);
+        const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form), big, good,
+                              badLate});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.size() << " bytes written";
+        EXPECT_EQ(r.err, QStringLiteral("tarvel-cli: %1: not capture text: byte 0x78 at line 400001, column 2 "
+                                        "(byte 5200002 of the file)\n")
+                             .arg(badLate)
+                             .toUtf8());
+        const CliRun f = cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form),
+                              QStringLiteral("--force"), QStringLiteral("-o"), out, big, badLate});
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(readAll(out), QByteArray("earlier"));
+    }
+    // The good inputs alone give the frames of both, in order.
+    const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("raw"), big, good});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), (3 << 20) + 1600000);
+    EXPECT_EQ(r.out.right(4), QByteArray("ABCD"));
+}
+
 // Every raw capture the command writes, with either option and with CR LF line ends, decodes back to the
 // frames it holds; a file named as capture text that is none is refused, not decoded as zeros.
 TEST(TarvelCliDecode, WrittenCapturesRoundTripAndNonCaptureTextIsRefused) {

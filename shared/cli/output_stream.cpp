@@ -1,0 +1,82 @@
+#include "output_stream.h"
+
+#include "cli_support.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace tvcli {
+
+StreamedOutput::StreamedOutput(const char* program) : m_program(program) {}
+
+StreamedOutput::~StreamedOutput() {
+    cancel();
+}
+
+bool StreamedOutput::open(const QString& path) {
+    m_path = path == QLatin1String("-") ? QString() : path;
+    m_out = std::make_unique<tvcore::ChunkedOutput>(
+        [this](const char* data, qsizetype size) { return drain(data, size); });
+    if (m_path.isEmpty()) return true;
+    // The same refusals and words as a file written whole.
+    if (QFileInfo(m_path).isDir()) {
+        m_why = QStringLiteral("it is a folder");
+        fail();
+        return false;
+    }
+    m_file = std::make_unique<QSaveFile>(m_path);
+    // Unbuffered: with Qt's write buffer, an error while the buffer is flushed at commit() goes unnoticed
+    // and a truncated file would replace the good one.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_why = m_file->errorString();
+        m_file.reset();
+        fail();
+        return false;
+    }
+    return true;
+}
+
+bool StreamedOutput::drain(const char* data, qsizetype size) {
+    if (!m_file) return std::fwrite(data, 1, size_t(size), stdout) == size_t(size);
+    if (m_file->write(data, size) == size) return true;
+    m_why = m_file->errorString();
+    return false;
+}
+
+int StreamedOutput::finish() {
+    if (!m_out->flush()) return fail();
+    if (!m_file) {
+        if (std::fflush(stdout) != 0) return fail();
+        return ExitOk;
+    }
+    if (!m_file->flush()) {
+        m_why = m_file->errorString();
+        return fail();
+    }
+    const bool committed = m_file->commit();
+    if (!committed) m_why = m_file->errorString();
+    m_file.reset();
+    return committed ? int(ExitOk) : fail();
+}
+
+void StreamedOutput::cancel() {
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+}
+
+int StreamedOutput::fail() {
+    cancel();
+    if (m_path.isEmpty()) {
+        printError(m_program, QStringLiteral("standard output"), QStringLiteral("cannot be written"));
+    } else {
+        const QString what = QStringLiteral("Cannot write \"%1\": %2").arg(m_path, m_why);
+        printError(m_program, m_path, what);
+    }
+    return ExitOutput;
+}
+
+} // namespace tvcli

@@ -1,0 +1,41 @@
+#pragma once
+// A command's output written while it is produced, through one buffer of fixed size: to standard output,
+// or to a file that replaces the old one atomically only once the whole output was written (a failure
+// leaves any earlier file intact).
+#include "chunked_output.h"
+
+#include <QString>
+
+#include <memory>
+
+class QSaveFile;
+
+namespace tvcli {
+
+class StreamedOutput {
+public:
+    explicit StreamedOutput(const char* program);
+    ~StreamedOutput(); // an unfinished file is abandoned, the old one stays
+    StreamedOutput(const StreamedOutput&) = delete;
+    StreamedOutput& operator=(const StreamedOutput&) = delete;
+
+    // Opens path (empty or "-": standard output). False after reporting why (exit status ExitOutput).
+    bool open(const QString& path);
+    tvcore::ChunkedOutput& out() { return *m_out; }
+    // Writes what is left and replaces the file. Answers ExitOk, or ExitOutput after reporting why.
+    int finish();
+    // The command failed after all: the file is not replaced.
+    void cancel();
+
+private:
+    bool drain(const char* data, qsizetype size);
+    int fail();
+
+    const char* m_program;
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<tvcore::ChunkedOutput> m_out;
+    QString m_why;
+};
+
+} // namespace tvcli

@@ -1,0 +1,84 @@
+#include "capture_stream.h"
+
+namespace tape {
+
+namespace {
+
+int hexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool CaptureTextReader::feed(const char* text, qsizetype n, QByteArray* frames) {
+    for (qsizetype i = 0; i < n; ++i) {
+        const char ch = text[i];
+        // Where a CR stands in the lines is known only now: before an LF it is one more column of the
+        // line the LF ends.
+        if (m_pendingCR) {
+            m_pendingCR = false;
+            if (ch == '\n') {
+                ++m_column;
+            } else {
+                ++m_line;
+                m_column = 1;
+            }
+        }
+        if (m_inNote) {
+            if (ch != '\n' && ch != '\r') continue;
+            m_inNote = false;
+        } else if (ch == '#' && m_column == 1) {
+            m_inNote = true;
+            continue;
+        }
+        const int digit = hexDigit(ch);
+        if (digit >= 0) {
+            m_anyDigit = true;
+            ++m_column;
+            m_value = quint8((m_value << 4) | digit);
+            m_open = true;
+            continue;
+        }
+        if (ch == '\r') {
+            m_pendingCR = true;
+        } else if (ch == '\n') {
+            ++m_line;
+            m_column = 1;
+        } else if (ch != ',' && ch != ' ' && ch != '\t') {
+            m_why = QStringLiteral("not capture text: byte 0x%1 at line %2, column %3 (byte %4 of the file)")
+                        .arg(quint8(ch), 2, 16, QLatin1Char('0'))
+                        .arg(m_line)
+                        .arg(m_column)
+                        .arg(m_offset + i + 1);
+            return false;
+        } else {
+            ++m_column;
+        }
+        // Line ends, blanks and tabs only close a value that is open; a comma always ends one.
+        if (ch != ',' && !m_open) continue;
+        if (frames) frames->append(char(m_value));
+        ++m_frames;
+        m_value = 0;
+        m_open = false;
+    }
+    m_offset += n;
+    return true;
+}
+
+bool CaptureTextReader::finish(QByteArray* frames) {
+    if (!m_anyDigit && m_offset > 0) {
+        m_why = QStringLiteral("not capture text: the file holds no hexadecimal frame value");
+        return false;
+    }
+    if (m_open) {
+        if (frames) frames->append(char(m_value));
+        ++m_frames;
+        m_open = false;
+    }
+    return true;
+}
+
+} // namespace tape
