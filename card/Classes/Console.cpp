@@ -35,6 +35,10 @@ bool isFixedPitch(const QFont& f) {
     return qFuzzyCompare(m.horizontalAdvance(QLatin1Char('i')), m.horizontalAdvance(QLatin1Char('W')));
 }
 
+// How often a reading's cards reach the view at most: faster than the eye follows, slow enough that
+// painting stays a small part of the main thread's work.
+constexpr qint64 kDisplayPeriodMs = 40;
+
 QWidget* labelledCombo(const QString& label, QComboBox* combo) {
     auto* box = new QWidget;
     auto* layout = new QHBoxLayout(box);
@@ -90,6 +94,9 @@ Console::Console(QObject* parent) : QObject(parent), m_core(this), m_attribs(con
     o_ajout->addItem(text("ajoutRemplace"));
     o_append = labelledCombo(text("ajoutMode"), o_ajout);
     o_append->setObjectName(QStringLiteral("o_append"));
+
+    m_display.setSingleShot(true);
+    connect(&m_display, &QTimer::timeout, this, [this] { writePending(); });
 }
 
 Console::~Console() {
@@ -123,6 +130,8 @@ void Console::consoleInit() {
     m_chemin = desktop + QStringLiteral("/machin.brt");
     m_mechin = m_chemin;
     m_core.consoleInit();
+    m_pending.clear();
+    m_display.stop();
     m_attribs = consoleFont();
     if (o_texte) {
         o_texte->setFont(m_attribs);
@@ -172,19 +181,43 @@ void Console::a_effacer(QObject*) {
 }
 
 void Console::replaceAll(const QString& text) {
+    // What was gathered is part of the new rendering.
+    m_pending.clear();
+    m_display.stop();
     if (!o_texte) return;
     o_texte->setPlainText(text);
     o_texte->setFont(m_attribs);
 }
 
+// While a reading runs, cards come far faster than anyone reads them: they are gathered and written at most
+// once per display period, since painting the view and its scroll bar after every card cost the reading
+// most of the main thread. A card after a quiet period is written at once, the last ones within one period.
 void Console::append(const QString& text) {
     if (!o_texte) return;
+    m_pending.append(text);
+    if (m_live && m_written.isValid() && m_written.elapsed() < kDisplayPeriodMs) {
+        if (!m_display.isActive()) m_display.start(int(kDisplayPeriodMs - m_written.elapsed()));
+        return;
+    }
+    writePending();
+}
+
+void Console::setLive(bool on) {
+    m_live = on;
+    if (!on) writePending();
+}
+
+void Console::writePending() {
+    m_display.stop();
+    if (m_pending.isEmpty() || !o_texte) return;
+    m_written.start();
     // One edit at the end, then one scroll: the deck already shown is not laid out again.
     QTextCursor cursor(o_texte->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.insertText(text);
+    cursor.insertText(m_pending);
     cursor.endEditBlock();
+    m_pending.clear();
     o_texte->verticalScrollBar()->setValue(o_texte->verticalScrollBar()->maximum());
 }
 

@@ -7,10 +7,12 @@
 #include "provenance.h"
 #include "uihost.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -43,6 +45,9 @@ public:
     void voirCodage();
     void metLhexa(bool flag);
     void prendre(const QByteArray& card, qint64 why);
+    // While a reading runs (on), its cards reach the view at a display rate rather than one by one; off
+    // writes what is still gathered at once. The deck itself never waits.
+    void setLive(bool on);
 
     // The rest of the console.
     void consoleEfface();
@@ -100,6 +105,7 @@ private:
     void append(const QString& text) override;
     void setDisplayName(const QString& name) override;
     void alert(const QString& text);
+    void writePending();
     QString suffixForChoice() const;
 
     ConsoleCore m_core;
@@ -120,6 +126,10 @@ private:
     bool m_hasRecord = false;
     bool m_provenanceOn = true;
     QString m_lastProvenance;
+    QString m_pending; // cards' text not yet in the view
+    bool m_live = false;
+    QTimer m_display;
+    QElapsedTimer m_written; // since the last write into the view
 };
 
 } // namespace card

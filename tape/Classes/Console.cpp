@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -22,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -37,6 +39,9 @@ constexpr int kViewLineLimit = 1024;
 // saved files; no installed font draws it (it came out as an empty box), nor the control pictures meant
 // for it, so a glyph the installed fonts have stands in: a note, for the sound it makes.
 constexpr char16_t kBellShown = u'\u266A';
+// How often a reading's batches reach the view at most: faster than the eye follows, slow enough that
+// painting stays a small part of the main thread's work.
+constexpr qint64 kDisplayPeriodMs = 40;
 
 // The save dialog's forms, in its order: raw capture, text, RTF, the table's binary, the raw tape image.
 constexpr int kFormCount = 5;
@@ -53,10 +58,15 @@ QString extensionOf(int form) {
 } // namespace
 
 // The console's text view as a TextSink: runs are gathered and inserted at each flush in one edit block
-// through a cursor kept at the end, then the view scrolls once.
+// through a cursor kept at the end, then the view scrolls once. While a reading feeds it (live), batches
+// arrive every 16 frames, far faster than anyone reads: they are gathered and written at most once per
+// display period, since painting the view and its scroll bar after every batch cost the reading most of
+// the main thread. A batch after a quiet period is written at once, and the last ones within one period.
 class ConsoleView : public TextSink {
 public:
     ConsoleView(QTextEdit* edit, QLineEdit* name, const QFont& font) : m_edit(edit), m_name(name) {
+        m_timer.setSingleShot(true);
+        m_timer.callOnTimeout([this] { writePending(); });
         for (int s = 0; s < 6; ++s) {
             QTextCharFormat f;
             f.setFont(font);
@@ -70,6 +80,7 @@ public:
 
     void clear() override {
         m_pending.clear();
+        m_timer.stop();
         m_edit->clear();
         m_lineLength = 0;
         m_afterCR = false;
@@ -81,6 +92,22 @@ public:
     }
     void flush() override {
         if (m_pending.isEmpty()) return;
+        if (m_live && m_written.isValid() && m_written.elapsed() < kDisplayPeriodMs) {
+            if (!m_timer.isActive()) m_timer.start(int(kDisplayPeriodMs - m_written.elapsed()));
+            return;
+        }
+        writePending();
+    }
+    // A reading starts (on) or ends (off: what is still gathered is written now).
+    void setLive(bool on) {
+        m_live = on;
+        if (!on) writePending();
+    }
+    // Writes what is gathered into the view and scrolls to its end once.
+    void writePending() {
+        m_timer.stop();
+        if (m_pending.isEmpty()) return;
+        m_written.start();
         QTextCursor cursor(m_edit->document());
         cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
@@ -133,6 +160,9 @@ private:
     QList<StyledRun> m_pending;
     int m_lineLength = 0;
     bool m_afterCR = false;
+    bool m_live = false;
+    QTimer m_timer;
+    QElapsedTimer m_written; // since the last write into the view
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -314,7 +344,17 @@ void Console::setHexa(bool on) {
     m_hexa->setChecked(on); // toggled -> a_hexade
 }
 
+void Console::setLive(bool on) {
+    m_view->setLive(on);
+}
+
+QTextEdit* Console::o_Text() const {
+    m_view->writePending();
+    return m_text;
+}
+
 QString Console::viewText() const {
+    m_view->writePending();
     return m_text->document()->toPlainText();
 }
 

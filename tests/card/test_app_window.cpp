@@ -128,6 +128,29 @@ TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
     EXPECT_EQ(terminations, 1);
 }
 
+// A fast run's cards reach the view at a display rate, many at a time; when the run has ended the view
+// shows exactly the rendering of the whole deck, card after card.
+TEST_F(WindowSession, ViewAfterAFastRunIsTheRenderedDeck) {
+    QList<simreader::SimCard> deck;
+    for (int i = 0; i < 3000; ++i) {
+        simreader::SimCard c{};
+        for (int col = 0; col < 80; ++col)
+            c[size_t(col)] = uint16_t(0x800 >> ((i + col) % 12));
+        deck.append(c);
+    }
+    usbsim::plugCardBoard(deck, 0);
+    program->start();
+    c().testPresent();
+    w().r_paquet->click();
+    w().o_lire->click();
+    waitIdle();
+    ASSERT_EQ(cards(), deck.size());
+    const QString live = shown();
+    program->console().faitTexte(); // the deck rendered again from its cards alone
+    EXPECT_EQ(live, program->console().core().montrer());
+    EXPECT_EQ(live.count(QLatin1Char('\n')), deck.size());
+}
+
 TEST_F(WindowSession, ClosingAndQuittingAreRefusedDuringARun) {
     usbsim::CardBoard& board = usbsim::plugCardBoard(sample, 0);
     board.setNotReady(true);
