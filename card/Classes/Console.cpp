@@ -4,6 +4,7 @@
 #include "AppServices.h"
 #include "atomic_file.h"
 #include "bundle.h"
+#include "line_view.h"
 #include "m600.h"
 
 #include <QComboBox>
@@ -15,10 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStandardPaths>
-#include <QTextCursor>
 
 #include <cstring>
 
@@ -67,13 +65,11 @@ QFont Console::consoleFont() {
 
 Console::Console(QObject* parent) : QObject(parent), m_core(this), m_attribs(consoleFont()) {
 
-    o_texte = new QPlainTextEdit;
+    // The view shows the deck and is not editable (edits there would never reach a save). Only the lines
+    // on the screen are laid out: 100,000 cards show, switch to hexadecimal and follow a reading as fast
+    // as a few.
+    o_texte = new tvgui::LineView;
     o_texte->setObjectName(QStringLiteral("o_texte"));
-    // The view shows the deck; edits there would never reach a save, so it is not editable.
-    o_texte->setReadOnly(true);
-    o_texte->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    o_texte->setUndoRedoEnabled(false);
-    o_texte->setLineWrapMode(QPlainTextEdit::NoWrap);
     o_texte->setFont(m_attribs);
 
     o_ceCodage = new QLineEdit;
@@ -107,6 +103,9 @@ Console::~Console() {
 }
 
 QWidget* Console::view() const {
+    return o_texte;
+}
+tvgui::LineView* Console::lineView() const {
     return o_texte;
 }
 QLineEdit* Console::ceCodage() const {
@@ -185,8 +184,9 @@ void Console::replaceAll(const QString& text) {
     m_pending.clear();
     m_display.stop();
     if (!o_texte) return;
+    // Shares the rendering with the core: nothing is copied or laid out but the lines on the screen.
     o_texte->setPlainText(text);
-    o_texte->setFont(m_attribs);
+    o_texte->scrollToEnd();
 }
 
 // While a reading runs, cards come far faster than anyone reads them: they are gathered and written at most
@@ -211,14 +211,9 @@ void Console::writePending() {
     m_display.stop();
     if (m_pending.isEmpty() || !o_texte) return;
     m_written.start();
-    // One edit at the end, then one scroll: the deck already shown is not laid out again.
-    QTextCursor cursor(o_texte->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    cursor.insertText(m_pending);
-    cursor.endEditBlock();
+    o_texte->append(m_pending);
     m_pending.clear();
-    o_texte->verticalScrollBar()->setValue(o_texte->verticalScrollBar()->maximum());
+    o_texte->scrollToEnd();
 }
 
 void Console::setDisplayName(const QString& name) {

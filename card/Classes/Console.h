@@ -18,8 +18,11 @@
 
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QWidget;
+
+namespace tvgui {
+class LineView;
+}
 
 namespace card {
 
@@ -31,6 +34,7 @@ public:
 
     // Widgets owned by the console until the main window adopts them.
     QWidget* view() const;          // the console text (o_texte)
+    tvgui::LineView* lineView() const; // the same, as what it is
     QLineEdit* ceCodage() const;    // the loaded table's display name (o_ceCodage)
     QWidget* saveAccessory() const; // o_lavue, holding the format pop-up o_choix
     QComboBox* choix() const;       // item 0 raw capture "brt", item 1 text "txt"
@@ -109,7 +113,7 @@ private:
     QString suffixForChoice() const;
 
     ConsoleCore m_core;
-    QPointer<QPlainTextEdit> o_texte;
+    QPointer<tvgui::LineView> o_texte;
     QPointer<QLineEdit> o_ceCodage;
     QPointer<QWidget> o_lavue;
     QPointer<QComboBox> o_choix;

@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "atomic_file.h"
 #include "bundle.h"
+#include "line_view.h"
 #include "uihost.h"
 
 #include <QAudioOutput>
@@ -18,11 +19,6 @@
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -57,31 +53,32 @@ QString extensionOf(int form) {
 
 } // namespace
 
-// The console's text view as a TextSink: runs are gathered and inserted at each flush in one edit block
-// through a cursor kept at the end, then the view scrolls once. While a reading feeds it (live), batches
+// The console's text view as a TextSink: runs are gathered and added at each flush, neighbours of one style
+// together, then the view scrolls once to the end. While a reading feeds it (live), batches
 // arrive every 16 frames, far faster than anyone reads: they are gathered and written at most once per
 // display period, since painting the view and its scroll bar after every batch cost the reading most of
 // the main thread. A batch after a quiet period is written at once, and the last ones within one period.
 class ConsoleView : public TextSink {
 public:
-    ConsoleView(QTextEdit* edit, QLineEdit* name, const QFont& font) : m_edit(edit), m_name(name) {
+    ConsoleView(tvgui::LineView* view, QLineEdit* name) : m_view(view), m_name(name) {
         m_timer.setSingleShot(true);
         m_timer.callOnTimeout([this] { writePending(); });
-        for (int s = 0; s < 6; ++s) {
+        QList<QTextCharFormat> formats;
+        for (int s = 0; s < 5; ++s) {
             QTextCharFormat f;
-            f.setFont(font);
             // index: 0..3 the styles, 4 every other value
             if (s == 1 || s == 3 || s == 4) f.setFontUnderline(true);
             if (s == 2 || s == 3) f.setForeground(QColor(Qt::red));
             if (s == 4) f.setFontItalic(true);
-            m_formats[s] = f;
+            formats.append(f);
         }
+        m_view->setFormats(formats);
     }
 
     void clear() override {
         m_pending.clear();
         m_timer.stop();
-        m_edit->clear();
+        m_view->clear();
         m_lineLength = 0;
         m_afterCR = false;
     }
@@ -108,26 +105,22 @@ public:
         m_timer.stop();
         if (m_pending.isEmpty()) return;
         m_written.start();
-        QTextCursor cursor(m_edit->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.beginEditBlock();
-        // Neighbouring pieces of one style go in as one insertion: a million frames of hexadecimal lines
+        // Neighbouring pieces of one style go in as one addition: a million frames of hexadecimal lines
         // are then a handful of calls instead of sixty thousand.
         QString chunk;
         int chunkStyle = -2;
         for (const StyledRun& run : std::as_const(m_pending)) {
             const int s = run.style >= 0 && run.style <= 3 ? run.style : 4;
             if (s != chunkStyle && !chunk.isEmpty()) {
-                cursor.insertText(chunk, m_formats[chunkStyle]);
+                m_view->append(chunk, chunkStyle);
                 chunk.clear();
             }
             chunkStyle = s;
             convert(run.text, chunk);
         }
-        if (!chunk.isEmpty()) cursor.insertText(chunk, m_formats[chunkStyle]);
-        cursor.endEditBlock();
+        if (!chunk.isEmpty()) m_view->append(chunk, chunkStyle);
         m_pending.clear();
-        if (QScrollBar* bar = m_edit->verticalScrollBar()) bar->setValue(bar->maximum());
+        m_view->scrollToEnd();
     }
 
 private:
@@ -141,12 +134,12 @@ private:
             }
             m_afterCR = u == u'\r';
             if (u == u'\r' || u == u'\n') {
-                shown += QChar::ParagraphSeparator;
+                shown += QLatin1Char('\n');
                 m_lineLength = 0;
                 continue;
             }
             if (m_lineLength >= kViewLineLimit) {
-                shown += QChar::ParagraphSeparator;
+                shown += QLatin1Char('\n');
                 m_lineLength = 0;
             }
             shown += u == 0x07 ? QChar(kBellShown) : ch;
@@ -154,9 +147,8 @@ private:
         }
     }
 
-    QTextEdit* m_edit;
+    tvgui::LineView* m_view;
     QLineEdit* m_name;
-    QTextCharFormat m_formats[6];
     QList<StyledRun> m_pending;
     int m_lineLength = 0;
     bool m_afterCR = false;
@@ -196,7 +188,7 @@ void Bell::ring() {
 Console::Console(QObject* parent) : QObject(parent) {
     m_font = chooseConsoleFont();
     buildWindow();
-    m_view = std::make_unique<ConsoleView>(m_text, m_nomc, m_font);
+    m_view = std::make_unique<ConsoleView>(m_text, m_nomc);
     m_core.setSink(m_view.get());
     m_bell = new Bell(this);
     m_core.setBell([this] { m_bell->ring(); });
@@ -254,13 +246,11 @@ void Console::buildWindow() {
     m_hexa = new QCheckBox(tvcore::tr_key(QStringLiteral("cons_hexa")), w);
     m_hexa->setObjectName(QStringLiteral("o_hexa"));
 
-    m_text = new QTextEdit(w);
+    // Only the lines on the screen are laid out: a capture of millions of frames shows, switches to
+    // hexadecimal and follows a reading as fast as a short one.
+    m_text = new tvgui::LineView(w);
     m_text->setObjectName(QStringLiteral("o_Text"));
-    m_text->setReadOnly(true);
-    m_text->setUndoRedoEnabled(false);
-    m_text->setLineWrapMode(QTextEdit::NoWrap);
     m_text->setFont(m_font);
-    m_text->setAcceptRichText(false);
 
     auto* save = new QPushButton(tvcore::tr_key(QStringLiteral("cons_sauver")), w);
     auto* reread = new QPushButton(tvcore::tr_key(QStringLiteral("cons_relire")), w);
@@ -348,14 +338,14 @@ void Console::setLive(bool on) {
     m_view->setLive(on);
 }
 
-QTextEdit* Console::o_Text() const {
+tvgui::LineView* Console::o_Text() const {
     m_view->writePending();
     return m_text;
 }
 
 QString Console::viewText() const {
     m_view->writePending();
-    return m_text->document()->toPlainText();
+    return m_text->toPlainText();
 }
 
 QString Console::leDossier(const QString& path) {

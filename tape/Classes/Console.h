@@ -18,11 +18,11 @@ class QLineEdit;
 class QMediaPlayer;
 class QAudioOutput;
 class QPushButton;
-class QTextEdit;
 class QWidget;
 
 namespace tvgui {
 struct FilePanelSpec;
+class LineView;
 }
 
 namespace tape {
@@ -116,7 +116,7 @@ public:
     ConsoleCore& core() { return m_core; }
     const ConsoleCore& core() const { return m_core; }
     // The view, with every batch already handed over written into it.
-    QTextEdit* o_Text() const;
+    tvgui::LineView* o_Text() const;
     QLineEdit* o_nomc() const { return m_nomc; }
     QCheckBox* o_hexa() const { return m_hexa; }
     QComboBox* o_ajout() const { return m_ajout; }
@@ -136,7 +136,7 @@ private:
     ConsoleCore m_core;
     std::unique_ptr<ConsoleView> m_view;
     QPointer<QWidget> m_display;
-    QTextEdit* m_text = nullptr;
+    tvgui::LineView* m_text = nullptr;
     QLineEdit* m_nomc = nullptr;
     QCheckBox* m_hexa = nullptr;
     QPushButton* m_code = nullptr;

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include "line_view.h"
 #include <QStatusBar>
 
 namespace {
@@ -36,7 +36,7 @@ protected:
     }
     Ui::ZazozidMainWindow& w() { return program->window().ui(); }
     card::usbControle& c() { return program->controller(); }
-    QString shown() { return static_cast<QPlainTextEdit*>(program->console().view())->toPlainText(); }
+    QString shown() { return program->console().lineView()->toPlainText(); }
     qsizetype cards() { return program->console().core().wholeCards(); }
     void waitIdle() {
         ASSERT_TRUE(zztest::waitFor([&] { return !c().enCours() && c().queue()->isIdle(); }));
