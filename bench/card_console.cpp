@@ -1,11 +1,11 @@
 // How long the card console takes over a large deck: 100,000 cards is a long day at a fast reader.
 #include "Console.h"
 #include "console_core.h"
+#include "line_view.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QFile>
 #include <QRandomGenerator>
@@ -127,11 +127,18 @@ void viewRendering(benchmark::State& state, bool hex) {
     console.tableCodage(QStringLiteral(CARD_BENCH_TABLE));
     console.metLhexa(hex);
     for (auto _ : state) {
-        console.a_effacer(nullptr);
+        {
+            // The deck of the last round is given up without the save question.
+            tvgui::RecordingUiHost host;
+            host.alertAnswer = 2;
+            tvgui::UiHost::setInstance(&host);
+            console.a_effacer(nullptr);
+            tvgui::UiHost::setInstance(nullptr);
+        }
         rereadWhole(console);
         QCoreApplication::processEvents();
     }
-    state.counters["blocks"] = double(static_cast<QPlainTextEdit*>(console.view())->blockCount());
+    state.counters["blocks"] = double(console.lineView()->lineCount());
 }
 void BM_ViewFullRenderingText(benchmark::State& state) {
     viewRendering(state, false);

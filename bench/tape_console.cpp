@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "bundle.h"
 #include "console_core.h"
+#include "line_view.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -101,12 +102,12 @@ void BM_ConsoleShowMillionFrames(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         console.nextChar(frames, false);
         // The view lays out what it shows before the operator sees it.
-        benchmark::DoNotOptimize(console.o_Text()->document()->documentLayout()->documentSize());
+        benchmark::DoNotOptimize(console.o_Text()->lineCount());
         QApplication::processEvents();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    state.counters["chars_in_view"] = double(console.o_Text()->document()->characterCount());
+    state.counters["chars_in_view"] = double(console.o_Text()->toPlainText().size());
 }
 BENCHMARK(BM_ConsoleShowMillionFrames)
     ->Arg(0)

@@ -4,6 +4,7 @@
 #include "AppServices.h"
 #include "atomic_file.h"
 #include "bundle.h"
+#include "line_view.h"
 #include "m600.h"
 
 #include <QComboBox>
@@ -15,10 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStandardPaths>
-#include <QTextCursor>
 
 #include <cstring>
 #include <iterator>
@@ -51,6 +49,10 @@ bool isFixedPitch(const QFont& f) {
     return qFuzzyCompare(m.horizontalAdvance(QLatin1Char('i')), m.horizontalAdvance(QLatin1Char('W')));
 }
 
+// How often a reading's cards reach the view at most: faster than the eye follows, slow enough that
+// painting stays a small part of the main thread's work.
+constexpr qint64 kDisplayPeriodMs = 40;
+
 QWidget* labelledCombo(const QString& label, QComboBox* combo) {
     auto* box = new QWidget;
     auto* layout = new QHBoxLayout(box);
@@ -79,13 +81,11 @@ QFont Console::consoleFont() {
 
 Console::Console(QObject* parent) : QObject(parent), m_core(this), m_attribs(consoleFont()) {
 
-    o_texte = new QPlainTextEdit;
+    // The view shows the deck and is not editable (edits there would never reach a save). Only the lines
+    // on the screen are laid out: 100,000 cards show, switch to hexadecimal and follow a reading as fast
+    // as a few.
+    o_texte = new tvgui::LineView;
     o_texte->setObjectName(QStringLiteral("o_texte"));
-    // The view shows the deck; edits there would never reach a save, so it is not editable.
-    o_texte->setReadOnly(true);
-    o_texte->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    o_texte->setUndoRedoEnabled(false);
-    o_texte->setLineWrapMode(QPlainTextEdit::NoWrap);
     o_texte->setFont(m_attribs);
 
     o_ceCodage = new QLineEdit;
@@ -107,6 +107,9 @@ Console::Console(QObject* parent) : QObject(parent), m_core(this), m_attribs(con
     o_ajout->addItem(text("ajoutRemplace"));
     o_append = labelledCombo(text("ajoutMode"), o_ajout);
     o_append->setObjectName(QStringLiteral("o_append"));
+
+    m_display.setSingleShot(true);
+    connect(&m_display, &QTimer::timeout, this, [this] { writePending(); });
 }
 
 Console::~Console() {
@@ -117,6 +120,9 @@ Console::~Console() {
 }
 
 QWidget* Console::view() const {
+    return o_texte;
+}
+tvgui::LineView* Console::lineView() const {
     return o_texte;
 }
 QLineEdit* Console::ceCodage() const {
@@ -140,6 +146,8 @@ void Console::consoleInit() {
     m_chemin = desktop + QStringLiteral("/machin.brt");
     m_mechin = m_chemin;
     m_core.consoleInit();
+    m_pending.clear();
+    m_display.stop();
     m_attribs = consoleFont();
     if (o_texte) {
         o_texte->setFont(m_attribs);
@@ -189,20 +197,40 @@ void Console::a_effacer(QObject*) {
 }
 
 void Console::replaceAll(const QString& text) {
+    // What was gathered is part of the new rendering.
+    m_pending.clear();
+    m_display.stop();
     if (!o_texte) return;
+    // Shares the rendering with the core: nothing is copied or laid out but the lines on the screen.
     o_texte->setPlainText(text);
-    o_texte->setFont(m_attribs);
+    o_texte->scrollToEnd();
 }
 
+// While a reading runs, cards come far faster than anyone reads them: they are gathered and written at most
+// once per display period, since painting the view and its scroll bar after every card cost the reading
+// most of the main thread. A card after a quiet period is written at once, the last ones within one period.
 void Console::append(const QString& text) {
     if (!o_texte) return;
-    // One edit at the end, then one scroll: the deck already shown is not laid out again.
-    QTextCursor cursor(o_texte->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    cursor.insertText(text);
-    cursor.endEditBlock();
-    o_texte->verticalScrollBar()->setValue(o_texte->verticalScrollBar()->maximum());
+    m_pending.append(text);
+    if (m_live && m_written.isValid() && m_written.elapsed() < kDisplayPeriodMs) {
+        if (!m_display.isActive()) m_display.start(int(kDisplayPeriodMs - m_written.elapsed()));
+        return;
+    }
+    writePending();
+}
+
+void Console::setLive(bool on) {
+    m_live = on;
+    if (!on) writePending();
+}
+
+void Console::writePending() {
+    m_display.stop();
+    if (m_pending.isEmpty() || !o_texte) return;
+    m_written.start();
+    o_texte->append(m_pending);
+    m_pending.clear();
+    o_texte->scrollToEnd();
 }
 
 void Console::setDisplayName(const QString& name) {

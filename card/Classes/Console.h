@@ -8,17 +8,22 @@
 #include "provenance.h"
 #include "uihost.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QWidget;
+
+namespace tvgui {
+class LineView;
+}
 
 namespace card {
 
@@ -30,6 +35,7 @@ public:
 
     // Widgets owned by the console until the main window adopts them.
     QWidget* view() const;          // the console text (o_texte)
+    tvgui::LineView* lineView() const; // the same, as what it is
     QLineEdit* ceCodage() const;    // the loaded table's display name (o_ceCodage)
     QWidget* saveAccessory() const; // o_lavue, holding the format pop-up o_choix
     QComboBox* choix() const;       // item 0 raw capture "brt", item 1 text "txt"
@@ -44,6 +50,9 @@ public:
     void voirCodage();
     void metLhexa(bool flag);
     void prendre(const QByteArray& card, qint64 why);
+    // While a reading runs (on), its cards reach the view at a display rate rather than one by one; off
+    // writes what is still gathered at once. The deck itself never waits.
+    void setLive(bool on);
 
     // The rest of the console.
     void consoleEfface();
@@ -102,12 +111,13 @@ private:
     void append(const QString& text) override;
     void setDisplayName(const QString& name) override;
     void alert(const QString& text);
+    void writePending();
     QString suffixForChoice() const;
     // Column binary or a text deck into the deck; false with the reason, the deck unchanged.
     bool takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace, QString* reason);
 
     ConsoleCore m_core;
-    QPointer<QPlainTextEdit> o_texte;
+    QPointer<tvgui::LineView> o_texte;
     QPointer<QLineEdit> o_ceCodage;
     QPointer<QWidget> o_lavue;
     QPointer<QComboBox> o_choix;
@@ -124,6 +134,10 @@ private:
     bool m_hasRecord = false;
     bool m_provenanceOn = true;
     QString m_lastProvenance;
+    QString m_pending; // cards' text not yet in the view
+    bool m_live = false;
+    QTimer m_display;
+    QElapsedTimer m_written; // since the last write into the view
 };
 
 } // namespace card

@@ -290,6 +290,7 @@ void usbControle::lanceOp() {
     m_rateMark = 0;
     m_clock.start();
     m_reading = true;
+    if (m_o.o_console) m_o.o_console->setLive(true);
     emit readingStateChanged(true);
     updateProgress(true);
     if (m_progressTimer) m_progressTimer->start();
@@ -324,6 +325,8 @@ void usbControle::mainThread_handle(const tvcore::Notification& note) {
     if (m_queue) m_queue->cancelAllOperations();
     m_reading = false;
     if (m_progressTimer) m_progressTimer->stop();
+    // The run's last card: the view shows every card now, not at its next display period.
+    if (m_o.o_console) m_o.o_console->setLive(false);
     updateProgress(true);
     recordReading(bitmap);
     emit readingStateChanged(false);

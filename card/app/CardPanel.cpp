@@ -4,8 +4,7 @@
 #include "card_picture.h"
 
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QTextBlock>
+#include "line_view.h"
 
 namespace zazozidapp {
 
@@ -14,7 +13,7 @@ constexpr int kRefreshMs = 100;
 constexpr int kMargin = 6;
 } // namespace
 
-CardPanel::CardPanel(card::Console& console, QPlainTextEdit* view, QWidget* parent)
+CardPanel::CardPanel(card::Console& console, tvgui::LineView* view, QWidget* parent)
     : QWidget(parent), m_console(console), m_view(view) {
     setObjectName(QStringLiteral("o_carte"));
     setMinimumSize(300, 140);
@@ -26,7 +25,7 @@ CardPanel::CardPanel(card::Console& console, QPlainTextEdit* view, QWidget* pare
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &CardPanel::poll);
     m_timer.start();
-    if (m_view) connect(m_view, &QPlainTextEdit::cursorPositionChanged, this, &CardPanel::chooseFromCursor);
+    if (m_view) connect(m_view, &tvgui::LineView::cursorPositionChanged, this, &CardPanel::chooseFromCursor);
     poll();
 }
 
@@ -58,12 +57,12 @@ void CardPanel::chooseFromCursor() {
     // Only the operator's own moves: a view filled by a re-read or a clear moves the cursor too.
     if (!m_view || !m_view->hasFocus()) return;
     const qsizetype cards = m_console.core().wholeCards();
-    const int line = m_view->textCursor().blockNumber();
+    const qsizetype line = m_view->cursorLine();
     // Text: one line per card; hexadecimal: five lines and an empty one.
-    const int card = (m_console.core().lhexa() ? line / 6 : line) + 1;
+    const qsizetype card = (m_console.core().lhexa() ? line / 6 : line) + 1;
     if (card < 1 || card > cards) return;
     m_chosen = true;
-    m_shown = card;
+    m_shown = int(card);
     update();
 }
 

@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QWidget>
 
-class QPlainTextEdit;
+namespace tvgui {
+class LineView;
+}
 
 namespace card {
 class Console;
@@ -19,7 +21,7 @@ namespace zazozidapp {
 class CardPanel : public QWidget {
     Q_OBJECT
 public:
-    CardPanel(card::Console& console, QPlainTextEdit* view, QWidget* parent = nullptr);
+    CardPanel(card::Console& console, tvgui::LineView* view, QWidget* parent = nullptr);
 
     // The card shown, counted from 1 (0: none).
     int shownCard() const { return m_shown; }
@@ -39,7 +41,7 @@ private:
     void chooseFromCursor();
 
     card::Console& m_console;
-    QPlainTextEdit* m_view;
+    tvgui::LineView* m_view;
     QTimer m_timer;
     qsizetype m_seenCards = 0;
     int m_shown = 0;

@@ -191,7 +191,7 @@ void Program::addViewAndFileCommands() {
     card::Console* k = m_console.get();
 
     // The card panel, below the console; the operator can hide it (View menu, or its close box).
-    m_panel = new CardPanel(*k, qobject_cast<QPlainTextEdit*>(k->view()));
+    m_panel = new CardPanel(*k, k->lineView());
     m_dock = new QDockWidget(tvcore::tr_key(QStringLiteral("win_carte")), w);
     m_dock->setObjectName(QStringLiteral("o_dockCarte"));
     m_dock->setWidget(m_panel);

@@ -255,6 +255,7 @@ void AppDelegate::lanceOp() {
     m_clock.start();
     emit readingStateChanged(true);
     emit readingProgress(0, 0);
+    if (m_o.o_consol != nullptr) m_o.o_consol->setLive(true);
     m_queue->addOperation(op);
 }
 
@@ -286,6 +287,8 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
         m_fin = tr_key(QStringLiteral("fin_lecture")).arg(endReason(module, m_idleStopped, m_idleSecs));
     }
     if (!donet.isEmpty() && m_o.o_consol != nullptr) m_o.o_consol->nextChar(donet, m_entest);
+    // The reading's last batch: the view shows everything now, not at its next display period.
+    if (module != 0 && m_o.o_consol != nullptr) m_o.o_consol->setLive(false);
     const bool was = m_enCours;
     m_enCours = (module == 0);
     m_framesRead += donet.size();

@@ -3,12 +3,14 @@
 #include "AppServices.h"
 #include "atomic_file.h"
 #include "bundle.h"
+#include "line_view.h"
 #include "uihost.h"
 
 #include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -17,11 +19,7 @@
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -37,6 +35,9 @@ constexpr int kViewLineLimit = 1024;
 // saved files; no installed font draws it (it came out as an empty box), nor the control pictures meant
 // for it, so a glyph the installed fonts have stands in: a note, for the sound it makes.
 constexpr char16_t kBellShown = u'\u266A';
+// How often a reading's batches reach the view at most: faster than the eye follows, slow enough that
+// painting stays a small part of the main thread's work.
+constexpr qint64 kDisplayPeriodMs = 40;
 
 // The save dialog's forms, in its order: raw capture, text, RTF, the table's binary, the raw tape image.
 constexpr int kFormCount = 5;
@@ -52,25 +53,32 @@ QString extensionOf(int form) {
 
 } // namespace
 
-// The console's text view as a TextSink: runs are gathered and inserted at each flush in one edit block
-// through a cursor kept at the end, then the view scrolls once.
+// The console's text view as a TextSink: runs are gathered and added at each flush, neighbours of one style
+// together, then the view scrolls once to the end. While a reading feeds it (live), batches
+// arrive every 16 frames, far faster than anyone reads: they are gathered and written at most once per
+// display period, since painting the view and its scroll bar after every batch cost the reading most of
+// the main thread. A batch after a quiet period is written at once, and the last ones within one period.
 class ConsoleView : public TextSink {
 public:
-    ConsoleView(QTextEdit* edit, QLineEdit* name, const QFont& font) : m_edit(edit), m_name(name) {
-        for (int s = 0; s < 6; ++s) {
+    ConsoleView(tvgui::LineView* view, QLineEdit* name) : m_view(view), m_name(name) {
+        m_timer.setSingleShot(true);
+        m_timer.callOnTimeout([this] { writePending(); });
+        QList<QTextCharFormat> formats;
+        for (int s = 0; s < 5; ++s) {
             QTextCharFormat f;
-            f.setFont(font);
             // index: 0..3 the styles, 4 every other value
             if (s == 1 || s == 3 || s == 4) f.setFontUnderline(true);
             if (s == 2 || s == 3) f.setForeground(QColor(Qt::red));
             if (s == 4) f.setFontItalic(true);
-            m_formats[s] = f;
+            formats.append(f);
         }
+        m_view->setFormats(formats);
     }
 
     void clear() override {
         m_pending.clear();
-        m_edit->clear();
+        m_timer.stop();
+        m_view->clear();
         m_lineLength = 0;
         m_afterCR = false;
     }
@@ -81,26 +89,38 @@ public:
     }
     void flush() override {
         if (m_pending.isEmpty()) return;
-        QTextCursor cursor(m_edit->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.beginEditBlock();
-        // Neighbouring pieces of one style go in as one insertion: a million frames of hexadecimal lines
+        if (m_live && m_written.isValid() && m_written.elapsed() < kDisplayPeriodMs) {
+            if (!m_timer.isActive()) m_timer.start(int(kDisplayPeriodMs - m_written.elapsed()));
+            return;
+        }
+        writePending();
+    }
+    // A reading starts (on) or ends (off: what is still gathered is written now).
+    void setLive(bool on) {
+        m_live = on;
+        if (!on) writePending();
+    }
+    // Writes what is gathered into the view and scrolls to its end once.
+    void writePending() {
+        m_timer.stop();
+        if (m_pending.isEmpty()) return;
+        m_written.start();
+        // Neighbouring pieces of one style go in as one addition: a million frames of hexadecimal lines
         // are then a handful of calls instead of sixty thousand.
         QString chunk;
         int chunkStyle = -2;
         for (const StyledRun& run : std::as_const(m_pending)) {
             const int s = run.style >= 0 && run.style <= 3 ? run.style : 4;
             if (s != chunkStyle && !chunk.isEmpty()) {
-                cursor.insertText(chunk, m_formats[chunkStyle]);
+                m_view->append(chunk, chunkStyle);
                 chunk.clear();
             }
             chunkStyle = s;
             convert(run.text, chunk);
         }
-        if (!chunk.isEmpty()) cursor.insertText(chunk, m_formats[chunkStyle]);
-        cursor.endEditBlock();
+        if (!chunk.isEmpty()) m_view->append(chunk, chunkStyle);
         m_pending.clear();
-        if (QScrollBar* bar = m_edit->verticalScrollBar()) bar->setValue(bar->maximum());
+        m_view->scrollToEnd();
     }
 
 private:
@@ -114,12 +134,12 @@ private:
             }
             m_afterCR = u == u'\r';
             if (u == u'\r' || u == u'\n') {
-                shown += QChar::ParagraphSeparator;
+                shown += QLatin1Char('\n');
                 m_lineLength = 0;
                 continue;
             }
             if (m_lineLength >= kViewLineLimit) {
-                shown += QChar::ParagraphSeparator;
+                shown += QLatin1Char('\n');
                 m_lineLength = 0;
             }
             shown += u == 0x07 ? QChar(kBellShown) : ch;
@@ -127,12 +147,14 @@ private:
         }
     }
 
-    QTextEdit* m_edit;
+    tvgui::LineView* m_view;
     QLineEdit* m_name;
-    QTextCharFormat m_formats[6];
     QList<StyledRun> m_pending;
     int m_lineLength = 0;
     bool m_afterCR = false;
+    bool m_live = false;
+    QTimer m_timer;
+    QElapsedTimer m_written; // since the last write into the view
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -166,7 +188,7 @@ void Bell::ring() {
 Console::Console(QObject* parent) : QObject(parent) {
     m_font = chooseConsoleFont();
     buildWindow();
-    m_view = std::make_unique<ConsoleView>(m_text, m_nomc, m_font);
+    m_view = std::make_unique<ConsoleView>(m_text, m_nomc);
     m_core.setSink(m_view.get());
     m_bell = new Bell(this);
     m_core.setBell([this] { m_bell->ring(); });
@@ -224,13 +246,11 @@ void Console::buildWindow() {
     m_hexa = new QCheckBox(tvcore::tr_key(QStringLiteral("cons_hexa")), w);
     m_hexa->setObjectName(QStringLiteral("o_hexa"));
 
-    m_text = new QTextEdit(w);
+    // Only the lines on the screen are laid out: a capture of millions of frames shows, switches to
+    // hexadecimal and follows a reading as fast as a short one.
+    m_text = new tvgui::LineView(w);
     m_text->setObjectName(QStringLiteral("o_Text"));
-    m_text->setReadOnly(true);
-    m_text->setUndoRedoEnabled(false);
-    m_text->setLineWrapMode(QTextEdit::NoWrap);
     m_text->setFont(m_font);
-    m_text->setAcceptRichText(false);
 
     auto* save = new QPushButton(tvcore::tr_key(QStringLiteral("cons_sauver")), w);
     auto* reread = new QPushButton(tvcore::tr_key(QStringLiteral("cons_relire")), w);
@@ -314,8 +334,18 @@ void Console::setHexa(bool on) {
     m_hexa->setChecked(on); // toggled -> a_hexade
 }
 
+void Console::setLive(bool on) {
+    m_view->setLive(on);
+}
+
+tvgui::LineView* Console::o_Text() const {
+    m_view->writePending();
+    return m_text;
+}
+
 QString Console::viewText() const {
-    return m_text->document()->toPlainText();
+    m_view->writePending();
+    return m_text->toPlainText();
 }
 
 QString Console::leDossier(const QString& path) {

@@ -18,11 +18,11 @@ class QLineEdit;
 class QMediaPlayer;
 class QAudioOutput;
 class QPushButton;
-class QTextEdit;
 class QWidget;
 
 namespace tvgui {
 struct FilePanelSpec;
+class LineView;
 }
 
 namespace tape {
@@ -62,6 +62,9 @@ public:
     quint64 masque() const { return m_core.masque(); }
     void carArret(quint32 flags, quint8* dest) const { m_core.carArret(flags, dest); }
     void nextChar(const QByteArray& frames, bool why) { m_core.nextChar(frames, why); }
+    // While a reading runs (on), its batches reach the view at a display rate rather than one by one; off
+    // writes what is still gathered at once. The capture itself never waits.
+    void setLive(bool on);
     QString defoCode() const { return m_core.defoCode(); }
     void setDefoCode(const QString& path) { m_core.setDefoCode(path); }
     bool faitTable(const QString& path, QString* why = nullptr) { return m_core.faitTable(path, why); }
@@ -112,7 +115,8 @@ public:
     // --- For tests and the window code
     ConsoleCore& core() { return m_core; }
     const ConsoleCore& core() const { return m_core; }
-    QTextEdit* o_Text() const { return m_text; }
+    // The view, with every batch already handed over written into it.
+    tvgui::LineView* o_Text() const;
     QLineEdit* o_nomc() const { return m_nomc; }
     QCheckBox* o_hexa() const { return m_hexa; }
     QComboBox* o_ajout() const { return m_ajout; }
@@ -122,7 +126,7 @@ public:
     void setO_choix(int item) { m_choix = item; }
     QFont lafonte() const { return m_font; }
     Bell* bell() const { return m_bell; }
-    // Text of the view as plain text (line breaks as '\n').
+    // Text of the view as plain text (line breaks as '\n'), every batch handed over included.
     QString viewText() const;
 
 private:
@@ -132,7 +136,7 @@ private:
     ConsoleCore m_core;
     std::unique_ptr<ConsoleView> m_view;
     QPointer<QWidget> m_display;
-    QTextEdit* m_text = nullptr;
+    tvgui::LineView* m_text = nullptr;
     QLineEdit* m_nomc = nullptr;
     QCheckBox* m_hexa = nullptr;
     QPushButton* m_code = nullptr;

@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFile>
-#include <QPlainTextEdit>
+#include "line_view.h"
 #include <QTextBlock>
 
 namespace {
@@ -38,7 +38,7 @@ protected:
         f.write(data);
         return path;
     }
-    QPlainTextEdit* view() { return static_cast<QPlainTextEdit*>(program->console().view()); }
+    tvgui::LineView* view() { return program->console().lineView(); }
     qsizetype cards() { return program->console().core().wholeCards(); }
 
     QString sample;
@@ -64,8 +64,7 @@ TEST_F(DesktopSession, ArgumentsOpenEveryFormInOrderAndThePanelFollows) {
     // The operator puts the cursor on card 2: the panel shows it until the deck grows.
     QApplication::setActiveWindow(&program->window());
     view()->setFocus();
-    QTextCursor at(view()->document()->findBlockByNumber(1));
-    view()->setTextCursor(at);
+    view()->setCursorPosition(view()->lineStart(1));
     ASSERT_TRUE(view()->hasFocus());
     EXPECT_EQ(panel->shownCard(), 2);
     ASSERT_TRUE(program->openFiles({cbn}));

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include "line_view.h"
 #include <QStatusBar>
 
 namespace {
@@ -36,7 +36,7 @@ protected:
     }
     Ui::ZazozidMainWindow& w() { return program->window().ui(); }
     card::usbControle& c() { return program->controller(); }
-    QString shown() { return static_cast<QPlainTextEdit*>(program->console().view())->toPlainText(); }
+    QString shown() { return program->console().lineView()->toPlainText(); }
     qsizetype cards() { return program->console().core().wholeCards(); }
     void waitIdle() {
         ASSERT_TRUE(zztest::waitFor([&] { return !c().enCours() && c().queue()->isIdle(); }));
@@ -126,6 +126,29 @@ TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
     EXPECT_EQ(QFileInfo(again).size(), cards() * 320);
     EXPECT_FALSE(program->window().isVisible());
     EXPECT_EQ(terminations, 1);
+}
+
+// A fast run's cards reach the view at a display rate, many at a time; when the run has ended the view
+// shows exactly the rendering of the whole deck, card after card.
+TEST_F(WindowSession, ViewAfterAFastRunIsTheRenderedDeck) {
+    QList<simreader::SimCard> deck;
+    for (int i = 0; i < 3000; ++i) {
+        simreader::SimCard c{};
+        for (int col = 0; col < 80; ++col)
+            c[size_t(col)] = uint16_t(0x800 >> ((i + col) % 12));
+        deck.append(c);
+    }
+    usbsim::plugCardBoard(deck, 0);
+    program->start();
+    c().testPresent();
+    w().r_paquet->click();
+    w().o_lire->click();
+    waitIdle();
+    ASSERT_EQ(cards(), deck.size());
+    const QString live = shown();
+    program->console().faitTexte(); // the deck rendered again from its cards alone
+    EXPECT_EQ(live, program->console().core().montrer());
+    EXPECT_EQ(live.count(QLatin1Char('\n')), deck.size());
 }
 
 TEST_F(WindowSession, ClosingAndQuittingAreRefusedDuringARun) {

@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include "line_view.h"
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override { tvgui::UiHost::setInstance(nullptr); }
 
-    QString viewText() const { return static_cast<QPlainTextEdit*>(console.view())->toPlainText(); }
+    QString viewText() const { return console.lineView()->toPlainText(); }
     static QByteArray readAll(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -3,3 +3,4 @@ tv_add_test(tests_background SOURCES ${CMAKE_CURRENT_LIST_DIR}/aufond_test.cpp L
 tv_add_test(tests_uihost SOURCES ${CMAKE_CURRENT_LIST_DIR}/uihost_test.cpp LIBS tv_gui)
 tv_add_test(tests_desktop SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop_test.cpp LIBS tv_gui)
 target_compile_definitions(tests_desktop PRIVATE TV_PACKAGING="${CMAKE_SOURCE_DIR}/packaging")
+tv_add_test(tests_line_view SOURCES ${CMAKE_CURRENT_LIST_DIR}/line_view_test.cpp LIBS tv_gui)

@@ -1,6 +1,7 @@
 // The tape console window: its commands through recorded dialogs, the text view, the bell.
 #include "Console.h"
 #include "bundle.h"
+#include "line_view.h"
 #include "console_test_support.h"
 #include "uihost.h"
 
@@ -312,10 +313,10 @@ TEST_F(ConsoleWindow, ViewShowsLineEndsStylesAndBreaksLongLinesOnlyInTheView) {
     console->a_efface();
     const QByteArray longLine(5000, 'x');
     console->nextChar(longLine, false);
-    const QTextDocument* doc = console->o_Text()->document();
-    EXPECT_GT(doc->blockCount(), 1);
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        EXPECT_LE(b.length() - 1, 1024);
+    const tvgui::LineView* view = console->o_Text();
+    EXPECT_GT(view->lineCount(), 1);
+    for (qsizetype line = 0; line < view->lineCount(); ++line)
+        EXPECT_LE(view->lineText(line).size(), 1024);
     EXPECT_EQ(console->viewText().remove(QLatin1Char('\n')).size(), 5000);
     EXPECT_EQ(console->core().brut(), longLine);
     EXPECT_EQ(console->core().faitText().size(), 2 + 2 * 5000);
@@ -328,13 +329,12 @@ TEST_F(ConsoleWindow, ViewShowsLineEndsStylesAndBreaksLongLinesOnlyInTheView) {
     console->nextChar(QByteArray("a\x1a"
                                  "bc"),
                       false);
-    QTextCursor c(console->o_Text()->document());
-    c.setPosition(2); // after "ab": the format of b
-    EXPECT_TRUE(c.charFormat().fontUnderline());
-    EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red));
-    c.setPosition(3);
-    EXPECT_FALSE(c.charFormat().fontUnderline());
-    EXPECT_EQ(c.charFormat().font().family(), console->lafonte().family());
+    const QList<QTextCharFormat>& formats = console->o_Text()->formats();
+    const QTextCharFormat b = formats.value(console->o_Text()->styleAt(1));
+    EXPECT_TRUE(b.fontUnderline());
+    EXPECT_EQ(b.foreground().color(), QColor(Qt::red));
+    EXPECT_FALSE(formats.value(console->o_Text()->styleAt(2)).fontUnderline());
+    EXPECT_EQ(console->o_Text()->font().family(), console->lafonte().family());
 }
 
 TEST_F(ConsoleWindow, HexadecimalSwitchKeepsTheCapture) {

@@ -506,3 +506,38 @@ TEST_F(ControllerTest, QuitAsksNothingWhenEverythingIsSaved) {
     EXPECT_TRUE(host.alerts.isEmpty());
     EXPECT_EQ(terminations, 2);
 }
+
+// A fast reading's batches reach the view at a display rate, many at a time; when the reading has ended the
+// view shows exactly the decoding of the capture in the reader's batches, as text and as hexadecimal lines.
+class FastReadingView : public ControllerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FastReadingView, ShowsTheDecodedCaptureWhenTheReadingEnds) {
+    const bool binary = GetParam();
+    QByteArray tape;
+    for (int i = 0; i < 30000; ++i)
+        tape.append(i % 64 == 63 ? '\n' : char('A' + i % 26));
+    tape += repeat('\0', 20);
+    plug(tape);
+    launch();
+    o().r_hexa->setChecked(binary);
+    console->setHexa(binary); // a binary reading watched in hexadecimal lines
+    o().o_combien->button(1)->setChecked(true); // no stop codes: the whole text is read
+    o().o_b00->setChecked(true);
+    o().o_C00->setText(QStringLiteral("20"));
+    app->a_lire();
+    ASSERT_TRUE(readingEnds());
+    ASSERT_EQ(console->core().brut(), tape);
+
+    tape::RecordingSink recorder;
+    tape::ConsoleCore reference(&recorder);
+    ASSERT_TRUE(reference.faitTable(console->defoCode()));
+    reference.setHexa(binary);
+    for (qsizetype at = 0; at < tape.size(); at += 16)
+        reference.nextChar(tape.mid(at, 16), false);
+    EXPECT_EQ(console->viewText(), recorder.text());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FastReadingView, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "binary" : "character");
+                         });
