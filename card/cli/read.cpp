@@ -189,6 +189,7 @@ int runRead(const QStringList& args) {
     const QString message = readerMessage(last, earlierPasses);
     zzcli::printError(message.isEmpty() ? QStringLiteral("%1 card(s) read").arg(read)
                                         : QStringLiteral("%1 card(s) read; %2").arg(read).arg(message));
+    if (const QString faults = simreader::faultReport(); !faults.isEmpty()) zzcli::printError(faults);
 
     const QByteArray out = zzcli::renderDeck(core, form);
     const QString path = opts.value(QStringLiteral("output"));

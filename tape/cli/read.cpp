@@ -336,6 +336,7 @@ int runRead(const QStringList& args) {
                             : endReason(module);
     std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
                  static_cast<long long>(frames.size()), why.toUtf8().constData());
+    if (const QString faults = simreader::faultReport(); !faults.isEmpty()) printError(QString(), faults);
 
     core.setHexa(form == QLatin1String("hex"));
     if (!frames.isEmpty()) core.relire(frames, false);
