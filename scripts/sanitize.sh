@@ -16,8 +16,9 @@ supp="$here/scripts/sanitizers"
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# -O1 with line tables only: reports still name function, file and line, while both builds compile
-# markedly faster than at -O2 with full debug information, which keeps CI within its hour on two cores.
+# -O1 with line tables only: reports still name function, file and line, and a file compiles with the
+# sanitizers in about half the processor time it takes at -O2 with full debug information, which CI's hour
+# on two cores needs.
 # scripts/soak.sh configures build-asan the same way, so that the two share it.
 optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 

@@ -109,18 +109,20 @@ TEST(CliRead, PlacedFaultsEndTheRunAfterTheCardsRead) {
         const char* faults;
         int exit;
         int cards;
+        const char* met; // what the reader says of its faults
     } rows[] = {
-        {"timeout@4", 0, 42}, // a card read retried after a reopen
-        {"short@3:0", 0, 42}, // an empty alarm reply is asked again
-        {"stale@7,write-error@20", 0, 42},
-        {"short@6:42", 3, 2}, // the third card came cut: it has gone, the run ends
-        {"unplug@9", 3, 4},
+        {"timeout@4", 0, 42, "faulted 1 of its 85 exchanges"}, // a card read retried after a reopen
+        {"short@3:0", 0, 42, "faulted 1 of its 85 exchanges"}, // an empty alarm reply is asked again
+        {"stale@7,write-error@20", 0, 42, "faulted 2 of its 86 exchanges"},
+        {"short@6:42", 3, 2, "faulted 1 of its 6 exchanges"}, // the third card came cut: the run ends
+        {"unplug@9", 3, 4, "faulted 1 of its 9 exchanges"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.faults);
         const CliRun r = cli({"read", "--simulate", deck, "--sim-faults", row.faults});
         EXPECT_EQ(r.exitCode, row.exit) << r.err.toStdString();
         EXPECT_EQ(r.out, all.left(row.cards * kBrtCard));
+        EXPECT_TRUE(r.err.contains(QLatin1String(row.met))) << r.err.toStdString();
     }
 }
 
