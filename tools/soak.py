@@ -131,19 +131,28 @@ class Outcome:
         self.detail = ""
         self.faults = 0
         self.exchanges = 0
+        self.end = "?"  # how the reading ended: "normal", "device error", "stopped" (Ctrl-C) or other
 
 
 def classify(expected, got):
-    """How a capture differs from its medium: None when it is a prefix (or all) of it."""
+    """How a capture differs from its medium: None when it is a prefix (or all) of it, else the kind of
+    fault at the first difference, told by where the capture's next items are found on the medium: a step
+    back is a duplicate, a step forward a loss, nowhere near an invention."""
     n = len(got)
     if n <= len(expected) and got == expected[:n]:
         return None
     i = next((k for k in range(min(n, len(expected))) if got[k] != expected[k]), min(n, len(expected)))
-    if i > 0 and got[i] in expected[:i]:
-        return "duplicate", "item %d repeats an earlier one" % (i + 1)
-    if got[i] in expected[i + 1:]:
-        return "loss", "item %d of the medium is missing from the capture" % (i + 1)
-    return "invented", "item %d of the capture is not on the medium there" % (i + 1)
+    if i >= len(expected):
+        return "invented", "the capture goes on after the medium's %d items" % len(expected)
+    window = got[i:i + 16]
+    w = len(window)
+    for d in range(1, min(i, 256) + 1):
+        if expected[i - d:i - d + w] == window:
+            return "duplicate", "from item %d the capture repeats %d item(s)" % (i + 1, d)
+    for d in range(1, 257):
+        if expected[i + d:i + d + w] == window:
+            return "loss", "from item %d the capture misses %d item(s)" % (i + 1, d)
+    return "invented", "item %d of the capture is not the medium's" % (i + 1)
 
 
 def run_one(args, medium, number, content, rng, work):
@@ -204,6 +213,8 @@ def run_one(args, medium, number, content, rng, work):
     reader.join()
     err = b"".join(stderr_chunks).decode(errors="replace")
     rc = proc.returncode
+    res.end = ("stopped" if interrupted and rc in (0, -signal.SIGINT) else
+               "normal" if rc == 0 else "device error" if rc == 3 else "other")
     if m := FAULTS_LINE.search(err):
         res.faults, res.exchanges = int(m.group(1)), int(m.group(2))
 
@@ -284,7 +295,8 @@ def main():
         return medium, run_one(args, medium, n, content, random.Random(s), work)
 
     totals = {m: {"runs": 0, "faults": 0, "exchanges": 0, "ok": 0, "loss": 0, "duplicate": 0, "invented": 0,
-                  "hang": 0, "crash": 0, "bad-exit": 0, "early-end": 0} for m in ("tape", "cards")}
+                  "hang": 0, "crash": 0, "bad-exit": 0, "early-end": 0, "normal": 0, "device error": 0,
+                  "stopped": 0, "other": 0} for m in ("tape", "cards")}
     failures = []
     done = 0
     started = time.monotonic()
@@ -295,6 +307,7 @@ def main():
             t["faults"] += res.faults
             t["exchanges"] += res.exchanges
             t[res.kind] += 1
+            t[res.end] += 1
             if res.kind != "ok":
                 failures.append((medium, res))
                 print("soak: %s run: %s: %s" % (medium, res.kind, res.detail), flush=True)
@@ -308,6 +321,8 @@ def main():
               "%d hangs, %d crashes, %d wrong ends, %d ended early on idle"
               % (medium, t["runs"], t["faults"], t["exchanges"], t["loss"], t["duplicate"], t["invented"],
                  t["hang"], t["crash"], t["bad-exit"], t["early-end"]))
+        print("%s: readings that ended normally %d, on a device error %d, stopped by Ctrl-C %d, otherwise %d"
+              % (medium, t["normal"], t["device error"], t["stopped"], t["other"]))
         bad += t["loss"] + t["duplicate"] + t["invented"] + t["hang"] + t["crash"] + t["bad-exit"]
     print("soak: %.0f s" % (time.monotonic() - started))
     return 1 if bad else 0

@@ -172,4 +172,27 @@ TEST(CliRead, InterruptStopsAfterTheCardInProgressAndKeepsTheCardsRead) {
     EXPECT_TRUE(fileBytes(kSamples + "/primes.brt").startsWith(out));
 }
 
+// Interrupts that keep coming, as from an operator holding Ctrl-C, through the run's end and the writing of
+// the deck: each one is a stop request, and none may end the program before the cards read are written.
+TEST(CliRead, InterruptsAsTheRunEndsStillWriteTheCardsRead) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("deck.brt");
+    QProcess p;
+    p.start(kCli, {"read", "--simulate", kSamples + "/primes.brt", "--sim-rate", "6000", "-o", out});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), SIGINT));
+    while (p.state() == QProcess::Running) {
+        ::kill(pid_t(p.processId()), SIGINT);
+        p.waitForFinished(1);
+    }
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QByteArray deck = fileBytes(out);
+    EXPECT_GT(deck.size(), 0);
+    EXPECT_EQ(deck.size() % 320, 0);
+    EXPECT_TRUE(fileBytes(kSamples + "/primes.brt").startsWith(deck));
+    EXPECT_TRUE(QFile::exists(out + ".json")) << "the record of the reading is written too";
+}
+
 } // namespace
