@@ -35,6 +35,10 @@ mapfile -t targets < "$build/fuzz/targets.txt"
 [ -n "${FUZZ_TARGETS:-}" ] && read -r -a targets <<< "$FUZZ_TARGETS"
 
 mkdir -p "$build/artifacts" "$build/logs"
+# Inputs kept for a fault: a crash (or a broken property), a leak, a hang or running out of memory. An
+# input libFuzzer keeps as merely slow ("slow-unit-") is no fault: under nice on a busy machine any input
+# can be starved past its threshold.
+faults() { find "$build/artifacts" \( -name "$1-crash-*" -o -name "$1-leak-*" -o -name "$1-timeout-*" -o -name "$1-oom-*" \) | wc -l; }
 failed=0
 for name in "${targets[@]}"; do
     [ -n "$name" ] || continue
@@ -43,7 +47,7 @@ for name in "${targets[@]}"; do
     work="$build/corpus/$name"
     mkdir -p "$work"
     log="$build/logs/$name.log"
-    before=$(find "$build/artifacts" -name "$name-*" | wc -l)
+    before=$(faults "$name")
     # A hang is an input that takes over FUZZ_TIMEOUT s; 2 GB of memory is far beyond any table or deck.
     set +e
     "$bin" "$work" "$here/fuzz/corpus/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
@@ -52,7 +56,7 @@ for name in "${targets[@]}"; do
     set -e
     runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -n 1)
     [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -n 1)
-    crashes=$(( $(find "$build/artifacts" -name "$name-*" | wc -l) - before ))
+    crashes=$(( $(faults "$name") - before ))
     # A run that stopped with an error but left no input behind still counts as one crash.
     if [ "$status" -ne 0 ] && [ "$crashes" -eq 0 ]; then crashes=1; fi
     echo "$name: ${runs:-0} runs, $crashes crashes"
