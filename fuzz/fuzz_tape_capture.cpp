@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char& f : seven)
         f = char(quint8(f) & 0x7F);
     FUZZ_CHECK(tape::readRawCapture(tape::writeRawCapture(frames, {true, false})) == seven);
-    // A comma before each line end reads back with one 0 frame after every line: still no more than that.
-    const QByteArray comma = tape::readRawCapture(tape::writeRawCapture(frames, {false, true}));
-    FUZZ_CHECK(comma.size() == frames.size() + (frames.size() + 15) / 16);
+    // A comma before each line end is no frame: the capture reads back the same.
+    FUZZ_CHECK(tape::readRawCapture(tape::writeRawCapture(frames, {false, true})) == frames);
     return 0;
 }

@@ -126,9 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             expected += frames;
             break;
         }
-        case 2:
-            core.nextChar(batch(in), true); // a test reading shows, never keeps
+        case 2: {
+            // A test reading's frames have moved through the reader too: shown as read, kept as any.
+            const QByteArray frames = batch(in);
+            core.nextChar(frames, true);
+            expected += frames;
             break;
+        }
         case 3:
             core.setHexa(in.ConsumeBool());
             break;

@@ -16,6 +16,11 @@ supp="$here/scripts/sanitizers"
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# -O1 with line tables only: reports still name function, file and line, and a file compiles with the
+# sanitizers in about half the processor time it takes at -O2 with full debug information, which CI's hour
+# on two cores needs.
+# scripts/soak.sh configures build-asan the same way, so that the two share it.
+optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 bash "$here/scripts/install-deps.sh"
 export QT_QPA_PLATFORM=offscreen
@@ -24,7 +29,7 @@ failed=0
 if [ "$step" = all ] || [ "$step" = asan ]; then
     build=${ASAN_BUILD_DIR:-$here/build-asan}
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite ($build)"
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTV_SANITIZE=ON \
+    cmake -S "$here" -B "$build" -G Ninja "${optimise[@]}" -DTV_SANITIZE=ON \
         -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > /dev/null
     cmake --build "$build" -j "$jobs"
     ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1" \
@@ -40,7 +45,7 @@ if [ "$step" = all ] || [ "$step" = tsan ]; then
            tests_tarvel_usb tests_m600_usb tests_usb_real)
     rounds=${TSAN_ROUNDS:-3}
     echo "== ThreadSanitizer: ${tests[*]}, $rounds rounds ($build)"
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTV_SANITIZE_THREAD=ON \
+    cmake -S "$here" -B "$build" -G Ninja "${optimise[@]}" -DTV_SANITIZE_THREAD=ON \
         -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > /dev/null
     cmake --build "$build" -j "$jobs" --target "${tests[@]}"
     # The longest history, so that both stacks of a report are restored and a suppression can match them.

@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "sim_faults.h"
+#include "usbsim.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,9 @@ namespace simreader {
 namespace {
 
 constexpr qint64 kMaxMediumBytes = qint64(64) << 20;
+
+// The board last given faults; boards stay for the life of the process, even unplugged.
+usbsim::Board* faultedBoard = nullptr;
 
 Result usage(const QString& message) {
     return {Status::Usage, QString(), message, 0};
@@ -75,8 +79,16 @@ Result checkRequest(const Request& request, Medium medium) {
 
 void applyFaults(const Request& request, usbsim::Board& board) {
     SimFaultPlan plan;
-    if (!request.faults.isNull() && parseSimFaults(request.faults, &plan, nullptr))
+    if (!request.faults.isNull() && parseSimFaults(request.faults, &plan, nullptr)) {
         applySimFaults(board, plan);
+        faultedBoard = &board;
+    }
+}
+
+QString faultReport() {
+    if (!faultedBoard) return QString();
+    const usbsim::BoardCounters c = faultedBoard->counters();
+    return QStringLiteral("the simulated reader faulted %1 of its %2 exchanges").arg(c.faults).arg(c.writes);
 }
 
 bool parseRate(const QString& text, double* rate) {

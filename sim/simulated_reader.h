@@ -56,4 +56,8 @@ bool paceOf(const Request& request, Medium medium, double fallback, double* pace
 // Places the request's faults (already checked) on the board just plugged for it.
 void applyFaults(const Request& request, usbsim::Board& board);
 
+// After a reading on a board given faults: "the simulated reader faulted K of its N exchanges", so that
+// whoever tries a reading under faults knows how many it met. Empty when no board was given faults.
+QString faultReport();
+
 } // namespace simreader

@@ -619,6 +619,7 @@ int bulkWrite(usb_dev_handle* h, int ep, const char* bytes, int size, int /*time
         }
     }
     if (fault) {
+        ++s->counters.faults;
         switch (*fault) {
         case Fault::WriteError:
             return -EPIPE;
@@ -704,6 +705,7 @@ int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout) {
         n = std::min(n, int(s->randomShortDraw % uint64_t(out.size())));
     else if (s->shortAll > 0)
         n = std::min(n, s->shortAll);
+    if (n < std::min<int>(size, int(out.size()))) ++s->counters.faults;
     if (n > 0) std::memcpy(bytes, out.constData(), size_t(n));
     return n;
 }

@@ -55,6 +55,7 @@ struct BoardCounters {
     int claims = 0;            // usb_claim_interface calls
     int writes = 0;            // bulk writes, each one exchange
     int reads = 0;             // bulk reads
+    int faults = 0;            // exchanges that failed or whose reply was cut short, placed or drawn
 };
 
 struct BusCounters {

@@ -147,12 +147,13 @@ int runRead(const QStringList& args) {
     card::uneCrt.store(opts.isSet(QStringLiteral("single")));
     card::stopit.store(false);
     struct sigaction sa = {};
-    struct sigaction oldInt = {};
-    struct sigaction oldTerm = {};
     sa.sa_handler = askStop;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    // Ctrl-C stays a stop request for the rest of the command, never put back: one that comes as the run
+    // ends must not end the program before the cards read and their record are written, nor turn its exit
+    // status into a death by signal afterwards.
 
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     QElapsedTimer clock;
@@ -173,8 +174,6 @@ int runRead(const QStringList& args) {
         queue.waitUntilAllOperationsAreFinished();
     }
     if (progress) std::fprintf(stderr, "\n");
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
     tvcore::NotificationCenter::defaultCenter().removeObserver(token);
     m600_close();
     m600_cleanup();
@@ -189,6 +188,7 @@ int runRead(const QStringList& args) {
     const QString message = readerMessage(last, earlierPasses);
     zzcli::printError(message.isEmpty() ? QStringLiteral("%1 card(s) read").arg(read)
                                         : QStringLiteral("%1 card(s) read; %2").arg(read).arg(message));
+    if (const QString faults = simreader::faultReport(); !faults.isEmpty()) zzcli::printError(faults);
 
     const QByteArray out = zzcli::renderDeck(core, form);
     const QString path = opts.value(QStringLiteral("output"));

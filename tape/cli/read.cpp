@@ -273,8 +273,11 @@ int runRead(const QStringList& args) {
     action.sa_handler = onInterrupt;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    struct sigaction previous;
-    sigaction(SIGINT, &action, &previous);
+    sigaction(SIGINT, &action, nullptr);
+    // Ctrl-C stays a stop request for the rest of the command, never put back: one that comes as the
+    // reading ends must not end the program before the frames read and their record are written, nor
+    // turn its exit status into a death by signal afterwards. The first one resets the handler, so that a
+    // second still ends the program at once.
 
     tvcore::OperationQueue queue;
     queue.setMaxConcurrentOperationCount(4);
@@ -320,7 +323,6 @@ int runRead(const QStringList& args) {
         }
     }
     queue.waitUntilAllOperationsAreFinished();
-    sigaction(SIGINT, &previous, nullptr);
     tvcore::NotificationCenter::defaultCenter().removeObserver(observer);
     if (tarvel_handle_t* last = handle.exchange(nullptr)) tarvel_close(last);
 
@@ -336,6 +338,7 @@ int runRead(const QStringList& args) {
                             : endReason(module);
     std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
                  static_cast<long long>(frames.size()), why.toUtf8().constData());
+    if (const QString faults = simreader::faultReport(); !faults.isEmpty()) printError(QString(), faults);
 
     core.setHexa(form == QLatin1String("hex"));
     if (!frames.isEmpty()) core.relire(frames, false);

@@ -109,18 +109,20 @@ TEST(CliRead, PlacedFaultsEndTheRunAfterTheCardsRead) {
         const char* faults;
         int exit;
         int cards;
+        const char* met; // what the reader says of its faults
     } rows[] = {
-        {"timeout@4", 0, 42}, // a card read retried after a reopen
-        {"short@3:0", 0, 42}, // an empty alarm reply is asked again
-        {"stale@7,write-error@20", 0, 42},
-        {"short@6:42", 3, 2}, // the third card came cut: it has gone, the run ends
-        {"unplug@9", 3, 4},
+        {"timeout@4", 0, 42, "faulted 1 of its"}, // a card read retried after a reopen
+        {"short@3:0", 0, 42, "faulted 1 of its"}, // an empty alarm reply is asked again
+        {"stale@7,write-error@20", 0, 42, "faulted 2 of its"},
+        {"short@6:42", 3, 2, "faulted 1 of its"}, // the third card came cut: the run ends
+        {"unplug@9", 3, 4, "faulted 1 of its"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.faults);
         const CliRun r = cli({"read", "--simulate", deck, "--sim-faults", row.faults});
         EXPECT_EQ(r.exitCode, row.exit) << r.err.toStdString();
         EXPECT_EQ(r.out, all.left(row.cards * kBrtCard));
+        EXPECT_TRUE(r.err.contains(QLatin1String(row.met))) << r.err.toStdString();
     }
 }
 
@@ -168,6 +170,29 @@ TEST(CliRead, InterruptStopsAfterTheCardInProgressAndKeepsTheCardsRead) {
     EXPECT_LT(out.size(), 42 * 320);
     EXPECT_EQ(out.size() % 320, 0);
     EXPECT_TRUE(fileBytes(kSamples + "/primes.brt").startsWith(out));
+}
+
+// Interrupts that keep coming, as from an operator holding Ctrl-C, through the run's end and the writing of
+// the deck: each one is a stop request, and none may end the program before the cards read are written.
+TEST(CliRead, InterruptsAsTheRunEndsStillWriteTheCardsRead) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("deck.brt");
+    QProcess p;
+    p.start(kCli, {"read", "--simulate", kSamples + "/primes.brt", "--sim-rate", "6000", "-o", out});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), SIGINT));
+    while (p.state() == QProcess::Running) {
+        ::kill(pid_t(p.processId()), SIGINT);
+        p.waitForFinished(1);
+    }
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QByteArray deck = fileBytes(out);
+    EXPECT_GT(deck.size(), 0);
+    EXPECT_EQ(deck.size() % 320, 0);
+    EXPECT_TRUE(fileBytes(kSamples + "/primes.brt").startsWith(deck));
+    EXPECT_TRUE(QFile::exists(out + ".json")) << "the record of the reading is written too";
 }
 
 } // namespace

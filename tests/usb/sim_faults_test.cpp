@@ -155,24 +155,32 @@ public:
         if (h) usb_close(h);
         h = nullptr;
         usbsim::resetBus();
-        applySimFaults(plug(), plan);
+        board = &plug();
+        applySimFaults(*board, plan);
         EXPECT_TRUE(open());
         return exchanges(n);
     }
 
     usb_dev_handle* h = nullptr;
+    usbsim::Board* board = nullptr; // the board of the latest run
 };
 
 TEST_F(SimFaultWire, PlacedFaultsHitTheirExchange) {
     EXPECT_EQ(run("timeout@2,write-error@3,stale@4,short@5:10", 6), ".TWSC.");
+    EXPECT_EQ(board->counters().faults, 4) << "the board counts the faults it met";
     EXPECT_EQ(run("unplug@3", 5), "..U");
+    EXPECT_EQ(board->counters().faults, 1);
+    // A cut that leaves the whole reply is no fault.
+    EXPECT_EQ(run("short@2:64", 3), "...");
+    EXPECT_EQ(board->counters().faults, 0);
 }
 
 TEST_F(SimFaultWire, RandomFaultsFollowTheSeed) {
     const std::string a = run("random:11:0.25", 4000);
+    const auto faulted = std::count_if(a.begin(), a.end(), [](char c) { return c != '.'; });
+    EXPECT_EQ(board->counters().faults, faulted);
     EXPECT_EQ(run("random:11:0.25", 4000), a) << "the same seed faults the same exchanges";
     EXPECT_NE(run("random:12:0.25", 4000), a);
-    const auto faulted = std::count_if(a.begin(), a.end(), [](char c) { return c != '.'; });
     EXPECT_GT(faulted, 850);
     EXPECT_LT(faulted, 1150);
     for (char kind : std::string("TWSC"))
