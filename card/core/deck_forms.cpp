@@ -118,9 +118,7 @@ bool KeypunchInverse::punch(QChar c, quint16* pattern) const {
     return true;
 }
 
-namespace {
-
-QString decodeDeckText(const QByteArray& bytes) {
+QString deckText(const QByteArray& bytes) {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     if (bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         const bool little = b[0] == 0xFF;
@@ -132,14 +130,12 @@ QString decodeDeckText(const QByteArray& bytes) {
         if ((bytes.size() - 2) % 2) out.append(QChar(0xFFFD));
         return out;
     }
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    // Qt leaves out one UTF-8 byte-order mark at the start; a second one stays, to be refused as a character.
     return QString::fromUtf8(bytes);
 }
 
-} // namespace
-
 bool fromTextDeck(const QByteArray& bytes, const KeypunchInverse& punch, QByteArray* deck, QString* reason) {
-    const QString text = decodeDeckText(bytes);
+    const QString text = deckText(bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // the last line's own end
     QByteArray out;

@@ -37,6 +37,8 @@ private:
 // (the text file the console saves) or a UTF-8 one is read in that encoding, the mark left out. False with "line N, column M: ..." when a line
 // is too long or holds a character the table cannot punch.
 bool fromTextDeck(const QByteArray& bytes, const KeypunchInverse& punch, QByteArray* deck, QString* reason);
+// The text of a text-deck file by the rule above (UTF-16 after its byte-order mark, else UTF-8 without one).
+QString deckText(const QByteArray& bytes);
 
 // The text rendering (one line per card, each ended by a line feed) with the blanks at the end of each line
 // removed, as card decks are commonly kept as text; UTF-8.

@@ -178,6 +178,7 @@ TEST_F(TextDeckTest, LinesAndRefusals) {
         {"lowerCase", "HELLO\nC  Prime", "line 2, column 5: 'r' (U+0072) cannot be punched"},
         {"tab", "AB\tC", "line 1, column 3: (U+0009) cannot be punched"},
         {"tooLong", QByteArray(80, 'X') + "\n" + QByteArray(81, 'Y'), "line 2, column 81: longer than"},
+        {"secondUtf8Mark", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "FOR\r\n"), "line 1, column 1: (U+FEFF) cannot be punched"},
         {"utf16CutInHalf", QByteArray("\xFF\xFE" "A\0B", 5), "line 1, column 2: '\uFFFD' (U+FFFD) cannot be punched"},
     };
     for (const Refusal& r : refusals) {
