@@ -97,6 +97,18 @@ int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
     return ExitOk;
 }
 
+int prepareDeckCommand(const Options& opts, card::ConsoleCore* core, QString* from) {
+    *from = opts.value(QStringLiteral("from"));
+    if (opts.isSet(QStringLiteral("from")) && *from != QLatin1String("brt") && *from != QLatin1String("cbn") &&
+        *from != QLatin1String("text")) {
+        printError(QStringLiteral("--from takes brt, cbn or text, not '%1'").arg(*from));
+        return ExitUsage;
+    }
+    if (const int rc = loadTable(*core, opts.value(QStringLiteral("table"))); rc != ExitOk) return rc;
+    core->setMarkUnknown(opts.isSet(QStringLiteral("mark-unknown")));
+    return ExitOk;
+}
+
 QString deckInputForm(const QString& path) {
     switch (card::deckInputForName(path)) {
     case card::DeckInput::Cbn: return QStringLiteral("cbn");

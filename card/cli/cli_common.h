@@ -41,6 +41,9 @@ QString tablePath(const QString& arg);
 // Loads the table into the console; on refusal reports it and answers ExitInput. Keys left out of the
 // table (pattern beyond it) are reported as warnings.
 int loadTable(card::ConsoleCore& core, const QString& arg);
+// What every deck command does first: checks --from (brt, cbn or text), loads --table and sets
+// --mark-unknown. ExitOk, or the code to exit with after the message.
+int prepareDeckCommand(const Options& opts, card::ConsoleCore* core, QString* from);
 
 enum class Form { Utf8, Text, Hex, Brt, Cbn, Ascii };
 bool parseForm(const QString& name, Form* form);

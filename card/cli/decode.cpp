@@ -162,16 +162,9 @@ int runDecode(const QStringList& args) {
         return status;
     Form form = Form::Utf8;
     if (const int rc = chooseForm(opts, Form::Utf8, &form); rc != ExitOk) return rc;
-    const QString from = opts.value(QStringLiteral("from"));
-    if (opts.isSet(QStringLiteral("from")) && from != QLatin1String("brt") && from != QLatin1String("cbn") &&
-        from != QLatin1String("text")) {
-        printError(QStringLiteral("--from takes brt, cbn or text, not '%1'").arg(from));
-        return ExitUsage;
-    }
-
+    QString from;
     card::ConsoleCore core;
-    if (const int rc = loadTable(core, opts.value(QStringLiteral("table"))); rc != ExitOk) return rc;
-    core.setMarkUnknown(opts.isSet(QStringLiteral("mark-unknown")));
+    if (const int rc = prepareDeckCommand(opts, &core, &from); rc != ExitOk) return rc;
 
     QStringList decks = opts.positional();
     if (decks.isEmpty()) decks << QStringLiteral("-");

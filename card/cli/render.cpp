@@ -62,16 +62,9 @@ int runRender(const QStringList& args) {
             return ExitUsage;
         }
     }
-    const QString from = opts.value(QStringLiteral("from"));
-    if (opts.isSet(QStringLiteral("from")) && from != QLatin1String("brt") && from != QLatin1String("cbn") &&
-        from != QLatin1String("text")) {
-        printError(QStringLiteral("--from takes brt, cbn or text, not '%1'").arg(from));
-        return ExitUsage;
-    }
-
+    QString from;
     card::ConsoleCore core;
-    if (const int rc = loadTable(core, opts.value(QStringLiteral("table"))); rc != ExitOk) return rc;
-    core.setMarkUnknown(opts.isSet(QStringLiteral("mark-unknown")));
+    if (const int rc = prepareDeckCommand(opts, &core, &from); rc != ExitOk) return rc;
     QStringList decks = opts.positional();
     if (decks.isEmpty()) decks << QStringLiteral("-");
     for (const QString& deck : decks)

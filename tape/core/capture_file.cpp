@@ -4,13 +4,6 @@ namespace tape {
 
 namespace {
 
-int hexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
 bool isLineEnd(char ch) {
     return ch == '\n' || ch == '\r';
 }

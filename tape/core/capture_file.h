@@ -13,6 +13,14 @@ struct CaptureWriteOptions {
 
 QByteArray writeRawCapture(const QByteArray& frames, CaptureWriteOptions options = {});
 
+// The value of a hexadecimal digit of capture text, either case; -1 for any other byte.
+inline int hexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
 // Reads capture text back into frames. Hexadecimal digits accumulate into a value (keeping its last two
 // digits); any other byte ends the value as one frame, so two commas in a row give a 0 frame between them.
 // A line end (LF, CR LF or CR), a blank or a tab only ends a value that is open: it is never a frame by

@@ -1,17 +1,7 @@
 #include "capture_stream.h"
+#include "capture_file.h"
 
 namespace tape {
-
-namespace {
-
-int hexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool CaptureTextReader::feed(const char* text, qsizetype n, QByteArray* frames) {
     for (qsizetype i = 0; i < n; ++i) {
