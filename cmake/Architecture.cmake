@@ -2,7 +2,7 @@
 # the build at once instead of slowly eroding the design.
 #
 #   - the widget-free targets (cores, readings, command-line support and companions) never reach Qt Widgets
-#     or Qt Multimedia;
+#     or Qt Multimedia, nor Qt's graphics libraries (only the pictures and the programs that draw do);
 #   - the device libraries never reach Qt: their own sources include no Qt header and they link no Qt target
 #     themselves (the run-time backend below them may);
 #   - tape and card never reach each other, not even through the simulated readers.
@@ -66,6 +66,11 @@ function(tv_check_architecture)
     foreach(t tv_core tv_cli tape_core card_core tape_reading card_reading tarvel_usb m600_usb tv_usb_backend
               tv_usbsim tv_simreaders tv_simtape tv_simdeck tarvel-cli zazozid-cli)
         tv_forbid(${t} REACHING ${gui_only})
+    endforeach()
+    # Only the programs that draw load Qt's graphics libraries: the companions start without them.
+    foreach(t tv_core tv_cli tape_core card_core tape_reading card_reading tarvel_usb m600_usb tv_usb_backend
+              tv_usbsim tv_simreaders tv_simtape tv_simdeck tarvel-cli zazozid-cli)
+        tv_forbid(${t} REACHING "^Qt6::(Gui|Svg)$" "^(tv_pictures|tape_picture|card_picture)$")
     endforeach()
     set(card_targets "^(card_core|card_reading|card_console|card_controller|zazozid_window|m600_usb|zazozid|zazozid-cli)$")
     set(tape_targets "^(tape_core|tape_reading|tape_console|tape_controller|tarvel_window|tarvel_usb|tarvel|tarvel-cli)$")

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <limits>
 #include <memory>
 
 namespace zzcli {
@@ -25,9 +27,18 @@ struct Deck {
     qsizetype unknown = 0; // punched columns the table does not define
 };
 
-// Reads a raw capture file piece by piece by the re-read rule: with a writer, its whole cards go there;
-// without, only counted (cards, and the columns the table does not define) into d.
-bool passOver(Deck& d, card::DeckWriter* writer, const card::ConsoleCore* core, QString* error) {
+// Where passOver puts the whole cards of a raw capture file.
+struct PassTarget {
+    // Checking: none, the cards and the columns the table does not define are only counted into the deck.
+    card::DeckWriter* writer = nullptr;
+    // Checking and writing at once (one deck alone): asked for the writer when the first whole card is
+    // found, once the file is known to be long enough; answers none when the output cannot be opened.
+    std::function<card::DeckWriter*()> open;
+};
+
+// Reads a raw capture file piece by piece by the re-read rule: its whole cards go to the target's writer,
+// or are counted (cards, and the columns the table does not define) into d, or both.
+bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString* error) {
     QFile file(d.path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
@@ -40,25 +51,35 @@ bool passOver(Deck& d, card::DeckWriter* writer, const card::ConsoleCore* core, 
     qsizetype held = 0;
     card::CaptureWordReader reader;
     qint64 total = 0;
-    qint64 cardsLeft = d.cards; // writing: the whole cards found when the file was checked
-    qsizetype pending = 0;      // checking: undefined columns of the card not yet whole
+    const bool checking = target.writer == nullptr;
+    card::DeckWriter* writer = target.writer;
+    // Writing a checked file: the whole cards found when it was checked (it may have grown since).
+    qint64 cardsLeft = checking ? std::numeric_limits<qint64>::max() : d.cards;
     const QVector<bool>* defined = core ? &core->defined() : nullptr;
+    bool cannotWrite = false;
     auto take = [&](qsizetype added) {
         const qsizetype all = held + added;
         const qsizetype whole = all / card::kColumns;
+        // A file shorter than a card is refused whole, even when its words make one.
+        if (!writer && target.open && whole > 0 && total >= card::kCardBytes && !cannotWrite) {
+            writer = target.open();
+            cannotWrite = writer == nullptr;
+        }
         if (writer) {
             const qint64 n = qMin<qint64>(whole, cardsLeft);
             writer->cards(reinterpret_cast<const char*>(words), n);
             cardsLeft -= n;
-        } else if (!defined->isEmpty()) {
-            for (qsizetype i = held; i < all; ++i) {
+        }
+        // Only whole cards count; the words of one not yet whole are held and counted once it is.
+        if (checking && !defined->isEmpty()) {
+            const bool* def = defined->constData();
+            const qsizetype n = whole * card::kColumns;
+            qsizetype unknown = 0;
+            for (qsizetype i = 0; i < n; ++i) {
                 const int pattern = words[i] & card::kPatternMask;
-                if (pattern != 0 && !(*defined)[pattern]) ++pending;
-                if ((i + 1) % card::kColumns == 0) {
-                    d.unknown += pending;
-                    pending = 0;
-                }
+                unknown += pattern != 0 && !def[pattern];
             }
+            d.unknown += unknown;
         }
         held = all - whole * card::kColumns;
         std::copy(words + whole * card::kColumns, words + all, words);
@@ -77,9 +98,11 @@ bool passOver(Deck& d, card::DeckWriter* writer, const card::ConsoleCore* core, 
             return false;
         }
         take(reader.feed(piece.constData(), n, words + held));
+        if (cannotWrite) return false;
     }
     take(reader.finish(words + held));
-    if (writer) return true;
+    if (cannotWrite) return false;
+    if (!checking) return true;
     // The same refusals and warning as a deck read whole.
     if (total < card::kCardBytes) {
         *error = QStringLiteral("only %1 bytes: too short for a raw card capture (at least %2)")
@@ -105,11 +128,15 @@ bool passOver(Deck& d, card::DeckWriter* writer, const card::ConsoleCore* core, 
 
 // Checks one deck before anything is written: a raw capture file is read through and counted, any other
 // input read whole into d.words.
+bool rawCaptureFile(const QString& from, const QString& path) {
+    const QString form = from.isEmpty() ? deckInputForm(path) : from;
+    return path != QLatin1String("-") && form == QLatin1String("brt") && QFileInfo(path).isFile();
+}
+
 int checkDeck(const card::ConsoleCore& core, const QString& from, Deck& d) {
-    const QString form = from.isEmpty() ? deckInputForm(d.path) : from;
-    if (d.path != QLatin1String("-") && form == QLatin1String("brt") && QFileInfo(d.path).isFile()) {
+    if (rawCaptureFile(from, d.path)) {
         QString error;
-        if (!tvcli::checkInputFile(d.path, &error) || !passOver(d, nullptr, &core, &error)) {
+        if (!tvcli::checkInputFile(d.path, &error) || !passOver(d, {}, &core, &error)) {
             printError(inputName(d.path), error);
             return ExitInput;
         }
@@ -175,6 +202,39 @@ int runDecode(const QStringList& args) {
                 QStringLiteral("the output would replace the input it is made from; choose another name"));
             return ExitUsage;
         }
+    // A raw capture file alone is read once: it is checked as it is written, and what the check refuses
+    // (a file too short, or without a whole card) is known before its first card is written.
+    if (decks.size() == 1 && rawCaptureFile(from, decks.first())) {
+        Deck d;
+        d.path = decks.first();
+        QString error;
+        if (!tvcli::checkInputFile(d.path, &error)) {
+            printError(inputName(d.path), error);
+            return ExitInput;
+        }
+        tvcli::StreamedOutput out(kProgram);
+        std::unique_ptr<card::DeckWriter> writer;
+        bool outputFailed = false;
+        PassTarget target;
+        target.open = [&]() -> card::DeckWriter* {
+            if (!out.open(opts.value(QStringLiteral("output")))) {
+                outputFailed = true;
+                return nullptr;
+            }
+            writer = std::make_unique<card::DeckWriter>(core, deckForm(form), out.out());
+            return writer.get();
+        };
+        if (!passOver(d, target, &core, &error)) {
+            if (outputFailed) return ExitOutput;
+            out.cancel();
+            printError(inputName(d.path), error);
+            return ExitInput;
+        }
+        warnUnknown(d.unknown, core.markUnknown(), inputName(d.path));
+        writer->finish();
+        return out.finish();
+    }
+
     // Each deck is read once as column words (a raw capture file twice: checked and counted first, then
     // read again as it is written, so that it is never held whole); the console's own deck and views are
     // not built, and the chosen form is rendered once, card by card, straight into the output.
@@ -205,7 +265,7 @@ int runDecode(const QStringList& args) {
             continue;
         }
         QString error;
-        if (!passOver(d, &writer, nullptr, &error)) {
+        if (!passOver(d, {&writer, {}}, nullptr, &error)) {
             out.cancel();
             printError(d.path, error);
             return ExitInput;

@@ -3,6 +3,7 @@
 #include "bundle.h"
 #include "cli_application.h"
 #include "cli_commands.h"
+#include "cli_common.h"
 
 #include <QCoreApplication>
 
@@ -11,7 +12,5 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("zazozid-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
-    return tvcli::dispatch(
-        {"zazozid-cli", "Decodes, shows and reads 80-column punched card decks without a desktop."},
-        app->arguments().mid(1));
+    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription}, app->arguments().mid(1));
 }

@@ -99,7 +99,7 @@ int runRender(const QStringList& args) {
     return writeOutput(output, bytes);
 }
 
-const tvcli::CliRegistrar reg({"render", "draw cards of a deck as an SVG or PNG picture", runRender});
+const tvcli::CliRegistrar reg({"render", kRenderSummary, runRender});
 
 } // namespace
 } // namespace zzcli

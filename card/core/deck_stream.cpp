@@ -56,15 +56,20 @@ struct Utf8Pool {
     QByteArray pool;
     std::vector<std::pair<qsizetype, qsizetype>> at; // offset and length in pool of each pattern's bytes
     qsizetype longest = 0;
+    // Every pattern is one byte (a table of ASCII texts, the usual case): that byte, by pattern.
+    std::vector<char> single;
     explicit Utf8Pool(const QVector<QString>& texts) : surrogates(hasSurrogate(texts)) {
         if (surrogates) return;
         at.resize(size_t(kPatternMask + 1));
+        bool allSingle = true;
         for (int p = 0; p <= kPatternMask; ++p) {
             const QByteArray bytes = texts[p].toUtf8();
             at[size_t(p)] = {pool.size(), bytes.size()};
             longest = qMax(longest, bytes.size());
+            allSingle = allSingle && bytes.size() == 1;
             pool += bytes;
         }
+        if (allSingle) single.assign(pool.constData(), pool.constData() + pool.size());
     }
 };
 
@@ -79,6 +84,18 @@ void writeUtf8(const QVector<QString>& texts, const Utf8Pool& u, tvcore::Utf8Str
                 out.wrote(utf8.put(reinterpret_cast<const char16_t*>(t.utf16()), t.size(), p));
             }
             out.wrote(utf8.put(u'\n', out.room(4)));
+        }
+        return;
+    }
+    if (!u.single.empty()) {
+        const char* byte = u.single.data();
+        for (qsizetype k = 0; k < cards; ++k) {
+            const char* c = deck + k * kCardBytes;
+            char* p = out.room(kColumns + 1);
+            for (int i = 0; i < kColumns; ++i)
+                p[i] = byte[word(c, i)];
+            p[kColumns] = '\n';
+            out.wrote(p + kColumns + 1);
         }
         return;
     }

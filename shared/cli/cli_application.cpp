@@ -1,22 +1,66 @@
 #include "cli_application.h"
 
-#include <QGuiApplication>
+#include "cli_support.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace tvcli {
 
+namespace {
+
+// The arguments exactly as the process got them: a file name that is not valid in the locale's encoding
+// must reach the drawing program byte for byte.
+std::vector<std::string>& givenArguments() {
+    static std::vector<std::string> args;
+    return args;
+}
+
+} // namespace
+
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
-    bool pictures = false;
-    for (int i = 1; i < argc && !pictures; ++i) {
-        if (argv[i][0] == '-') continue; // --help, --version before the command
-        pictures = std::strcmp(argv[i], "render") == 0;
-        break;
+    givenArguments().assign(argv, argv + argc);
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+int handOff(const char* program, const char* drawing) {
+    std::vector<std::string> args = givenArguments();
+    if (args.empty()) // not started through makeApplication (a test): the arguments Qt decoded
+        for (const QString& a : QCoreApplication::arguments())
+            args.push_back(QFile::encodeName(a).toStdString());
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString name = QString::fromLatin1(drawing);
+    // Beside the companion (the build folder, or an installation that keeps them together), then where
+    // the installation puts helper programs.
+    const QStringList places{QDir(here).filePath(name),
+                             QDir::cleanPath(QDir(here).filePath(QStringLiteral(TV_LIBEXEC_FROM_BIN "/") + name))};
+    for (const QString& path : places) {
+        const QByteArray file = QFile::encodeName(path);
+        if (::access(file.constData(), X_OK) != 0) continue;
+        args[0] = file.toStdString();
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::execv(file.constData(), argv.data());
+        printError(program, path,
+                   QStringLiteral("the drawing program cannot be started: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return ExitOutput;
     }
-    if (!pictures) return std::make_unique<QCoreApplication>(argc, argv);
-    // Whatever display the caller has (or has not), a picture is drawn in memory.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QGuiApplication>(argc, argv);
+    printError(program, QString(),
+               QStringLiteral("the drawing program %1 is missing (looked for in %2)")
+                   .arg(name, places.join(QStringLiteral(" and "))));
+    return ExitOutput;
 }
 
 } // namespace tvcli

@@ -20,6 +20,10 @@ using tvcli::OptionDef;
 using tvcli::Options;
 
 constexpr const char* kProgram = "tarvel-cli";
+constexpr const char* kDescription = "Paper tape captures without the desktop program.";
+// render runs in a program of its own (cli_application.h); tarvel-cli lists it and hands it over.
+constexpr const char* kRenderProgram = "tarvel-cli-render";
+constexpr const char* kRenderSummary = "draw the tape as an SVG or PNG picture";
 
 // "tarvel-cli: FILE: what is wrong" (or "tarvel-cli: what is wrong" when file is empty) on standard error.
 void printError(const QString& file, const QString& what);

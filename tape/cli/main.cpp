@@ -3,6 +3,7 @@
 #include "bundle.h"
 #include "cli_application.h"
 #include "cli_commands.h"
+#include "cli_common.h"
 
 #include <QCoreApplication>
 
@@ -11,6 +12,5 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tarvel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
-    return tvcli::dispatch({"tarvel-cli", "Paper tape captures without the desktop program."},
-                           app->arguments().mid(1));
+    return tvcli::dispatch({tapecli::kProgram, tapecli::kDescription}, app->arguments().mid(1));
 }

@@ -102,7 +102,7 @@ int runRender(const QStringList& args) {
     return writeOutput(output, bytes);
 }
 
-const tvcli::CliRegistrar registrar({"render", "draw the tape as an SVG or PNG picture", &runRender});
+const tvcli::CliRegistrar registrar({"render", kRenderSummary, &runRender});
 
 } // namespace
 

@@ -121,10 +121,23 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
     const QString nineteen =
         writeFile(dir, QStringLiteral("19.code"), tableText(QStringLiteral("S"), syntheticEntries(18)));
     const QString missing = dir.filePath(QStringLiteral("missing.brt"));
+    // Eighty one-digit words in 159 bytes: a whole card, in a file too short to be a capture.
+    QByteArray tight;
+    for (int i = 0; i < 80; ++i)
+        tight += i == 0 ? "0" : ",0";
+    const QString tightDeck = writeFile(dir, QStringLiteral("tight.brt"), tight);
     const QList<Failure> cases{
         {"missingDeck", {QStringLiteral("decode"), QStringLiteral("-o"), out, missing}, 2, "no such file"},
         {"shortDeck", {QStringLiteral("decode"), QStringLiteral("-o"), out, shortDeck}, 2, "too short"},
         {"noWholeCard", {QStringLiteral("decode"), QStringLiteral("-o"), out, partial}, 2, "no whole card"},
+        {"tooShortForItsCard", {QStringLiteral("decode"), QStringLiteral("-o"), out, tightDeck}, 2, "only 159 bytes"},
+        // The UTF-16 text file begins with its byte-order mark: not even that reaches standard output.
+        {"noWholeCardAsText", {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"), partial},
+         2,
+         "no whole card"},
+        {"tooShortAsText", {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"), tightDeck},
+         2,
+         "only 159 bytes"},
         {"refusedTable",
          {QStringLiteral("decode"), QStringLiteral("--table"), nineteen, QStringLiteral("-o"), out, kSample},
          2,

@@ -1,0 +1,16 @@
+// zazozid-cli render: listed here, drawn by zazozid-cli-render (cli_application.h).
+#include "cli_application.h"
+#include "cli_commands.h"
+#include "cli_common.h"
+
+namespace zzcli {
+namespace {
+
+int runRender(const QStringList&) {
+    return tvcli::handOff(kProgram, kRenderProgram);
+}
+
+const tvcli::CliRegistrar reg({"render", kRenderSummary, runRender});
+
+} // namespace
+} // namespace zzcli

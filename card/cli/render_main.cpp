@@ -1,0 +1,15 @@
+// zazozid-cli-render: zazozid-cli's render command, in a program of its own built with Qt's graphics
+// libraries, so that zazozid-cli itself starts without loading them. zazozid-cli hands render over to it
+// with its own arguments; errors and help name zazozid-cli, as the command is the companion's.
+#include "bundle.h"
+#include "cli_commands.h"
+#include "cli_common.h"
+#include "picture_application.h"
+
+int main(int argc, char** argv) {
+    const auto app = tvcli::makePictureApplication(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(zzcli::kProgram));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
+    tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
+    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription}, app->arguments().mid(1));
+}
