@@ -442,7 +442,8 @@ void Console::a_relire(QObject*) {
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = tvcore::tr_key(QStringLiteral("load1"));
     spec.startFolder = leDossier(m_mechin);
-    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")),
+    // Dumps made by other readers' software are capture text too, and usually named .txt.
+    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_relire")),
                         tvcore::tr_key(QStringLiteral("cons_f_raw")),
                         tvcore::tr_key(QStringLiteral("cons_f_tous"))};
     spec.accessory = m_append;

@@ -610,6 +610,23 @@ TEST_F(TarvelAppTest, ArgumentsOpenCapturesAndTheTapePanelShowsTheLastFrames) {
     EXPECT_EQ(core.brut().size(), 304);
 }
 
+// Other readers' software names its hexadecimal dumps .txt: Open lists them with the raw captures, and one
+// chosen there reads as capture text, not as a tape image of its characters.
+TEST_F(TarvelAppTest, OpenListsHexDumpsWithTheCaptures) {
+    launch();
+    QFile dump(path(QStringLiteral("dump.txt")));
+    ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+    dump.write("#Start\n41 42\n");
+    dump.close();
+    host.answers.append({dump.fileName(), 0, {}});
+    app->console()->o_ajout()->setCurrentIndex(1);
+    app->console()->a_relire();
+    ASSERT_EQ(host.panels.size(), 1);
+    EXPECT_TRUE(host.panels[0].nameFilters.value(0).contains(QLatin1String("*.txt")))
+        << qPrintable(host.panels[0].nameFilters.join(u'|'));
+    EXPECT_EQ(app->console()->core().brut(), QByteArray("AB"));
+}
+
 TEST_F(TarvelAppTest, SaveWritesAgainWhereSaveAsWrote) {
     launch();
     ASSERT_TRUE(app->openFiles({tvcore::Bundle::main().pathForResource(
