@@ -45,8 +45,9 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
         return false;
     }
     QByteArray piece(kPieceBytes, Qt::Uninitialized);
-    // Words of a card not yet whole, then the words of one piece (at most one a byte, one more at the end).
-    const std::unique_ptr<quint16[]> buffer(new quint16[size_t(card::kColumns + kPieceBytes + 1)]);
+    // Words held (a card not yet whole, or the fewer than kCardBytes words of a file not yet known to be
+    // long enough), then the words of one piece (at most one a byte, one more at the end).
+    const std::unique_ptr<quint16[]> buffer(new quint16[size_t(card::kCardBytes + kPieceBytes + 1)]);
     quint16* const words = buffer.get();
     qsizetype held = 0;
     card::CaptureWordReader reader;
@@ -60,8 +61,13 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
     auto take = [&](qsizetype added) {
         const qsizetype all = held + added;
         const qsizetype whole = all / card::kColumns;
-        // A file shorter than a card is refused whole, even when its words make one.
-        if (!writer && target.open && whole > 0 && total >= card::kCardBytes && !cannotWrite) {
+        if (!writer && target.open && whole > 0 && !cannotWrite) {
+            // A file shorter than a card is refused whole, even when its words make one: until the file is
+            // known to be long enough, its words are held and nothing is opened.
+            if (total < card::kCardBytes) {
+                held = all;
+                return;
+            }
             writer = target.open();
             cannotWrite = writer == nullptr;
         }
