@@ -3,8 +3,7 @@
 // view) through the controller, and the reading run alone into a plain recorder, to tell the run's own
 // cost from the window's.
 #include "Console.h"
-#include "bundle.h"
-#include "defaults.h"
+#include "bench_support.h"
 #include "m600.h"
 #include "m600a.h"
 #include "m600b.h"
@@ -19,7 +18,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -28,17 +26,7 @@
 
 namespace {
 
-QList<usbsim::Card> deckOf(int n) {
-    QList<usbsim::Card> cards;
-    cards.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        usbsim::Card c{};
-        for (int col = 0; col < 80; ++col)
-            c[col] = uint16_t(0x800 >> ((i + col) % 12));
-        cards.append(c);
-    }
-    return cards;
-}
+using benchsupport::deckOf;
 
 void runThroughTheController(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -117,14 +105,5 @@ BENCHMARK(runThroughTheController)->Arg(2000)->Arg(20000)->Unit(benchmark::kMill
 BENCHMARK(runAlone)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-    QApplication app(argc, argv);
-    tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
-    tvcore::Defaults::useFileForTesting(home.filePath(QStringLiteral("bench.conf")));
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv, QStringLiteral("zazozid"), QStringLiteral("Localized"));
 }

@@ -4,74 +4,29 @@
 // do. Also the hexadecimal switch over a deck of 100,000 cards, until the view is painted.
 #include "Console.h"
 #include "ZazozidWindow.h"
-#include "bundle.h"
-#include "defaults.h"
+#include "bench_support.h"
 #include "operation_queue.h"
-#include "uihost.h"
 #include "usbControle.h"
-#include "usb_backend.h"
 #include "usbsim.h"
 #include "ui_MainWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 namespace {
 
-// Every column one punch (12, 11, 0 to 9 in turn): characters of any keypunch table.
-QList<usbsim::Card> deckOf(int n) {
-    QList<usbsim::Card> cards;
-    cards.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        usbsim::Card c{};
-        for (int col = 0; col < 80; ++col)
-            c[col] = uint16_t(0x800 >> ((i + col) % 12));
-        cards.append(c);
-    }
-    return cards;
-}
-
-template <typename Done>
-void runUntil(Done done) {
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(2);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start();
-    loop.exec();
-}
+using benchsupport::deckOf;
+using benchsupport::runUntil;
+using benchsupport::Session;
+using benchsupport::timeIteration;
 
 void paintNow(zazozidapp::Program& program) {
     QApplication::processEvents();
     program.window().repaint();
 }
-
-struct Session {
-    QTemporaryDir dir;
-    tvgui::RecordingUiHost host;
-    Session() {
-        tvcore::Defaults::useFileForTesting(dir.filePath(QStringLiteral("zazozid.conf")));
-        tvcore::Defaults::standard().clear();
-        tvgui::UiHost::setInstance(&host);
-        usbbackend::useSimulator();
-        usbsim::resetBus();
-    }
-    ~Session() {
-        usbsim::resetBus();
-        tvgui::UiHost::setInstance(nullptr);
-        tvcore::Defaults::useFileForTesting(QString());
-    }
-};
 
 void BM_WindowReading(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -88,12 +43,12 @@ void BM_WindowReading(benchmark::State& state) {
         ui.r_paquet->click();
         paintNow(program);
 
-        const auto start = std::chrono::steady_clock::now();
-        ui.o_lire->click();
-        runUntil([&] { return !program.controller().enCours() && program.controller().queue()->isIdle(); });
-        paintNow(program);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        timeIteration(state, [&] {
+            ui.o_lire->click();
+            runUntil(
+                [&] { return !program.controller().enCours() && program.controller().queue()->isIdle(); });
+            paintNow(program);
+        });
 
         if (program.console().core().wholeCards() != n) state.SkipWithError("cards lost");
         program.controller().applicationWillTerminate();
@@ -127,11 +82,10 @@ void BM_WindowHexSwitch(benchmark::State& state) {
     }
     paintNow(program);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ui.o_hexa->click();
-        paintNow(program);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        timeIteration(state, [&] {
+            ui.o_hexa->click();
+            paintNow(program);
+        });
         ui.o_hexa->click();
         paintNow(program);
     }
@@ -142,14 +96,6 @@ BENCHMARK(BM_WindowHexSwitch)->Arg(100000)->UseManualTime()->Iterations(3)->Unit
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QApplication app(argc, argv);
-    tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
-    tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv, QStringLiteral("zazozid"), QStringLiteral("Localized"),
+                                       QStringLiteral("en"));
 }

@@ -2,4 +2,4 @@
 # reading operation alone, in binary and in character reading.
 add_executable(bench_tape_reading ${CMAKE_CURRENT_LIST_DIR}/tape_reading.cpp)
 target_link_libraries(bench_tape_reading PRIVATE tv_options tape_controller tv_usb_backend tv_usbsim
-    benchmark::benchmark)
+    tv_bench_support benchmark::benchmark)

@@ -4,8 +4,7 @@
 // own cost from the console's.
 #include "AppDelegate.h"
 #include "Console.h"
-#include "bundle.h"
-#include "defaults.h"
+#include "bench_support.h"
 #include "main_thread.h"
 #include "notification_center.h"
 #include "operation_queue.h"
@@ -19,24 +18,14 @@
 #include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr quint16 kVendor = 0x2a2a;
-constexpr quint16 kProduct = 0xf00d;
-
-// Text in 64-character lines, then a blank leader of 20 frames that ends the reading.
-QByteArray tapeOf(int frames) {
-    QByteArray t;
-    t.reserve(frames + 20);
-    for (int i = 0; i < frames; ++i)
-        t.append((i % 64 == 63) ? '\n' : char('A' + i % 26));
-    t.append(QByteArray(20, '\0'));
-    return t;
-}
+using benchsupport::kTapeProduct;
+using benchsupport::kTapeVendor;
+using benchsupport::tapeOf;
 
 void readThroughTheController(benchmark::State& state, bool binary) {
     const int frames = int(state.range(0));
@@ -47,7 +36,7 @@ void readThroughTheController(benchmark::State& state, bool binary) {
     for (auto _ : state) {
         state.PauseTiming();
         usbsim::resetBus();
-        usbsim::plugTapeBoard(kVendor, kProduct, tape, 0);
+        usbsim::plugTapeBoard(kTapeVendor, kTapeProduct, tape, 0);
         auto window = makeBareTapeWindow();
         tape::Console console;
         window->outlets.o_consol = &console;
@@ -88,8 +77,8 @@ void readingOnly(benchmark::State& state, bool binary) {
     const int frames = int(state.range(0));
     const QByteArray tape = tapeOf(frames);
     usbbackend::useSimulator();
-    vendrID = kVendor;
-    lectrID = kProduct;
+    vendrID = kTapeVendor;
+    lectrID = kTapeProduct;
     tarvel_initialize();
     qint64 received = 0;
     std::atomic<bool> ended{false};
@@ -102,7 +91,7 @@ void readingOnly(benchmark::State& state, bool binary) {
     for (auto _ : state) {
         state.PauseTiming();
         usbsim::resetBus();
-        usbsim::plugTapeBoard(kVendor, kProduct, tape, 0);
+        usbsim::plugTapeBoard(kTapeVendor, kTapeProduct, tape, 0);
         tarvel_handle_t* h = nullptr;
         tarvel_open(&h);
         handle.store(h);
@@ -143,15 +132,5 @@ BENCHMARK(BM_ReadingOnly_Binary)->Arg(100000)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_ReadingOnly_Character)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-    QApplication app(argc, argv);
-    tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
-    // Settings of the benchmark's own, never the user's.
-    tvcore::Defaults::useFileForTesting(home.filePath(QStringLiteral("tarvel.conf")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv, QStringLiteral("tarvel"), QStringLiteral("Localisable"));
 }

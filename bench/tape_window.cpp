@@ -5,54 +5,27 @@
 #include "AppDelegate.h"
 #include "Console.h"
 #include "TarvelWindows.h"
-#include "bundle.h"
-#include "defaults.h"
+#include "bench_support.h"
 #include "operation_queue.h"
-#include "uihost.h"
-#include "usb_backend.h"
 #include "usbsim.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 namespace {
 
-constexpr quint16 kVendor = 0x2a2a;
-constexpr quint16 kProduct = 0xf00d;
-
-// Text in 64-character lines, then the blank leader of 20 frames that ends the reading.
-QByteArray tapeOf(int frames) {
-    QByteArray t;
-    t.reserve(frames + 20);
-    for (int i = 0; i < frames; ++i)
-        t.append((i % 64 == 63) ? '\n' : char('A' + i % 26));
-    t.append(QByteArray(20, '\0'));
-    return t;
-}
-
-// Runs the program's event loop until done() holds (checked every few milliseconds), as exec() would.
-template <typename Done>
-void runUntil(Done done) {
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(2);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start();
-    loop.exec();
-}
+using benchsupport::kTapeProduct;
+using benchsupport::kTapeVendor;
+using benchsupport::runUntil;
+using benchsupport::Session;
+using benchsupport::tapeOf;
+using benchsupport::timeIteration;
 
 // The view painted now, as the operator's screen would be.
 void paintNow(tape::Console& console) {
@@ -66,14 +39,10 @@ void BM_WindowReading(benchmark::State& state) {
     const int frames = int(state.range(0));
     const bool binary = state.range(1) != 0;
     const QByteArray tape = tapeOf(frames);
-    QTemporaryDir dir;
-    tvcore::Defaults::useFileForTesting(dir.filePath(QStringLiteral("tarvel.conf")));
-    tvgui::RecordingUiHost host;
-    tvgui::UiHost::setInstance(&host);
-    usbbackend::useSimulator();
+    Session session;
     for (auto _ : state) {
         usbsim::resetBus();
-        usbsim::plugTapeBoard(kVendor, kProduct, tape, 0);
+        usbsim::plugTapeBoard(kTapeVendor, kTapeProduct, tape, 0);
         tarvelapp::TarvelApp app;
         app.controller()->setTerminateHandler([] {});
         app.start();
@@ -86,18 +55,15 @@ void BM_WindowReading(benchmark::State& state) {
         runUntil([&] { return app.controller()->present() && o.o_lire->isEnabled(); });
         paintNow(*app.console());
 
-        const auto start = std::chrono::steady_clock::now();
-        o.o_lire->click();
-        runUntil([&] { return !app.controller()->enCours() && app.controller()->queue()->isIdle(); });
-        paintNow(*app.console());
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        timeIteration(state, [&] {
+            o.o_lire->click();
+            runUntil([&] { return !app.controller()->enCours() && app.controller()->queue()->isIdle(); });
+            paintNow(*app.console());
+        });
 
         if (app.console()->core().brut() != tape) state.SkipWithError("the capture is not the tape");
         app.controller()->applicationWillTerminate();
     }
-    tvgui::UiHost::setInstance(nullptr);
-    tvcore::Defaults::useFileForTesting(QString());
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.iterations()) * tape.size(), benchmark::Counter::kIsRate);
 }
@@ -117,11 +83,10 @@ void BM_WindowHexSwitch(benchmark::State& state) {
     console.core().relire(frames, true);
     paintNow(console);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        console.setHexa(true);
-        paintNow(console);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        timeIteration(state, [&] {
+            console.setHexa(true);
+            paintNow(console);
+        });
         console.setHexa(false);
         paintNow(console);
     }
@@ -131,14 +96,6 @@ BENCHMARK(BM_WindowHexSwitch)->Arg(1000000)->UseManualTime()->Iterations(3)->Uni
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QApplication app(argc, argv);
-    tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
-    tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv, QStringLiteral("tarvel"), QStringLiteral("Localisable"),
+                                       QStringLiteral("en"));
 }

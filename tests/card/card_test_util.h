@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the card console tests: temporary table files, cards punched from text.
 #include "card_code.h"
+#include "test_files.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,11 +29,20 @@ inline QByteArray tableText(const QString& name, const QList<QPair<QString, QStr
     return t.toUtf8();
 }
 
-inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) return QString();
-    return path;
+using testsupport::writeFile;
+
+// A job's text as the ASCII deck form keeps it: LF line ends, no blanks at the ends of lines, nothing after
+// the last line end.
+inline QByteArray asAsciiDeck(const QByteArray& job) {
+    QByteArray out;
+    for (QByteArray line : job.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        while (line.endsWith(' '))
+            line.chop(1);
+        out += line + '\n';
+    }
+    out.chop(1);
+    return out;
 }
 
 // The rows of a pattern as a key, top row first.

@@ -1,6 +1,8 @@
 // zazozid-cli read, run as the operator would, on the simulated reader: what it writes, what it says on
 // standard error and its exit status.
+#include "cli_run.h"
 #include "signal_wait.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,39 +14,26 @@
 
 namespace {
 
+using testsupport::readAll;
+
 const QString kCli = QStringLiteral(ZAZOZID_CLI);
 const QString kSamples = QStringLiteral(TV_SOURCE_RESOURCES "/zazozid/samples");
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(kCli, args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using CliRun = testsupport::CliTextRun;
+const testsupport::TextCli cli{kCli};
 
 TEST(CliRead, WholeHopperIsWrittenAndTheEmptyHopperEndsNormally) {
     const QString deck = kSamples + "/primes.brt";
     const CliRun r = cli({"read", "--simulate", deck});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, fileBytes(deck));
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, readAll(deck));
     EXPECT_TRUE(r.err.contains("42 card(s) read")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("hopper is empty")) << r.err.toStdString();
 }
 
 TEST(CliRead, SingleCardAsTextThroughTheTable) {
     const CliRun r = cli({"read", "--simulate", kSamples + "/hello.brt", "--single", "--to", "utf8"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("ZAZOZID SAMPLE DECK")) << r.out.constData();
     EXPECT_EQ(r.out.count('\n'), 1);
 }
@@ -92,7 +81,7 @@ TEST(CliRead, RefusalsAndAbsentReader) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const CliRun r = cli(row.args);
-        EXPECT_EQ(r.exitCode, row.exit) << r.err.toStdString();
+        EXPECT_EQ(r.status, row.exit) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("zazozid-cli: ")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(row.says)) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
@@ -103,7 +92,7 @@ constexpr int kBrtCard = 320; // bytes of one card in a raw capture
 
 TEST(CliRead, PlacedFaultsEndTheRunAfterTheCardsRead) {
     const QString deck = kSamples + "/primes.brt";
-    const QByteArray all = fileBytes(deck);
+    const QByteArray all = readAll(deck);
     // Each card takes two exchanges: the alarm word, then the card.
     const struct {
         const char* faults;
@@ -120,7 +109,7 @@ TEST(CliRead, PlacedFaultsEndTheRunAfterTheCardsRead) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.faults);
         const CliRun r = cli({"read", "--simulate", deck, "--sim-faults", row.faults});
-        EXPECT_EQ(r.exitCode, row.exit) << r.err.toStdString();
+        EXPECT_EQ(r.status, row.exit) << r.err.toStdString();
         EXPECT_EQ(r.out, all.left(row.cards * kBrtCard));
         EXPECT_TRUE(r.err.contains(QLatin1String(row.met))) << r.err.toStdString();
     }
@@ -130,7 +119,7 @@ TEST(CliRead, PlacedFaultsEndTheRunAfterTheCardsRead) {
 // them when the hopper runs empty, its first ones when a device error ends the run (exit 3).
 TEST(CliRead, RandomFaultsNeverInventShiftOrLoseACard) {
     const QString deck = kSamples + "/primes.brt";
-    const QByteArray all = fileBytes(deck);
+    const QByteArray all = readAll(deck);
     int whole = 0;
     int cut = 0;
     for (int seed = 1; seed <= 40; ++seed) {
@@ -139,12 +128,12 @@ TEST(CliRead, RandomFaultsNeverInventShiftOrLoseACard) {
             cli({"read", "--simulate", deck, "--sim-faults", QStringLiteral("random:%1:0.08").arg(seed)});
         EXPECT_EQ(r.out.size() % kBrtCard, 0);
         EXPECT_TRUE(all.startsWith(r.out)) << r.err.toStdString();
-        if (r.exitCode == 0) {
+        if (r.status == 0) {
             ++whole;
             EXPECT_EQ(r.out, all);
         } else {
             ++cut;
-            EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+            EXPECT_EQ(r.status, 3) << r.err.toStdString();
         }
     }
     EXPECT_GT(whole, 0);
@@ -169,7 +158,7 @@ TEST(CliRead, InterruptStopsAfterTheCardInProgressAndKeepsTheCardsRead) {
     EXPECT_GT(out.size(), 0);
     EXPECT_LT(out.size(), 42 * 320);
     EXPECT_EQ(out.size() % 320, 0);
-    EXPECT_TRUE(fileBytes(kSamples + "/primes.brt").startsWith(out));
+    EXPECT_TRUE(readAll(kSamples + "/primes.brt").startsWith(out));
 }
 
 // Interrupts that keep coming, as from an operator holding Ctrl-C, through the run's end and the writing of
@@ -188,10 +177,10 @@ TEST(CliRead, InterruptsAsTheRunEndsStillWriteTheCardsRead) {
     const QString err = QString::fromUtf8(p.readAllStandardError());
     ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-    const QByteArray deck = fileBytes(out);
+    const QByteArray deck = readAll(out);
     EXPECT_GT(deck.size(), 0);
     EXPECT_EQ(deck.size() % 320, 0);
-    EXPECT_TRUE(fileBytes(kSamples + "/primes.brt").startsWith(deck));
+    EXPECT_TRUE(readAll(kSamples + "/primes.brt").startsWith(deck));
     EXPECT_TRUE(QFile::exists(out + ".json")) << "the record of the reading is written too";
 }
 

@@ -6,6 +6,7 @@
 #include "deck_forms.h"
 #include "recent_files.h"
 #include "test_app_support.h"
+#include "test_files.h"
 #include "ui_MainWindow.h"
 
 #include <QAction>
@@ -32,11 +33,7 @@ protected:
         AppEnv::TearDown();
     }
     QString write(const char* name, const QByteArray& data) {
-        const QString path = dir.filePath(QLatin1String(name));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(data);
-        return path;
+        return testsupport::writeFile(dir, QLatin1String(name), data);
     }
     tvgui::LineView* view() { return program->console().lineView(); }
     qsizetype cards() { return program->console().core().wholeCards(); }

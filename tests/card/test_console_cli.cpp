@@ -1,38 +1,22 @@
 // zazozid-cli decode and table, run as a program on small decks and tables.
 #include "card_test_util.h"
+#include "cli_run.h"
+#include "test_files.h"
 #include "console_core.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace cardtest;
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
+using CliRun = testsupport::CliTextRun;
+using testsupport::readAll;
 
-CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
-    QProcess p;
-    p.start(QStringLiteral(ZAZOZID_CLI), args);
-    if (!p.waitForStarted()) return {};
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+const testsupport::TextCli cli{QStringLiteral(ZAZOZID_CLI)};
 
 const QString kSample = QStringLiteral(CARD_TEST_RESOURCES "/samples/hello.brt");
 
@@ -43,7 +27,7 @@ protected:
 
 TEST_F(CliTest, DecodesADeckFromFileOrStandardInput) {
     const CliRun fromFile = cli({QStringLiteral("decode"), kSample});
-    ASSERT_EQ(fromFile.code, 0) << fromFile.err.toStdString();
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err.toStdString();
     const QList<QByteArray> lines = fromFile.out.split('\n');
     ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines[1],
@@ -52,7 +36,7 @@ TEST_F(CliTest, DecodesADeckFromFileOrStandardInput) {
         EXPECT_EQ(lines[i].size(), 80);
 
     const CliRun fromStdin = cli({QStringLiteral("decode")}, readAll(kSample));
-    EXPECT_EQ(fromStdin.code, 0);
+    EXPECT_EQ(fromStdin.status, 0);
     EXPECT_EQ(fromStdin.out, fromFile.out);
     const CliRun dash = cli({QStringLiteral("decode"), QStringLiteral("-"), kSample}, readAll(kSample));
     EXPECT_EQ(dash.out, fromFile.out + fromFile.out); // add mode, in order
@@ -74,7 +58,7 @@ TEST_F(CliTest, OutputFormsMatchTheConsole) {
     const QString outFile = dir.filePath(QStringLiteral("deck.txt"));
     const CliRun t = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"),
                           QStringLiteral("-o"), outFile, kSample});
-    EXPECT_EQ(t.code, 0);
+    EXPECT_EQ(t.status, 0);
     EXPECT_TRUE(t.out.isEmpty());
     const QByteArray utf16 = readAll(outFile);
     ASSERT_GE(utf16.size(), 2);
@@ -87,7 +71,7 @@ TEST_F(CliTest, OutputFormsMatchTheConsole) {
 TEST_F(CliTest, TableByNameOrFile) {
     const CliRun ebcdic =
         cli({QStringLiteral("decode"), QStringLiteral("--table"), QStringLiteral("EBCDIC.code"), kSample});
-    EXPECT_EQ(ebcdic.code, 0);
+    EXPECT_EQ(ebcdic.status, 0);
     EXPECT_TRUE(ebcdic.out.startsWith("ZAZOZID SAMPLE DECK"));
     EXPECT_TRUE(ebcdic.out.contains("\xC2\xA2 \xC2\xAC")); // the cent and not signs themselves
 
@@ -95,11 +79,11 @@ TEST_F(CliTest, TableByNameOrFile) {
     e.append({QStringLiteral("12,1"), QStringLiteral("a")});
     const QString own = writeFile(dir, QStringLiteral("own.code"), tableText(QStringLiteral("Own"), e));
     const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--table=") + own, kSample});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("a")) << r.out.left(90).toStdString();
 
     const CliRun shown = cli({QStringLiteral("table"), own});
-    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.status, 0);
     EXPECT_TRUE(shown.out.startsWith("Own\n!\"#$"));
     EXPECT_EQ(shown.out.count('\n'), 2);
 }
@@ -165,7 +149,7 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
     for (const Failure& f : cases) {
         SCOPED_TRACE(f.name);
         const CliRun r = cli(f.args);
-        EXPECT_EQ(r.code, f.code);
+        EXPECT_EQ(r.status, f.code);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.message))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_FALSE(QFile::exists(out));
@@ -188,13 +172,13 @@ TEST_F(CliTest, ABadDeckAfterALargeOneLeavesNoPartialOutput) {
     for (const char* form : {"utf8", "hex", "brt"}) {
         SCOPED_TRACE(form);
         const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form), big, bad});
-        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.size() << " bytes written";
         EXPECT_TRUE(r.err.contains(QStringLiteral("long.txt: line 1, column 81"))) << r.err.toStdString();
     }
     // Alone, the large deck is written whole, its tail left out and said once.
     const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"), big});
-    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, many);
     EXPECT_EQ(r.err, QStringLiteral("zazozid-cli: %1: warning: the last 2 columns (8 bytes from byte 1600001 "
                                     "on) are not a whole card and were left out\n")
@@ -207,7 +191,7 @@ TEST_F(CliTest, SavedDecksRoundTripAndPartialTailsAreReported) {
     const QString brt = dir.filePath(QStringLiteral("again.brt"));
     const CliRun save = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"),
                              QStringLiteral("-o"), brt, kSample});
-    ASSERT_EQ(save.code, 0) << save.err.toStdString();
+    ASSERT_EQ(save.status, 0) << save.err.toStdString();
     EXPECT_EQ(readAll(brt), readAll(kSample));
     const QByteArray reference = cli({QStringLiteral("decode"), kSample}).out;
     for (const char* eol : {"\n", "\r\n", "\r"}) {
@@ -216,14 +200,14 @@ TEST_F(CliTest, SavedDecksRoundTripAndPartialTailsAreReported) {
         file.replace("\n", eol);
         const QString path = writeFile(dir, QStringLiteral("eol.brt"), file);
         const CliRun r = cli({QStringLiteral("decode"), path});
-        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, reference);
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     }
 
     const QString tail = writeFile(dir, QStringLiteral("tail.brt"), readAll(kSample) + "802,804\n");
     const CliRun r = cli({QStringLiteral("decode"), tail, kSample});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, reference + reference) << "the next deck is not shifted";
     EXPECT_EQ(r.err.count(QStringLiteral("warning")), 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("%1: warning: the last 2 columns (8 bytes from byte %2 on)")
@@ -234,11 +218,11 @@ TEST_F(CliTest, SavedDecksRoundTripAndPartialTailsAreReported) {
 
 TEST_F(CliTest, HelpAndVersion) {
     const CliRun help = cli({QStringLiteral("decode"), QStringLiteral("--help")});
-    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.status, 0);
     for (const char* word :
          {"--table FILE", "--to FORM", "-o, --output FILE", "default: utf8", "default: standard output"})
         EXPECT_TRUE(help.out.contains(word)) << word;
-    EXPECT_EQ(cli({QStringLiteral("--version")}).code, 0);
+    EXPECT_EQ(cli({QStringLiteral("--version")}).status, 0);
     const CliRun top = cli({QStringLiteral("--help")});
     EXPECT_TRUE(top.out.contains("decode") && top.out.contains("table"));
 }

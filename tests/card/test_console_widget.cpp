@@ -20,6 +20,7 @@
 
 using namespace card;
 using namespace cardtest;
+using testsupport::readAll;
 using Answer = tvgui::RecordingUiHost::PanelAnswer;
 
 namespace {
@@ -37,10 +38,6 @@ protected:
     void TearDown() override { tvgui::UiHost::setInstance(nullptr); }
 
     QString viewText() const { return console.lineView()->toPlainText(); }
-    static QByteArray readAll(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     static Answer pick(const QString& path, int item) {
         return Answer{path, -1, [item](QWidget* accessory) {
                           ASSERT_NE(accessory, nullptr);

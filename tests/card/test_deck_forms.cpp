@@ -124,15 +124,7 @@ TEST_F(TextDeckTest, RealJobsRoundTripThroughEveryForm) {
         for (qsizetype at = 0; at < deck.size(); at += 160)
             core.prendre(deck.mid(at, 160));
         // the ASCII deck is the job with LF line ends and no trailing blanks
-        QByteArray expected;
-        for (QByteArray line : original.split('\n')) {
-            if (line.endsWith('\r')) line.chop(1);
-            while (line.endsWith(' '))
-                line.chop(1);
-            expected += line + '\n';
-        }
-        expected.chop(1); // the piece after the last line end
-        EXPECT_EQ(toAsciiDeck(core.montrer()), expected) << job;
+        EXPECT_EQ(toAsciiDeck(core.montrer()), asAsciiDeck(original)) << job;
         EXPECT_EQ(core.unknownColumns(), 0) << job;
 
         // ASCII deck punched again gives the same cards

@@ -1,52 +1,24 @@
 // zazozid-cli decode with the deck forms of other tools, the output form taken from the file name, and
 // punched columns the table does not define.
 #include "card_test_util.h"
+#include "cli_run.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace cardtest;
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
+using CliRun = testsupport::CliTextRun;
+using testsupport::readAll;
 
-CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
-    QProcess p;
-    p.start(QStringLiteral(ZAZOZID_CLI), args);
-    if (!p.waitForStarted()) return {};
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray asAsciiDeck(const QByteArray& job) {
-    QByteArray out;
-    for (QByteArray line : job.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        while (line.endsWith(' '))
-            line.chop(1);
-        out += line + '\n';
-    }
-    out.chop(1);
-    return out;
-}
+const testsupport::TextCli cli{QStringLiteral(ZAZOZID_CLI)};
 
 class DeckFormsCli : public ::testing::Test {
 protected:
@@ -62,14 +34,14 @@ TEST_F(DeckFormsCli, RealJobThroughEveryFormByExtension) {
     const QByteArray ascii = asAsciiDeck(readAll(job));
 
     const CliRun toCbn = cli({QStringLiteral("decode"), job, QStringLiteral("-o"), path("deck.CBN")});
-    ASSERT_EQ(toCbn.code, 0) << toCbn.err.toStdString();
+    ASSERT_EQ(toCbn.status, 0) << toCbn.err.toStdString();
     const QByteArray cbn = readAll(path("deck.CBN"));
     ASSERT_EQ(cbn.size(), ascii.count('\n') * 160);
     EXPECT_EQ(quint8(cbn[0]) & 0x80, 0x80);
 
     const CliRun toBrt =
         cli({QStringLiteral("decode"), path("deck.CBN"), QStringLiteral("-o"), path("deck.brt")});
-    ASSERT_EQ(toBrt.code, 0) << toBrt.err.toStdString();
+    ASSERT_EQ(toBrt.status, 0) << toBrt.err.toStdString();
     EXPECT_EQ(readAll(path("deck.brt")).size(), cbn.size() * 2);
     const CliRun backCbn =
         cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("cbn"), path("deck.brt")});
@@ -77,7 +49,7 @@ TEST_F(DeckFormsCli, RealJobThroughEveryFormByExtension) {
 
     const CliRun toAsc = cli({QStringLiteral("decode"), QStringLiteral("--from"), QStringLiteral("cbn"),
                               path("deck.CBN"), QStringLiteral("-o"), path("deck.asc")});
-    ASSERT_EQ(toAsc.code, 0) << toAsc.err.toStdString();
+    ASSERT_EQ(toAsc.status, 0) << toAsc.err.toStdString();
     EXPECT_EQ(readAll(path("deck.asc")), ascii);
     EXPECT_TRUE(toAsc.err.isEmpty()) << toAsc.err.toStdString();
 
@@ -85,15 +57,15 @@ TEST_F(DeckFormsCli, RealJobThroughEveryFormByExtension) {
     const CliRun again =
         cli({QStringLiteral("decode"), QStringLiteral("--from=text"), QStringLiteral("--to=cbn")},
             readAll(path("deck.asc")));
-    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out, cbn);
 
     // -o with a known extension and no --to writes that form; an unknown extension keeps the default
-    ASSERT_EQ(cli({QStringLiteral("decode"), path("deck.brt"), QStringLiteral("-o"), path("deck.Hex")}).code,
-              0);
+    ASSERT_EQ(
+        cli({QStringLiteral("decode"), path("deck.brt"), QStringLiteral("-o"), path("deck.Hex")}).status, 0);
     EXPECT_TRUE(readAll(path("deck.Hex")).startsWith("508 ")); // $ of the first card: rows 11, 8, 3
-    ASSERT_EQ(cli({QStringLiteral("decode"), path("deck.brt"), QStringLiteral("-o"), path("deck.out")}).code,
-              0);
+    ASSERT_EQ(
+        cli({QStringLiteral("decode"), path("deck.brt"), QStringLiteral("-o"), path("deck.out")}).status, 0);
     EXPECT_TRUE(readAll(path("deck.out")).startsWith("$JOB "));
 }
 
@@ -101,23 +73,23 @@ TEST_F(DeckFormsCli, ContradictionBetweenToAndExtensionNeedsForce) {
     const QString deck = QStringLiteral(CARD_TEST_RESOURCES "/samples/hello.brt");
     const CliRun refused = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"),
                                 QStringLiteral("-o"), path("deck.cbn"), deck});
-    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains(QLatin1String("--to brt")) && refused.err.contains(QLatin1String("cbn")))
         << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("deck.cbn")));
 
     const CliRun forced = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("brt"),
                                QStringLiteral("--force"), QStringLiteral("-o"), path("deck.cbn"), deck});
-    EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
+    EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
     EXPECT_EQ(readAll(path("deck.cbn")), readAll(deck));
     // an agreeing --to is fine; utf8 into a .txt file contradicts the text form that .txt stands for
     EXPECT_EQ(
         cli({QStringLiteral("decode"), QStringLiteral("--to=cbn"), QStringLiteral("-o"), path("a.cbn"), deck})
-            .code,
+            .status,
         0);
     EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("--to=utf8"), QStringLiteral("-o"), path("a.txt"),
                    deck})
-                  .code,
+                  .status,
               1);
 }
 
@@ -156,14 +128,14 @@ TEST_F(DeckFormsCli, RefusedInputsNameWhereAndWriteNothing) {
         const QString in = writeFile(dir, QString::fromLatin1(f.file), f.content);
         const CliRun r = cli(QStringList{QStringLiteral("decode")} + f.extra +
                              QStringList{QStringLiteral("-o"), path("out.brt"), in});
-        EXPECT_EQ(r.code, 2) << f.name;
+        EXPECT_EQ(r.status, 2) << f.name;
         EXPECT_TRUE(
             r.err.contains(QString::fromLatin1(f.file) + QStringLiteral(": ") + QLatin1String(f.message)))
             << f.name << ": " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(path("out.brt"))) << f.name;
     }
     const CliRun badFrom = cli({QStringLiteral("decode"), QStringLiteral("--from=ebcdic"), path("job.txt")});
-    EXPECT_EQ(badFrom.code, 1);
+    EXPECT_EQ(badFrom.status, 1);
 }
 
 TEST_F(DeckFormsCli, UnknownPunchesAreCountedAndMarkedOnRequest) {
@@ -173,13 +145,13 @@ TEST_F(DeckFormsCli, UnknownPunchesAreCountedAndMarkedOnRequest) {
     const QString deck = writeFile(dir, QStringLiteral("lace.brt"), brt);
 
     const CliRun plain = cli({QStringLiteral("decode"), deck});
-    EXPECT_EQ(plain.code, 0);
+    EXPECT_EQ(plain.status, 0);
     EXPECT_TRUE(plain.out.startsWith("A   A ")) << plain.out.toStdString();
     EXPECT_TRUE(plain.err.contains(QLatin1String("lace.brt: warning: 2 punched column(s)")))
         << plain.err.toStdString();
 
     const CliRun marked = cli({QStringLiteral("decode"), QStringLiteral("--mark-unknown"), deck});
-    EXPECT_EQ(marked.code, 0);
+    EXPECT_EQ(marked.status, 0);
     EXPECT_TRUE(marked.out.startsWith("A\xC2\xA4 \xC2\xA4"
                                       "A "))
         << marked.out.toStdString();
@@ -195,7 +167,7 @@ TEST_F(DeckFormsCli, RenderDrawsHolesAndPrintedCharacters) {
     const QString deck = QStringLiteral(CARD_TEST_RESOURCES "/samples/hello.brt");
     const CliRun png = cli({QStringLiteral("render"), deck, QStringLiteral("--cards"), QStringLiteral("2-3"),
                             QStringLiteral("-o"), path("cards.PNG")});
-    ASSERT_EQ(png.code, 0) << png.err.toStdString();
+    ASSERT_EQ(png.status, 0) << png.err.toStdString();
     const QImage image(path("cards.PNG"));
     ASSERT_FALSE(image.isNull());
     const double k = 1.6; // pixels per hundredth of an inch
@@ -212,7 +184,7 @@ TEST_F(DeckFormsCli, RenderDrawsHolesAndPrintedCharacters) {
     EXPECT_GT(pixel(0, 3).lightness(), 110); // row 1: stock with its printed digit
 
     const CliRun svg = cli({QStringLiteral("render"), deck, QStringLiteral("-o"), path("cards.svg")});
-    ASSERT_EQ(svg.code, 0) << svg.err.toStdString();
+    ASSERT_EQ(svg.status, 0) << svg.err.toStdString();
     const QByteArray text = readAll(path("cards.svg"));
     EXPECT_TRUE(text.contains("<svg"));
     EXPECT_TRUE(text.contains(">card 5<")) << "every card of the deck (5) numbered";
@@ -234,7 +206,7 @@ TEST_F(DeckFormsCli, RenderDrawsHolesAndPrintedCharacters) {
          2},
     };
     for (const Bad& b : bad) {
-        EXPECT_EQ(cli(b.args).code, b.code) << b.name;
+        EXPECT_EQ(cli(b.args).status, b.code) << b.name;
         EXPECT_FALSE(QFile::exists(path("x.png"))) << b.name;
     }
 }

@@ -2,6 +2,7 @@
 // byte for byte, under any table (texts of several characters, lone and paired surrogates, blanks at the
 // ends of lines), with and without the mark for undefined patterns, however small the output buffer.
 #include "card_test_util.h"
+#include "collect_output.h"
 
 #include "console_core.h"
 #include "deck_forms.h"
@@ -29,16 +30,8 @@ QByteArray randomDeck(int cards, quint32 seed) {
 }
 
 QByteArray rendered(const ConsoleCore& core, const QByteArray& deck, DeckForm form, qsizetype capacity) {
-    QByteArray all;
-    tvcore::ChunkedOutput out(
-        [&all](const char* d, qsizetype n) {
-            all.append(d, n);
-            return true;
-        },
-        capacity);
-    writeDeck(core, deck, form, out);
-    out.flush();
-    return all;
+    return testsupport::collectOutput([&](tvcore::ChunkedOutput& out) { writeDeck(core, deck, form, out); },
+                                      capacity);
 }
 
 TEST(DeckStream, EqualsTheConsoleRenderingsOfTheWholeDeck) {

@@ -1,6 +1,8 @@
 // zazozid-cli's preservation tools, run as the user runs them: compare, merge, the record beside a deck
 // read and table guessing, on the shipped deck punched from a real FORTRAN job.
 #include "card_code.h"
+#include "cli_run.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,31 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
+using CliRun = testsupport::CliTextRun;
+using testsupport::readAll;
 
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(ZAZOZID_CLI), args);
-    if (!p.waitForStarted()) return {};
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+const testsupport::TextCli cli{QStringLiteral(ZAZOZID_CLI)};
 
 const QString kPrimes = QStringLiteral(CARD_TEST_RESOURCES "/samples/primes.brt");
 
@@ -47,12 +32,7 @@ QList<QByteArray> cardsOf(const QByteArray& capture) {
 }
 
 QString writeDeck(const QTemporaryDir& dir, const QString& name, const QList<QByteArray>& cards) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (const QByteArray& c : cards)
-        f.write(c);
-    return path;
+    return testsupport::writeFile(dir, name, cards.join());
 }
 
 // Card text with column col (from 0) punched as the pattern.
@@ -72,17 +52,17 @@ TEST(ZazozidCliCompare, CardsAndColumns) {
     QList<QByteArray> holes = deck;
     holes[3] = repunch(holes[3], 71, "a5a");
     CliRun r = cli({"compare", kPrimes, writeDeck(dir, "same.brt", deck)});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, QStringLiteral("identical: %1 cards\n").arg(deck.size()).toUtf8());
     r = cli({"compare", kPrimes, writeDeck(dir, "missing.brt", missing)});
-    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "A card 11, B card 11: only in A\ndifferent: 0 cards with other holes, 1 only in A, 0 only in B\n");
     r = cli({"compare", kPrimes, writeDeck(dir, "holes.brt", holes)});
-    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(r.out.startsWith("A card 4, B card 4: column 72 (" + deck[3].mid(71 * 4, 3) + "/a5a)\n"))
         << r.out.toStdString();
-    EXPECT_EQ(cli({"compare", kPrimes}).code, 1);
-    EXPECT_EQ(cli({"compare", kPrimes, dir.filePath("none.brt")}).code, 2);
+    EXPECT_EQ(cli({"compare", kPrimes}).status, 1);
+    EXPECT_EQ(cli({"compare", kPrimes, dir.filePath("none.brt")}).status, 2);
 }
 
 TEST(ZazozidCliMerge, ColumnsByMajority) {
@@ -96,7 +76,7 @@ TEST(ZazozidCliMerge, ColumnsByMajority) {
     const QString out = dir.filePath(QStringLiteral("best.brt"));
     CliRun r = cli({"merge", writeDeck(dir, "1.brt", r1), writeDeck(dir, "2.brt", r2), writeDeck(dir, "3.brt", r3),
                     "-o", out});
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(out), capture);
     EXPECT_TRUE(r.err.contains("disagreed in 3 places")) << r.err.toStdString();
     // One column with three answers: reported by card and column, exit 5.
@@ -104,14 +84,14 @@ TEST(ZazozidCliMerge, ColumnsByMajority) {
     s2[2] = repunch(s2[2], 9, "001");
     s3[2] = repunch(s3[2], 9, "002");
     r = cli({"merge", kPrimes, writeDeck(dir, "s2.brt", s2), writeDeck(dir, "s3.brt", s3), "-o", out});
-    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(r.err.contains("kept from the first read: card 3 column 10")) << r.err.toStdString();
     EXPECT_EQ(readAll(out), capture);
 }
 
 TEST(ZazozidCliGuess, TheKeypunchCodeOfTheDeckComesFirst) {
     const CliRun r = cli({"guess", kPrimes});
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QList<QByteArray> lines = r.out.split('\n');
     ASSERT_GE(lines.size(), 4);
     EXPECT_TRUE(lines[0].startsWith("100.0 %")) << r.out.toStdString();
@@ -124,7 +104,7 @@ TEST(ZazozidCliProvenance, RecordBesideTheDeckOfAReading) {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("deck.brt"));
     CliRun r = cli({"read", "--simulate", kPrimes, "-o", out});
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(readAll(out + ".json")).object();
     ASSERT_FALSE(o.isEmpty());
     EXPECT_EQ(o["medium"].toString(), QStringLiteral("cards"));
@@ -137,6 +117,6 @@ TEST(ZazozidCliProvenance, RecordBesideTheDeckOfAReading) {
     EXPECT_EQ(o["sha256"].toString(),
               QString::fromLatin1(QCryptographicHash::hash(readAll(out), QCryptographicHash::Sha256).toHex()));
     r = cli({"read", "--simulate", kPrimes, "--no-provenance", "-o", dir.filePath("quiet.brt")});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("quiet.brt.json")));
 }

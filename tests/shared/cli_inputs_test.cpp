@@ -1,46 +1,28 @@
 // Inputs that are not what the companions expect: each is refused with its reason and the right exit
 // status, quickly, without reading without end and without writing an output.
+#include "cli_run.h"
+#include "test_files.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QByteArray err;
-};
+using testsupport::CliRun;
+using testsupport::writeFile;
 
 CliRun run(const char* program, const QStringList& args, const QString& stdinFile = QString()) {
-    QProcess p;
-    if (!stdinFile.isEmpty()) p.setStandardInputFile(stdinFile);
-    p.start(QString::fromLatin1(program), args);
-    if (!p.waitForStarted()) return {};
-    if (stdinFile.isEmpty()) p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {-3, "did not finish"};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardError()};
-}
-
-QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(data);
-    return path;
+    return testsupport::Cli(QString::fromLatin1(program)).withInputFile(stdinFile)(args);
 }
 
 TEST(HostileInputs, AreRefusedWithTheirReason) {
     QTemporaryDir dir;
-    const QString srt = write(dir, QStringLiteral("a.srt"), "41,42\n");
+    const QString srt = writeFile(dir, QStringLiteral("a.srt"), "41,42\n");
     const QString brt = QStringLiteral(TV_SOURCE_RESOURCES "/zazozid/samples/hello.brt");
-    const QString empty = write(dir, QStringLiteral("empty.srt"), QByteArray());
+    const QString empty = writeFile(dir, QStringLiteral("empty.srt"), QByteArray());
     const QString folder = dir.filePath(QStringLiteral("folder.srt"));
     QDir(dir.path()).mkdir(QStringLiteral("folder.srt"));
     // A file of 1 GB that takes no room: its size alone must refuse it.
@@ -50,12 +32,12 @@ TEST(HostileInputs, AreRefusedWithTheirReason) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(qint64(1) << 30));
     }
-    const QString nested = write(dir, QStringLiteral("nested.code"), QByteArray(100000, '{'));
+    const QString nested = writeFile(dir, QStringLiteral("nested.code"), QByteArray(100000, '{'));
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
         garbage.append(char((i * 7919) & 0xFF));
-    const QString junkTable = write(dir, QStringLiteral("junk.code"), garbage);
-    const QString junkCapture = write(dir, QStringLiteral("junk.srt"), garbage);
+    const QString junkTable = writeFile(dir, QStringLiteral("junk.code"), garbage);
+    const QString junkCapture = writeFile(dir, QStringLiteral("junk.srt"), garbage);
     const QString out = dir.filePath(QStringLiteral("out.txt"));
     const QString zero = QStringLiteral("/dev/zero");
 

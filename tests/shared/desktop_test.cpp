@@ -3,6 +3,7 @@
 // desktop entry opens its types with the files as arguments. Also the recently used files menu.
 #include "defaults.h"
 #include "recent_files.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@
 
 namespace {
 
-QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(data);
-    return path;
-}
+using testsupport::writeFile;
 
 struct Typed {
     const char* name;
@@ -78,12 +73,12 @@ TEST(MimeLookup, InTheChildProcess) {
     };
     QMimeDatabase db;
     for (const Typed& t : cases)
-        EXPECT_EQ(db.mimeTypeForFile(write(dir, QLatin1String(t.file), t.content)).name().toStdString(),
+        EXPECT_EQ(db.mimeTypeForFile(writeFile(dir, QLatin1String(t.file), t.content)).name().toStdString(),
                   t.type)
             << t.name;
     // A subtitle file keeps its own type.
     const QString subtitles =
-        write(dir, QStringLiteral("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+        writeFile(dir, QStringLiteral("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
     EXPECT_NE(db.mimeTypeForFile(subtitles).name(), QLatin1String("application/x-paper-tape-capture"));
 }
 

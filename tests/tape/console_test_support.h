@@ -2,6 +2,7 @@
 // Small code tables written on the fly for the console tests, and an RTF reader strict enough to check what
 // the writer produced character by character.
 #include "console_core.h"
+#include "test_files.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,11 +45,7 @@ inline QByteArray tableText(const TableSpec& s) {
 }
 
 inline QString writeTable(const QTemporaryDir& dir, const QString& file, const QByteArray& text) {
-    const QString path = dir.filePath(file);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(text);
-    return path;
+    return testsupport::writeFile(dir, file, text);
 }
 
 struct RtfChar {

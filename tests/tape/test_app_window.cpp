@@ -13,6 +13,8 @@
 #include "uihost.h"
 #include "usb_backend.h"
 #include "usbsim.h"
+#include "tarvel_app_env.h"
+#include "test_files.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -42,19 +44,7 @@ using tarvelapp::TarvelApp;
 
 namespace {
 
-constexpr quint16 kVendor = 0x2a2a;
-constexpr quint16 kProduct = 0xf00d;
-
-// Lets the event loop run (batches reach the main thread through it) until pred holds or time is up.
-bool waitUntil(const std::function<bool()>& pred, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using namespace tapetest;
 
 QByteArray sampleFrames(const QString& name) {
     const QString path =
@@ -65,27 +55,13 @@ QByteArray sampleFrames(const QString& name) {
     return frames;
 }
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
-class TarvelAppTest : public ::testing::Test {
+class TarvelAppTest : public TarvelAppEnv {
 protected:
-    void SetUp() override {
-        tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
-        tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
-        tvcore::Defaults::useFileForTesting(dir.filePath(QStringLiteral("tarvel.conf")));
-        tvcore::Defaults::standard().clear();
-        tvgui::UiHost::setInstance(&host);
-        usbbackend::useSimulator();
-        usbsim::resetBus();
-    }
     void TearDown() override {
         app.reset();
-        tvgui::UiHost::setInstance(nullptr);
-        usbsim::resetBus();
-        tvcore::Defaults::useFileForTesting(QString());
+        TarvelAppEnv::TearDown();
     }
 
     usbsim::TapeBoard& plug(const QByteArray& frames) {
@@ -111,8 +87,6 @@ protected:
                 p().o_bEM, p().o_bFS, p().o_bGS,  p().o_bRS,  p().o_bUS};
     }
 
-    QTemporaryDir dir;
-    tvgui::RecordingUiHost host;
     std::unique_ptr<TarvelApp> app;
     int terminations = 0;
 };

@@ -1,9 +1,11 @@
 // tarvel-cli decode and table, run as a separate program on small fixtures and on a real tape read.
+#include "tarvel_cli.h"
+#include "test_files.h"
+
 #include <QDir>
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -11,48 +13,21 @@
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testsupport::CliRun;
+using testsupport::readAll;
+using testsupport::writeFile;
 
-CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TV_RESOURCES_TARVEL"), QStringLiteral(TV_SOURCE_RESOURCES "/tarvel"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TARVEL_CLI), args);
-    p.waitForStarted();
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
+const testsupport::Cli cli = tapetest::tarvelCli();
 
 QString resource(const char* name) {
     return QStringLiteral(TV_SOURCE_RESOURCES "/tarvel/") + QLatin1String(name);
-}
-
-QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(data);
-    return path;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
 
 TEST(TarvelCliDecode, OutputForms) {
     QTemporaryDir dir;
-    const QString srt = write(dir, QStringLiteral("abc.srt"), "41,42,43\n");
+    const QString srt = writeFile(dir, QStringLiteral("abc.srt"), "41,42,43\n");
     struct Case {
         const char* name;
         QStringList args;
@@ -86,8 +61,8 @@ TEST(TarvelCliDecode, OutputForms) {
 
 TEST(TarvelCliDecode, InputsAppendInOrderAndStdinIsCaptureText) {
     QTemporaryDir dir;
-    const QString a = write(dir, QStringLiteral("a.srt"), "48,69\n");
-    const QString raw = write(dir, QStringLiteral("b.img"), "!\r\n");
+    const QString a = writeFile(dir, QStringLiteral("a.srt"), "48,69\n");
+    const QString raw = writeFile(dir, QStringLiteral("b.img"), "!\r\n");
     CliRun r = cli({QStringLiteral("decode"), a, raw});
     EXPECT_EQ(r.out, QByteArray("Hi!\r\n"));
     r = cli({QStringLiteral("decode"), QStringLiteral("--from"), QStringLiteral("raw"), a});
@@ -105,8 +80,8 @@ TEST(TarvelCliDecode, InputsAppendInOrderAndStdinIsCaptureText) {
 
 TEST(TarvelCliDecode, ErrorsAndExitStatus) {
     QTemporaryDir dir;
-    const QString srt = write(dir, QStringLiteral("a.srt"), "41\n");
-    const QString bad = write(dir, QStringLiteral("bad.code"), "{ name = x; }");
+    const QString srt = writeFile(dir, QStringLiteral("a.srt"), "41\n");
+    const QString bad = writeFile(dir, QStringLiteral("bad.code"), "{ name = x; }");
     // no listed extension: the forms below are the ones asked for
     const QString out = dir.filePath(QStringLiteral("out.dat"));
     struct Case {
@@ -126,7 +101,7 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
          2,
          "bad.code: code table refused: 1 keys"},
         {"EmptyCaptureForAFile",
-         {"decode", "--to", "bin", "-o", out, write(dir, "e.srt", "")},
+         {"decode", "--to", "bin", "-o", out, writeFile(dir, "e.srt", "")},
          2,
          "capture is empty"},
         {"UnwritableOutput", {"decode", "-o", dir.filePath("no/such/dir/x.txt"), srt}, 4, "x.txt"},
@@ -142,13 +117,13 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
     }
     // A failed write leaves the earlier file: the output is a folder here.
     QDir(dir.path()).mkdir(QStringLiteral("taken"));
-    write(dir, QStringLiteral("taken/keep"), "keep");
+    writeFile(dir, QStringLiteral("taken/keep"), "keep");
     const CliRun r =
         cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("taken")), srt});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("taken/keep"))), QByteArray("keep"));
     // -o replaces an existing file whole.
-    write(dir, QStringLiteral("prev.txt"), "a much longer earlier content");
+    writeFile(dir, QStringLiteral("prev.txt"), "a much longer earlier content");
     EXPECT_EQ(
         cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("prev.txt")), srt})
             .status,
@@ -169,13 +144,13 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
 // one piece, or far into a capture text) still leaves no output at all, and is named where it is bad.
 TEST(TarvelCliDecode, ABadInputAfterLargeOnesLeavesNoPartialOutput) {
     QTemporaryDir dir;
-    const QString big = write(dir, QStringLiteral("big.raw"), QByteArray(3 << 20, 'A'));
+    const QString big = writeFile(dir, QStringLiteral("big.raw"), QByteArray(3 << 20, 'A'));
     QByteArray text;
     for (int i = 0; i < 400000; ++i)
         text += "41,42,43,44\r\n"; // 5,200,000 bytes
-    const QString badLate = write(dir, QStringLiteral("late.srt"), text + "4x\n");
-    const QString good = write(dir, QStringLiteral("good.srt"), text);
-    const QString out = write(dir, QStringLiteral("out.txt"), "earlier");
+    const QString badLate = writeFile(dir, QStringLiteral("late.srt"), text + "4x\n");
+    const QString good = writeFile(dir, QStringLiteral("good.srt"), text);
+    const QString out = writeFile(dir, QStringLiteral("out.txt"), "earlier");
     for (const char* form : {"utf8", "hex", "srt", "raw"}) {
         SCOPED_TRACE(form);
         const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form), big, good,
@@ -205,7 +180,7 @@ TEST(TarvelCliDecode, WrittenCapturesRoundTripAndNonCaptureTextIsRefused) {
     QByteArray frames;
     for (int i = 0; i < 40; ++i)
         frames.append(char(0x41 + i % 26));
-    const QString img = write(dir, QStringLiteral("letters.img"), frames);
+    const QString img = writeFile(dir, QStringLiteral("letters.img"), frames);
     const QString table = resource("ASCII8.code");
     for (const QStringList& options :
          {QStringList{}, QStringList{QStringLiteral("--comma")},
@@ -218,14 +193,14 @@ TEST(TarvelCliDecode, WrittenCapturesRoundTripAndNonCaptureTextIsRefused) {
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         QByteArray crlf = readAll(srt);
         crlf.replace("\n", "\r\n");
-        for (const QString& path : {srt, write(dir, QStringLiteral("crlf.srt"), crlf)}) {
+        for (const QString& path : {srt, writeFile(dir, QStringLiteral("crlf.srt"), crlf)}) {
             r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),
                      QStringLiteral("bin"), path});
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
         }
     }
-    const QString junk = write(dir, QStringLiteral("image.srt"), QByteArray("\x80\x81\x00PDP", 6));
+    const QString junk = writeFile(dir, QStringLiteral("image.srt"), QByteArray("\x80\x81\x00PDP", 6));
     const CliRun r = cli({QStringLiteral("decode"), junk});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains("image.srt: not capture text: byte 0x80 at line 1, column 1"))
@@ -247,7 +222,7 @@ TEST(TarvelCliTable, ShowsTheViewOrWhyRefused) {
     EXPECT_EQ(cli({QStringLiteral("table"), QStringLiteral("ITA2")}).out, r.out) << "a shipped table by name";
     QTemporaryDir dir;
     r = cli({QStringLiteral("table"),
-             write(dir, QStringLiteral("t.code"), "/*character*/\n{ name = x; mask = 1; }")});
+             writeFile(dir, QStringLiteral("t.code"), "/*character*/\n{ name = x; mask = 1; }")});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains("t.code: code table refused: 2 keys")) << r.err.toStdString();
     EXPECT_EQ(cli({QStringLiteral("table")}).status, 1);
@@ -269,7 +244,7 @@ TEST(TarvelCliDecode, RealTapeRoundTrips) {
     }
     ASSERT_GT(frames.size(), 1000);
     QTemporaryDir dir;
-    const QString srt = write(dir, QStringLiteral("tape.srt"), body);
+    const QString srt = writeFile(dir, QStringLiteral("tape.srt"), body);
     const QString table = resource("ASCII8.code");
     // The blank-separated pairs read by the capture rule, written as binary: the frames and two zero bytes.
     CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),
@@ -282,7 +257,7 @@ TEST(TarvelCliDecode, RealTapeRoundTrips) {
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, frames + QByteArray(2, '\0'));
     // The raw image through srt and back.
-    const QString img = write(dir, QStringLiteral("tape.img"), frames);
+    const QString img = writeFile(dir, QStringLiteral("tape.img"), frames);
     r = cli({QStringLiteral("decode"), QStringLiteral("--table"), table, QStringLiteral("--to"),
              QStringLiteral("srt"), QStringLiteral("-o"), dir.filePath(QStringLiteral("again.srt")), img});
     EXPECT_EQ(r.status, 0);
@@ -301,7 +276,7 @@ TEST(TarvelCliDecode, RealTapeRoundTrips) {
 // A shipped table can be named as the menus show it; a name found nowhere is reported as given.
 TEST(TarvelCliDecode, TableByNameOrFile) {
     QTemporaryDir dir;
-    const QString srt = write(dir, QStringLiteral("a.srt"), "41,42\n");
+    const QString srt = writeFile(dir, QStringLiteral("a.srt"), "41,42\n");
     const QByteArray byFile =
         cli({QStringLiteral("decode"), QStringLiteral("--table"), resource("ITA2.code"), srt}).out;
     for (const char* name : {"ITA2", "ITA2.code"}) {
@@ -318,7 +293,7 @@ TEST(TarvelCliDecode, TableByNameOrFile) {
 // The output form follows the -o file's extension in any case; a --to that contradicts it needs --force.
 TEST(TarvelCliDecode, OutputFormFromTheFileName) {
     QTemporaryDir dir;
-    const QString srt = write(dir, QStringLiteral("abc.srt"), "41,42,43\n");
+    const QString srt = writeFile(dir, QStringLiteral("abc.srt"), "41,42,43\n");
     struct Case {
         const char* name;
         QStringList extra;
@@ -354,7 +329,7 @@ TEST(TarvelCliDecode, OutputFormFromTheFileName) {
 // A picture of the tape: holes where the frames have bits, on eight or five channels.
 TEST(TarvelCliRender, HolesOfEachFrame) {
     QTemporaryDir dir;
-    const QString srt = write(dir, QStringLiteral("ab.srt"), "41,42\n");
+    const QString srt = writeFile(dir, QStringLiteral("ab.srt"), "41,42\n");
     const QString png = dir.filePath(QStringLiteral("tape.png"));
     const CliRun r = cli({QStringLiteral("render"), srt, QStringLiteral("-o"), png});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();

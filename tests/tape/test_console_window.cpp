@@ -4,6 +4,7 @@
 #include "line_view.h"
 #include "console_test_support.h"
 #include "uihost.h"
+#include "test_files.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,10 +32,7 @@ using namespace tapetest;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 class ConsoleWindow : public ::testing::Test {
 protected:

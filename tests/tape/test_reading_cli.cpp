@@ -1,6 +1,8 @@
 // tarvel-cli read, run as the user runs it, on the simulated reader.
 #include "capture_file.h"
+#include "cli_run.h"
 #include "signal_wait.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,31 +14,19 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testsupport::CliRun;
+
+const testsupport::Cli cli{QStringLiteral(TARVEL_CLI)};
 
 class CliRead : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     QString tapeFile(const QByteArray& frames, const char* name = "tape.raw") {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(frames);
-        return path;
+        return testsupport::writeFile(dir, QString::fromLatin1(name), frames);
     }
 
-    CliRun run(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(TARVEL_CLI), QStringList{QStringLiteral("read")} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
-    }
+    CliRun run(const QStringList& args) { return cli(QStringList{QStringLiteral("read")} + args); }
 
     QTemporaryDir dir;
 };
@@ -52,7 +42,7 @@ TEST_F(CliRead, BinaryReadingEndsOnTheBlankLeaderAndWritesTheCapture) {
     const QByteArray tape = text(40) + QByteArray(10, '\0') + text(20);
     const CliRun r = run({QStringLiteral("--simulate"), tapeFile(tape), QStringLiteral("--blank-leader"),
                           QStringLiteral("5")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_EQ(r.out, tape::writeRawCapture(tape.left(48)));
     // No progress line when standard error is no terminal, but why the reading ended all the same.
     EXPECT_EQ(r.err, QByteArray("tarvel-cli: 48 frames read; the reading ended on blank leader\n"));
@@ -67,12 +57,12 @@ TEST_F(CliRead, CharacterReadingStopsOnTheChosenClassesFromACaptureFile) {
     f.close();
     CliRun r = run({QStringLiteral("--simulate"), srt, QStringLiteral("--char"), QStringLiteral("--to"),
                     QStringLiteral("utf8")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_TRUE(r.out.endsWith("second\n")) << r.out.constData();
 
     r = run({QStringLiteral("--simulate"), srt, QStringLiteral("--char"), QStringLiteral("--stop"),
              QStringLiteral("CR,LF"), QStringLiteral("--to"), QStringLiteral("bin")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_TRUE(r.out.startsWith("first line\r")) << r.out.constData();
     EXPECT_FALSE(r.out.contains("second"));
 }
@@ -82,7 +72,7 @@ TEST_F(CliRead, TapeRunOutEndsOnIdleStopWithEveryFrame) {
     const QString out = dir.filePath(QStringLiteral("out.srt"));
     const CliRun r = run({QStringLiteral("--simulate"), tapeFile(tape), QStringLiteral("--idle-stop"),
                           QStringLiteral("0.2"), QStringLiteral("-o"), out});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.status, 0) << r.err.constData();
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(tape::readRawCapture(f.readAll()), tape);
@@ -141,7 +131,7 @@ TEST_F(CliRead, PlacedFaultsEndTheReadingAfterTheFramesThatArrived) {
         const CliRun r =
             run({QStringLiteral("--simulate"), file, QStringLiteral("--blank-leader"), QStringLiteral("5"),
                  QStringLiteral("--sim-faults"), QString::fromLatin1(row.faults)});
-        EXPECT_EQ(r.exitCode, row.exitCode) << r.err.constData();
+        EXPECT_EQ(r.status, row.exitCode) << r.err.constData();
         EXPECT_EQ(tape::readRawCapture(r.out), tape.left(row.captured));
         if (row.exitCode == 3) {
             EXPECT_TRUE(r.err.contains("the frames read were written")) << r.err.constData();
@@ -166,12 +156,12 @@ TEST_F(CliRead, RandomFaultsNeverInventShiftOrLoseAFrame) {
         const CliRun r = run(args);
         const QByteArray got = tape::readRawCapture(r.out);
         EXPECT_EQ(got, tape.left(got.size()));
-        if (r.exitCode == 0) {
+        if (r.status == 0) {
             ++whole;
             EXPECT_GE(got.size(), 1205) << "a normal end comes only with the leader";
         } else {
             ++cut;
-            EXPECT_EQ(r.exitCode, 3) << r.err.constData();
+            EXPECT_EQ(r.status, 3) << r.err.constData();
         }
     }
     EXPECT_GT(whole, 0);
@@ -198,19 +188,19 @@ TEST_F(CliRead, WrongUsageAndRefusedInputsLeaveNoOutputFile) {
     for (const auto& row : rows) {
         const CliRun r =
             run(QStringList{QStringLiteral("--simulate"), tape, QStringLiteral("-o"), out} + row.args);
-        EXPECT_EQ(r.exitCode, row.exitCode) << row.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.status, row.exitCode) << row.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.err.startsWith("tarvel-cli: ")) << r.err.constData();
         EXPECT_FALSE(QFile::exists(out));
     }
-    EXPECT_EQ(run({QStringLiteral("--sim-rate"), QStringLiteral("300"), QStringLiteral("-o"), out}).exitCode,
+    EXPECT_EQ(run({QStringLiteral("--sim-rate"), QStringLiteral("300"), QStringLiteral("-o"), out}).status,
               1);
     const CliRun noBoard =
         run({QStringLiteral("--sim-faults"), QStringLiteral("timeout@1"), QStringLiteral("-o"), out});
-    EXPECT_EQ(noBoard.exitCode, 1);
+    EXPECT_EQ(noBoard.status, 1);
     EXPECT_TRUE(noBoard.err.contains("--simulate")) << noBoard.err.constData();
     const CliRun missing = run(
         {QStringLiteral("--simulate"), dir.filePath(QStringLiteral("none.raw")), QStringLiteral("-o"), out});
-    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(missing.err.contains("none.raw")) << missing.err.constData();
     EXPECT_FALSE(QFile::exists(out));
 }

@@ -1,6 +1,7 @@
 // The renderings tarvel-cli decode writes piece by piece must be the console's renderings of the whole
 // capture, byte for byte, wherever the pieces end: inside a shift, a backspace and its accent, an underline
 // and its character, a CR LF pair, a hexadecimal line or a surrogate pair.
+#include "collect_output.h"
 #include "console_test_support.h"
 
 #include "capture_stream.h"
@@ -16,18 +17,7 @@ using namespace tapetest;
 
 namespace {
 
-QByteArray collect(const std::function<void(tvcore::ChunkedOutput&)>& write, qsizetype capacity = 64) {
-    QByteArray all;
-    tvcore::ChunkedOutput out(
-        [&all](const char* d, qsizetype n) {
-            all.append(d, n);
-            return true;
-        },
-        capacity);
-    write(out);
-    out.flush();
-    return all;
-}
+using testsupport::collectOutput;
 
 // A table that exercises every rule of the decoder: shift, backspace accents, underline in a style,
 // characters beyond Latin-1 and lone or paired surrogates among the characters.
@@ -112,7 +102,7 @@ QByteArray streamed(const QByteArray& table, const QList<QByteArray>& caps, Stre
                     CaptureWriteOptions srt = {}) {
     ConsoleCore core;
     EXPECT_TRUE(core.faitTableData(table, QStringLiteral("t.code")));
-    return collect([&](tvcore::ChunkedOutput& out) {
+    return collectOutput([&](tvcore::ChunkedOutput& out) {
         auto s = makeFormStream(form, core, out, srt, {QStringLiteral("Noto Sans Mono"), 13.0});
         for (const QByteArray& c : caps) {
             const auto* f = reinterpret_cast<const quint8*>(c.constData());
@@ -162,7 +152,7 @@ TEST(StreamForms, LeaveTheDisplayStateAsItWas) {
     ASSERT_TRUE(core.faitTableData(ts[1].text, QStringLiteral("t.code")));
     core.relire(QByteArray("\x1f\x01\x02", 3), false); // letters shift, two letters
     const DecoderState before = core.state();
-    collect([&](tvcore::ChunkedOutput& out) {
+    collectOutput([&](tvcore::ChunkedOutput& out) {
         auto s = makeFormStream(StreamForm::Utf8, core, out);
         s->frames(reinterpret_cast<const quint8*>("\x1b\x01"), 2);
         s->finish();

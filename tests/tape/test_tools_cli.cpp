@@ -1,11 +1,13 @@
 // tarvel-cli's preservation tools, run as the user runs them: the raw tape image, compare, merge, the
 // record beside a capture and table guessing, on made-up tapes and on real reads of PDP-8 tapes.
+#include "tarvel_cli.h"
+#include "test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
@@ -13,38 +15,11 @@
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testsupport::CliRun;
+using testsupport::readAll;
+using testsupport::writeFile;
 
-CliRun cli(const QStringList& args, const QByteArray& input = QByteArray()) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TV_RESOURCES_TARVEL"), QStringLiteral(TV_SOURCE_RESOURCES "/tarvel"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TARVEL_CLI), args);
-    p.waitForStarted();
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
-QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(data);
-    return path;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+const testsupport::Cli cli = tapetest::tarvelCli().withTimeout(120000);
 
 // The frames of a real read (tests/tape/data/README.md): comment lines, then blank-separated hex pairs.
 QByteArray realTape(const char* name) {
@@ -73,7 +48,7 @@ TEST(TarvelCliRaw, FramesExactlyAsCaptured) {
     for (int i = 0; i < 256; ++i)
         all.append(char(i));
     all += QByteArray(7, 0); // trailing blank frames are frames too
-    const QString img = write(dir, QStringLiteral("all.bin"), all);
+    const QString img = writeFile(dir, QStringLiteral("all.bin"), all);
     struct Case {
         const char* name;
         QStringList args;
@@ -82,8 +57,8 @@ TEST(TarvelCliRaw, FramesExactlyAsCaptured) {
     const Case cases[] = {
         {"RawToRaw", {"decode", "--from", "raw", "--to", "raw", img}, all},
         {"NotTheTablesBinary", {"decode", "--to", "bin", img}, QByteArray()},
-        {"SrtToRaw", {"decode", "--to", "raw", write(dir, "a.srt", "ff,80,00,41\n")}, QByteArray("\xff\x80\x00\x41", 4)},
-        {"EmptyImage", {"decode", "--from", "raw", "--to", "raw", write(dir, "empty.raw", QByteArray())}, QByteArray()},
+        {"SrtToRaw", {"decode", "--to", "raw", writeFile(dir, "a.srt", "ff,80,00,41\n")}, QByteArray("\xff\x80\x00\x41", 4)},
+        {"EmptyImage", {"decode", "--from", "raw", "--to", "raw", writeFile(dir, "empty.raw", QByteArray())}, QByteArray()},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -97,7 +72,7 @@ TEST(TarvelCliRaw, FramesExactlyAsCaptured) {
     // A simulated reading written as a raw image holds the tape's frames, channel 8 included.
     const QString out = dir.filePath(QStringLiteral("read.ptp"));
     const QByteArray tape = QByteArray(10, 0) + QByteArray("\x80\x81\xc1\xff\x41", 5) + QByteArray(10, 0);
-    const CliRun r = cli({"read", "--simulate", write(dir, "tape.raw", tape), "--test", "--idle-stop", "0.5",
+    const CliRun r = cli({"read", "--simulate", writeFile(dir, "tape.raw", tape), "--test", "--idle-stop", "0.5",
                           "--to", "raw", "-o", out});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(out), tape);
@@ -110,9 +85,9 @@ TEST(TarvelCliCompare, AlignedDifferencesAndExitStatus) {
         body.append(char(1 + (i * 7919) % 251));
     QByteArray dropped = body;
     dropped.remove(1000, 1);
-    const QString a = write(dir, "a.raw", QByteArray(50, 0) + body + QByteArray(20, 0));
-    const QString b = write(dir, "b.raw", QByteArray(5, 0) + dropped);
-    const QString same = write(dir, "same.raw", body + QByteArray(99, 0));
+    const QString a = writeFile(dir, "a.raw", QByteArray(50, 0) + body + QByteArray(20, 0));
+    const QString b = writeFile(dir, "b.raw", QByteArray(5, 0) + dropped);
+    const QString same = writeFile(dir, "same.raw", body + QByteArray(99, 0));
     CliRun r = cli({"compare", a, same});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "identical: 3000 frames\n");
@@ -128,8 +103,8 @@ TEST(TarvelCliCompare, AlignedDifferencesAndExitStatus) {
     EXPECT_EQ(cli({"compare", a}).status, 1);
     EXPECT_EQ(cli({"compare", a, dir.filePath("missing.raw")}).status, 2);
     // The two real reads of one tape differ in their leaders only.
-    const QString r1 = write(dir, "r1.raw", realTape("tape_pdp8_mem_check_high_read1.txt"));
-    const QString r2 = write(dir, "r2.raw", realTape("tape_pdp8_mem_check_high_read2.txt"));
+    const QString r1 = writeFile(dir, "r1.raw", realTape("tape_pdp8_mem_check_high_read1.txt"));
+    const QString r2 = writeFile(dir, "r2.raw", realTape("tape_pdp8_mem_check_high_read2.txt"));
     EXPECT_NE(readAll(r1), readAll(r2));
     r = cli({"compare", r1, r2});
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
@@ -145,7 +120,7 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     r1.remove(400, 1);
     r2[500] = char(quint8(r2[500]) ^ 0x01);
     r3.insert(600, QByteArray("\x3f", 1));
-    const QString f1 = write(dir, "r1.raw", r1), f2 = write(dir, "r2.raw", r2), f3 = write(dir, "r3.raw", r3);
+    const QString f1 = writeFile(dir, "r1.raw", r1), f2 = writeFile(dir, "r2.raw", r2), f3 = writeFile(dir, "r3.raw", r3);
     const QString out = dir.filePath(QStringLiteral("best.raw"));
     CliRun r = cli({"merge", f1, f2, f3, "-o", out});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
@@ -159,7 +134,7 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     QByteArray s2 = tape, s3 = tape;
     s2[450] = char(quint8(s2[450]) ^ 0x02);
     s3[450] = char(quint8(s3[450]) ^ 0x04);
-    r = cli({"merge", write(dir, "t1.raw", tape), write(dir, "s2.raw", s2), write(dir, "s3.raw", s3), "-o", out});
+    r = cli({"merge", writeFile(dir, "t1.raw", tape), writeFile(dir, "s2.raw", s2), writeFile(dir, "s3.raw", s3), "-o", out});
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(r.err.contains("no majority at 1 offsets, kept from the first read: 450")) << r.err.toStdString();
     EXPECT_EQ(readAll(out), tape);
@@ -168,7 +143,7 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
 
 TEST(TarvelCliProvenance, RecordBesideTheCaptureOfAReading) {
     QTemporaryDir dir;
-    const QString sim = write(dir, "tape.raw", textTape(kText));
+    const QString sim = writeFile(dir, "tape.raw", textTape(kText));
     const QString out = dir.filePath(QStringLiteral("capture.srt"));
     CliRun r = cli({"read", "--simulate", sim, "--blank-leader", "10", "-o", out});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -213,7 +188,7 @@ TEST(TarvelCliProvenance, RecordBesideTheCaptureOfAReading) {
 TEST(TarvelCliGuess, TextTablesRankedAndBinaryTapesSaidToBeBinary) {
     QTemporaryDir dir;
     // Plain text: a seven-bit ASCII table wins, with its decoding shown.
-    CliRun r = cli({"guess", write(dir, "text.raw", textTape(kText))});
+    CliRun r = cli({"guess", writeFile(dir, "text.raw", textTape(kText))});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QList<QByteArray> lines = r.out.split('\n');
     EXPECT_TRUE(lines[0].contains("ASCII")) << r.out.toStdString();
@@ -225,12 +200,12 @@ TEST(TarvelCliGuess, TextTablesRankedAndBinaryTapesSaidToBeBinary) {
     QByteArray parity;
     for (const char c : kText)
         parity.append(char(quint8(c) | (__builtin_popcount(quint8(c)) % 2 ? 0x80 : 0)));
-    r = cli({"guess", write(dir, "even.raw", parity)});
+    r = cli({"guess", writeFile(dir, "even.raw", parity)});
     EXPECT_TRUE(r.out.contains("parity on channel 8: even")) << r.out.toStdString();
     // The real PDP-8 tapes are binary loader images: no text table may be named with confidence.
     for (const char* name : {"tape_pdp8_mem_check_high_read1.txt", "tape_pdp8_spacewar_read1.txt"}) {
         SCOPED_TRACE(name);
-        r = cli({"guess", write(dir, QString::fromLatin1(name) + ".raw", realTape(name))});
+        r = cli({"guess", writeFile(dir, QString::fromLatin1(name) + ".raw", realTape(name))});
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out.contains("looks binary")) << r.out.toStdString();
         EXPECT_FALSE(r.out.contains("most plausible table")) << r.out.toStdString();

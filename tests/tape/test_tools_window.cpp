@@ -12,6 +12,8 @@
 #include "uihost.h"
 #include "usb_backend.h"
 #include "usbsim.h"
+#include "tarvel_app_env.h"
+#include "test_files.h"
 
 #include <QAction>
 #include <QWidget>
@@ -32,6 +34,8 @@
 
 using tarvelapp::TarvelApp;
 
+using namespace tapetest;
+
 namespace {
 
 // With TV_SHOT_DIR set, the result windows are also saved as pictures there, for a person to look at.
@@ -40,20 +44,7 @@ void keepPicture(QWidget* w, const char* name) {
     if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
-bool waitUntil(const std::function<bool()>& pred, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 tvgui::ResultWindow* newestResult() {
     tvgui::ResultWindow* found = nullptr;
@@ -62,28 +53,17 @@ tvgui::ResultWindow* newestResult() {
     return found;
 }
 
-class TarvelToolsTest : public ::testing::Test {
+class TarvelToolsTest : public TarvelAppEnv {
 protected:
-    void SetUp() override {
-        tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
-        tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
-        tvcore::Defaults::useFileForTesting(dir.filePath(QStringLiteral("tarvel.conf")));
-        tvcore::Defaults::standard().clear();
-        tvgui::UiHost::setInstance(&host);
-        usbbackend::useSimulator();
-        usbsim::resetBus();
-    }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (dynamic_cast<tvgui::ResultWindow*>(w)) w->close();
         app.reset();
-        tvgui::UiHost::setInstance(nullptr);
-        usbsim::resetBus();
-        tvcore::Defaults::useFileForTesting(QString());
+        TarvelAppEnv::TearDown();
     }
     // Reads the tape on the simulated reader until its trailing blank leader.
     void readTape(const QByteArray& tape) {
-        usbsim::plugTapeBoard(0x2a2a, 0xf00d, tape, 0);
+        usbsim::plugTapeBoard(kVendor, kProduct, tape, 0);
         app = std::make_unique<TarvelApp>(TarvelApp::Options{true, QStringLiteral("/media/tape.raw")});
         app->controller()->setTerminateHandler([] {});
         app->start();
@@ -101,8 +81,6 @@ protected:
         app->console()->a_sauver();
     }
 
-    QTemporaryDir dir;
-    tvgui::RecordingUiHost host;
     std::unique_ptr<TarvelApp> app;
 };
 
