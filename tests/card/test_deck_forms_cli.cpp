@@ -217,16 +217,15 @@ TEST_F(DeckFormsCli, RenderIsHandedToTheDrawingProgram) {
     const QString deck = QStringLiteral(CARD_TEST_RESOURCES "/samples/hello.brt");
     const CliRun piped =
         cli({QStringLiteral("render"), QStringLiteral("-"), QStringLiteral("-o"), path("piped.svg")}, readAll(deck));
-    ASSERT_EQ(piped.code, 0) << piped.err.toStdString();
+    ASSERT_EQ(piped.status, 0) << piped.err.toStdString();
     EXPECT_TRUE(readAll(path("piped.svg")).contains(">card 5<"));
 
     const QString alone = path("zazozid-cli");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZAZOZID_CLI), alone));
-    QProcess p;
-    p.start(alone, {QStringLiteral("render"), deck, QStringLiteral("-o"), path("x.png")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 4);
-    EXPECT_TRUE(p.readAllStandardError().contains("zazozid-cli: the drawing program zazozid-cli-render is missing"));
+    const CliRun r = testsupport::TextCli(alone)({QStringLiteral("render"), deck, QStringLiteral("-o"), path("x.png")});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("zazozid-cli: the drawing program zazozid-cli-render is missing")))
+        << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("x.png")));
 }
 
