@@ -132,13 +132,14 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
     return true;
 }
 
-// Checks one deck before anything is written: a raw capture file is read through and counted, any other
-// input read whole into d.words.
+// A raw capture named as a regular file: the input read in pieces, never held whole.
 bool rawCaptureFile(const QString& from, const QString& path) {
     const QString form = from.isEmpty() ? deckInputForm(path) : from;
     return path != QLatin1String("-") && form == QLatin1String("brt") && QFileInfo(path).isFile();
 }
 
+// Checks one deck before anything is written: a raw capture file is read through and counted, any other
+// input read whole into d.words.
 int checkDeck(const card::ConsoleCore& core, const QString& from, Deck& d) {
     if (rawCaptureFile(from, d.path)) {
         QString error;
@@ -237,7 +238,9 @@ int runDecode(const QStringList& args) {
             return ExitInput;
         }
         warnUnknown(d.unknown, core.markUnknown(), inputName(d.path));
-        writer->finish();
+        // A file that passed holds a whole card and is a card long: its writer was opened.
+        Q_ASSERT(writer);
+        if (writer) writer->finish();
         return out.finish();
     }
 
