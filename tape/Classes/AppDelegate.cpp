@@ -276,8 +276,10 @@ void AppDelegate::anyThread_handle(const tvcore::Notification& note) {
 void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
     const qint64 module = note.userInfo.value(tarvelnotif::module).toLongLong();
     const qint64 nbre = note.userInfo.value(tarvelnotif::nbre).toLongLong();
-    QByteArray donet = note.userInfo.value(tarvelnotif::donet).toByteArray();
-    if (donet.size() > nbre) donet.truncate(qMax<qint64>(0, nbre));
+    // The capture gets a buffer of its own, never one shared with the hand-off that the reading thread
+    // releases: the console keeps the first batch after a clear as it is given.
+    const QByteArray handed = note.userInfo.value(tarvelnotif::donet).toByteArray();
+    const QByteArray donet(handed.constData(), qBound<qint64>(0, nbre, handed.size()));
 
     if (module != 0) {
         m_queue->cancelAllOperations();

@@ -469,7 +469,10 @@ TEST_F(SimulatedTape, TwoHundredThousandFramesArriveCompleteAndInOrderOnTheMainT
         tarvelnotif::name, [&](const tvcore::Notification& n) {
             tvcore::performOnMainThreadAndWait([&] {
                 allOnMain = allOnMain && tvcore::isMainThread();
-                onMain += n.userInfo.value(tarvelnotif::donet).toByteArray();
+                // Copied, as the controller does: a buffer shared with the hand-off would be released by the
+                // reading thread, through a reference count the thread checker cannot see inside Qt.
+                const QByteArray batch = n.userInfo.value(tarvelnotif::donet).toByteArray();
+                onMain.append(batch.constData(), batch.size());
                 lastModule = n.userInfo.value(tarvelnotif::module).toLongLong();
                 ++batches;
             });
