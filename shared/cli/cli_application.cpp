@@ -35,6 +35,7 @@ int handOff(const char* program, const char* drawing) {
     if (args.empty()) // not started through makeApplication (a test): the arguments Qt decoded
         for (const QString& a : QCoreApplication::arguments())
             args.push_back(QFile::encodeName(a).toStdString());
+    if (args.empty()) args.emplace_back(); // its first place is the drawing program's own path
     const QString here = QCoreApplication::applicationDirPath();
     const QString name = QString::fromLatin1(drawing);
     // Beside the companion (the build folder, or an installation that keeps them together), then where

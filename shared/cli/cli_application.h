@@ -1,9 +1,9 @@
 #pragma once
 // The application object of a companion, and the hand-off of its drawing commands. Drawing needs Qt's
 // graphics libraries, and loading them took a third of every command's start; so a companion loads Qt's
-// core only, and its drawing commands run in a program of their own built with the
-// graphics libraries (the companion's name with "-render" added), installed beside it or in the
-// libraries' folder of helper programs.
+// core only, and its drawing commands run in a program of their own built with the graphics libraries
+// (the companion's name with "-render" added), found beside it or in the installation's folder of helper
+// programs (libexec).
 #include <QCoreApplication>
 
 #include <memory>
