@@ -241,11 +241,7 @@ bool Program::openFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         QString why;
         if (!m_console->relireFichier(path, /*replace*/ false, &why)) {
-            tvgui::AppServices::auFeu(
-                tvcore::tr_key(QStringLiteral("win_ouvrirErr"))
-                        .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
-                    QLatin1Char('\n') + why,
-                QStringLiteral("Ok"));
+            tvgui::AppServices::refuseFile(QStringLiteral("win_ouvrirErr"), path, why);
             return false;
         }
         // Save keeps writing where the operator last saved: an opened file joins the deck, it does not
@@ -273,11 +269,7 @@ void Program::save() {
     const QByteArray data = m_console->deckData(m_current);
     QString why;
     if (!tvcore::writeFileAtomically(m_current, data, &why)) {
-        tvgui::AppServices::auFeu(
-            tvcore::tr_key(QStringLiteral("win_sauverErr"))
-                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
-                QLatin1Char('\n') + why,
-            QStringLiteral("Ok"));
+        tvgui::AppServices::refuseFile(QStringLiteral("win_sauverErr"), m_current, why);
         return;
     }
     m_window->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("win_sauve"))

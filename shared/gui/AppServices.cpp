@@ -215,6 +215,14 @@ int AppServices::auFeu(const QString& erreur, const QString& label) {
     return auFeu(erreur, QString(), label, QString(), QString(), QIcon());
 }
 
+QString AppServices::aboutFile(const QString& key, const QString& path) {
+    return tvcore::tr_key(key).replace(QStringLiteral("%@"), pathUser(path));
+}
+
+void AppServices::refuseFile(const QString& key, const QString& path, const QString& why) {
+    auFeu(aboutFile(key, path) + QLatin1Char('\n') + why, QStringLiteral("Ok"));
+}
+
 int AppServices::auFeu_defBouton_icon(const QString& erreur, const QString& label, const QIcon& licone) {
     return auFeu(erreur, QString(), label, QString(), QString(), licone);
 }

@@ -79,6 +79,10 @@ public:
     static int auFeu_bouton_icon(const QString& erreur, const QString& label, const QIcon& licone);
     static int auFeu(const QString& lerreur, const QString& titre, const QString& label0,
                      const QString& label1, const QString& label2, const QIcon& licone);
+    // The string `key` with its "%@" standing for the file (in its display form).
+    static QString aboutFile(const QString& key, const QString& path);
+    // A file that could not be read, written or taken: that message, then why on its own line; "Ok".
+    static void refuseFile(const QString& key, const QString& path, const QString& why);
 
     // --- Work read since the last save, about to be thrown away (quit, clear). The question (a key) is
     // asked with the detail "sauverInfo" and the buttons "bSauver" (default), "bAnnuler" (Escape) and

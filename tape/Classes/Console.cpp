@@ -408,9 +408,7 @@ bool Console::a_sauver(QObject*) {
     const QByteArray data = render(m_choix);
     QString why;
     if (!tvcore::writeFileAtomically(path, data, &why)) {
-        const QString message = tvcore::tr_key(QStringLiteral("ecrerr"))
-                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
-        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+        tvgui::AppServices::refuseFile(QStringLiteral("ecrerr"), path, why);
         return false;
     }
     m_core.markSaved();
@@ -451,27 +449,9 @@ void Console::a_relire(QObject*) {
     if (path.isEmpty()) return;
     const bool replace = m_ajout->currentIndex() == 1;
     QByteArray contents;
-    QString why;
-    auto refuse = [&path, &why](const char* key) {
-        const QString message = tvcore::tr_key(QString::fromLatin1(key))
-                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
-        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
-    };
-    if (!tvcore::readWholeFile(path, &contents, &why)) {
-        refuse("lecerr");
-        return;
-    }
-    if (contents.isEmpty()) return;
     QByteArray frames;
-    if (rereadsAsCaptureText(path, spec.selectedFilter)) {
-        // Bytes that are not capture text would otherwise become a run of invented 00 frames.
-        if (!parseCaptureText(contents, &frames, &why)) {
-            refuse("relerr");
-            return;
-        }
-    } else {
-        frames = contents; // a tape image: one frame per byte
-    }
+    if (!readCaptureFile(path, rereadsAsCaptureText(path, spec.selectedFilter), &frames, &contents)) return;
+    if (contents.isEmpty()) return;
     m_mechin = path;
     m_core.relire(frames, replace);
     m_hasRecord = false; // the capture is no longer what a reading alone produced
@@ -482,9 +462,30 @@ void Console::a_relire(QObject*) {
                                   QStringLiteral("Ok"));
 }
 
+bool Console::isCaptureTextName(const QString& path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
+}
+
+bool Console::readCaptureFile(const QString& path, bool asText, QByteArray* frames, QByteArray* contents) {
+    QByteArray bytes;
+    QString why;
+    if (!tvcore::readWholeFile(path, &bytes, &why)) {
+        tvgui::AppServices::refuseFile(QStringLiteral("lecerr"), path, why);
+        return false;
+    }
+    // Bytes that are not capture text would otherwise become a run of invented 00 frames.
+    if (asText && !parseCaptureText(bytes, frames, &why)) {
+        tvgui::AppServices::refuseFile(QStringLiteral("relerr"), path, why);
+        return false;
+    }
+    if (!asText) *frames = bytes; // a tape image: one frame per byte
+    if (contents) *contents = std::move(bytes);
+    return true;
+}
+
 bool Console::rereadsAsCaptureText(const QString& path, int filter) {
+    if (isCaptureTextName(path)) return true;
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("srt")) return true;
     for (const char* image : {"ptp", "raw", "bin", "img"})
         if (suffix == QLatin1String(image)) return false;
     // Any other name follows the list it was chosen from; "all files" reads bytes as they are.
@@ -505,9 +506,7 @@ void Console::changeCode(QObject*) {
     if (path.isEmpty()) return;
     QString why;
     if (!m_core.faitTable(path, &why)) {
-        const QString message = tvcore::tr_key(QStringLiteral("coderr"))
-                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
-        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
+        tvgui::AppServices::refuseFile(QStringLiteral("coderr"), path, why);
     }
 }
 

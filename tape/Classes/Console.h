@@ -94,6 +94,14 @@ public:
     // Whether a re-read file is capture text ("srt") rather than a tape image of one frame per byte: by its
     // extension, else by the re-read dialog's list it was chosen from (0 capture text, 1 images, 2 all).
     static bool rereadsAsCaptureText(const QString& path, int filter);
+    // Whether a file named on its own (an argument, a recent file, the file compared) is capture text:
+    // by its extension "srt", as the companion reads it.
+    static bool isCaptureTextName(const QString& path);
+    // A capture file's frames: capture text when asText (a file that is not is refused with the reason,
+    // never turned into frames), else one frame per byte. False after an alert that names the file and says
+    // why. contents, when given, receives the file's bytes.
+    static bool readCaptureFile(const QString& path, bool asText, QByteArray* frames,
+                                QByteArray* contents = nullptr);
     // --- The record written beside a saved capture (FILE.json)
     // The capture now holds what this reading produced; a save writes the record beside it until the
     // capture changes otherwise (re-read, cleared).

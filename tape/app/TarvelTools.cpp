@@ -2,7 +2,6 @@
 
 #include "AppServices.h"
 #include "Console.h"
-#include "atomic_file.h"
 #include "bundle.h"
 #include "compare.h"
 #include "guess.h"
@@ -34,23 +33,8 @@ tvgui::ResultWindow* compareWithFile(tape::Console& console, QWidget* parent) {
                         tvcore::tr_key(QStringLiteral("outil_f_tout"))};
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return nullptr;
-    QByteArray bytes;
-    QString why;
-    if (!tvcore::readWholeFile(path, &bytes, &why)) {
-        const QString message = tvcore::tr_key(QStringLiteral("lecerr"))
-                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
-        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
-        return nullptr;
-    }
-    // As the companion reads it: capture text by its extension, any other file one frame per byte.
-    const bool text = QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
-    QByteArray other = bytes;
-    if (text && !tape::parseCaptureText(bytes, &other, &why)) {
-        const QString message = tvcore::tr_key(QStringLiteral("relerr"))
-                                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path));
-        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
-        return nullptr;
-    }
+    QByteArray other;
+    if (!tape::Console::readCaptureFile(path, tape::Console::isCaptureTextName(path), &other)) return nullptr;
     const QByteArray& mine = console.core().brut();
     const tape::TapeComparison c = tape::compareTapes(mine, other);
     QString report = tvcore::tr_key(QStringLiteral("outil_compareAB"))

@@ -24,7 +24,6 @@
 #include "TarvelTools.h"
 #include "TapePanel.h"
 #include "atomic_file.h"
-#include "capture_file.h"
 #include "recent_files.h"
 #include "bundle.h"
 #include "defaults.h"
@@ -403,28 +402,8 @@ void TarvelApp::addFileCommandsAndPanel() {
 
 bool TarvelApp::openFiles(const QStringList& paths) {
     for (const QString& path : paths) {
-        QByteArray bytes;
-        QString why;
-        if (!tvcore::readWholeFile(path, &bytes, &why)) {
-            tvgui::AppServices::auFeu(
-                tvcore::tr_key(QStringLiteral("lecerr"))
-                        .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
-                    QLatin1Char('\n') + why,
-                QStringLiteral("Ok"));
-            return false;
-        }
-        const bool captureText =
-            QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0;
-        QByteArray frames = bytes;
-        // As the re-read: bytes that are not capture text are refused, never turned into frames.
-        if (captureText && !tape::parseCaptureText(bytes, &frames, &why)) {
-            tvgui::AppServices::auFeu(
-                tvcore::tr_key(QStringLiteral("relerr"))
-                        .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(path)) +
-                    QLatin1Char('\n') + why,
-                QStringLiteral("Ok"));
-            return false;
-        }
+        QByteArray frames;
+        if (!tape::Console::readCaptureFile(path, tape::Console::isCaptureTextName(path), &frames)) return false;
         m_console->setMechin(path);
         if (!frames.isEmpty()) m_console->core().relire(frames, /*replace*/ false);
         if (m_recent) m_recent->add(path);
@@ -469,11 +448,7 @@ void TarvelApp::save() {
         data = core.faitHexa({m_console->o_bits()->isChecked(), m_console->o_virg()->isChecked()});
     QString why;
     if (!tvcore::writeFileAtomically(m_current, data, &why)) {
-        tvgui::AppServices::auFeu(
-            tvcore::tr_key(QStringLiteral("ecrerr"))
-                    .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(m_current)) +
-                QLatin1Char('\n') + why,
-            QStringLiteral("Ok"));
+        tvgui::AppServices::refuseFile(QStringLiteral("ecrerr"), m_current, why);
         return;
     }
     m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_sauve"))
