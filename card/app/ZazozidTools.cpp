@@ -82,10 +82,7 @@ tvgui::ResultWindow* compareWithFile(card::Console& console, const QString& fold
                          .arg(QDir::toNativeSeparators(path))
                          .arg(other.size() / card::kCardBytes);
     report += QStringLiteral("\n\n");
-    if (c.identical())
-        report += QStringLiteral("identical: %1 cards").arg(c.cardsA);
-    else
-        report += card::describeDifferences(c, mine, other, 500).join(QLatin1Char('\n'));
+    report += card::describeComparison(c, mine, other, 500).join(QLatin1Char('\n'));
     return tvgui::showResult(parent, text("outil_compare"), report);
 }
 

@@ -17,10 +17,12 @@ int runCompare(const QStringList& args) {
             opts, kProgram, QStringLiteral("compare"), args, QStringLiteral("compare A B"),
             QStringLiteral(
                 "Compares two decks (raw capture, column binary or text deck, by extension) card by card\n"
-                "and column by column. Prints\n"
-                "'identical: N cards' and exits 0, or one line per differing card (card numbers in A and\n"
-                "B, the columns and both patterns in hexadecimal; at most 50 lines) and exits 5. A card\n"
-                "missing from one read or read twice shows as one card only in A or only in B."),
+                "and column by column, on the 12 rows a card holds (bits a file carries above them are\n"
+                "counted on a line of their own). Prints 'identical: N cards' and exits 0, or one line per\n"
+                "differing card (card numbers in A and B, the columns and both patterns in hexadecimal; at\n"
+                "most 50 lines) and a summary, and exits 5. A card missing from one read or read twice\n"
+                "shows as one card only in A or only in B; a card found elsewhere in the other deck as\n"
+                "'card 10 of A is card 90 of B'."),
             &status))
         return status;
     if (opts.positional().size() != 2) {
@@ -30,13 +32,9 @@ int runCompare(const QStringList& args) {
     QByteArray a, b;
     if (!readDeck(opts.positional()[0], &a) || !readDeck(opts.positional()[1], &b)) return ExitInput;
     const card::DeckComparison c = card::compareDecks(a, b);
-    if (c.identical()) {
-        tvcli::printLine(QStringLiteral("identical: %1 cards").arg(c.cardsA));
-        return ExitOk;
-    }
-    for (const QString& line : card::describeDifferences(c, a, b))
+    for (const QString& line : card::describeComparison(c, a, b))
         tvcli::printLine(line);
-    return tvcli::ExitDifferent;
+    return c.identical() ? ExitOk : tvcli::ExitDifferent;
 }
 
 int runMerge(const QStringList& args) {
@@ -47,15 +45,22 @@ int runMerge(const QStringList& args) {
                    QStringLiteral("brt: raw card capture; utf8, text (UTF-16) or hex as decode writes them"),
                    QStringLiteral("brt")},
                   {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-                   QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")}});
+                   QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+                  {QStringLiteral("report"), 0, QStringLiteral("FILE"),
+                   QStringLiteral("write every place without a majority to FILE, one a line"),
+                   QStringLiteral("the first 50 on standard error")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("merge"), args, QStringLiteral("merge [OPTIONS] A B C... -o FILE"),
             QStringLiteral(
                 "Builds the best deck from three or more reads of it: the reads are aligned card by card\n"
-                "with the first as compare does, and each column is decided by majority. Standard error\n"
-                "counts the places where the reads disagreed and lists the cards and columns without a\n"
-                "majority (kept as the first read has them); exit 5 when there is any."),
+                "as compare does, and every card, every card some reads have and others lack, and every\n"
+                "column is decided by a strict majority of all the reads, on the 12 rows; the reads are\n"
+                "aligned again with the result until it settles. Standard error counts the places where\n"
+                "the reads disagreed and lists each place without a strict majority (card, column, each\n"
+                "pattern and the reads that gave it; the deck keeps the first read's); exit 0 when a\n"
+                "majority decided everything, 5 when any place had none or the reads are too different\n"
+                "to align (then nothing is written)."),
             &status))
         return status;
     Form form = Form::Brt;
@@ -68,6 +73,13 @@ int runMerge(const QStringList& args) {
         printError(QStringLiteral("merge takes three or more reads of the deck (a majority needs three)"));
         return ExitUsage;
     }
+    const QString report = opts.value(QStringLiteral("report"));
+    for (const QString& out : {opts.value(QStringLiteral("output")), report})
+        for (const QString& in : opts.positional())
+            if (tvcli::sameFile(in, out)) {
+                printError(out, QStringLiteral("the output would replace a read it is made from; choose another name"));
+                return ExitUsage;
+            }
     card::ConsoleCore core;
     if (const int rc = loadTable(core, opts.value(QStringLiteral("table"))); rc != ExitOk) return rc;
     QList<QByteArray> reads;
@@ -77,31 +89,28 @@ int runMerge(const QStringList& args) {
         reads << deck;
     }
     const card::DeckMerge m = card::mergeDecks(reads);
+    if (m.tooDifferent >= 0) {
+        printError(tvcli::inputName(opts.positional()[m.tooDifferent]),
+                   QStringLiteral("too different from the other reads to align; nothing was merged"));
+        return tvcli::ExitDifferent;
+    }
+    QStringList places;
+    for (const tvcore::NoMajority& n : m.noMajority)
+        places << card::describeNoMajority(n);
+    if (opts.isSet(QStringLiteral("report"))) {
+        const QByteArray text =
+            places.isEmpty() ? QByteArray() : (places.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        if (const int rc = writeOutput(report, text); rc != ExitOk) return rc;
+    }
     QByteArray capture;
     for (qsizetype i = 0; i < m.deck.size() / card::kCardBytes; ++i)
         card::appendCaptureCard(capture, card::cardFromBytes(m.deck, i * card::kCardBytes));
     core.relire(capture, /*replace*/ true);
-    if (const int rc = writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form));
-        rc != ExitOk)
+    if (const int rc = writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form)); rc != ExitOk)
         return rc;
-
-    QString summary = QStringLiteral("%1: merged %2 reads into %3 cards; the reads disagreed in %4 places")
-                          .arg(QLatin1String(kProgram))
-                          .arg(reads.size())
-                          .arg(m.deck.size() / card::kCardBytes)
-                          .arg(m.disagreements);
-    if (m.noMajority.isEmpty()) {
-        summary += QStringLiteral(", a majority decided each\n");
-    } else {
-        QStringList places;
-        for (const tvcore::NoMajority& n : m.noMajority)
-            places << (n.unit < 0 ? QStringLiteral("card %1").arg(n.record + 1)
-                                  : QStringLiteral("card %1 column %2").arg(n.record + 1).arg(n.unit + 1));
-        summary += QStringLiteral("; no majority at %1 places, kept from the first read: %2\n")
-                       .arg(m.noMajority.size())
-                       .arg(places.join(QStringLiteral(", ")));
-    }
-    std::fputs(summary.toUtf8().constData(), stderr);
+    QString what = QStringLiteral("%1 reads into %2 cards").arg(reads.size()).arg(m.deck.size() / card::kCardBytes);
+    if (m.extraBits > 0) what += QStringLiteral(" (on the 12 rows: %1 columns carried other bits)").arg(m.extraBits);
+    tvcli::printMergeSummary(kProgram, what, m.disagreements, places, opts.isSet(QStringLiteral("report")) ? report : QString());
     return m.noMajority.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 

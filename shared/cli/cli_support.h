@@ -47,4 +47,10 @@ int writeOutput(const char* program, const QString& path, const QByteArray& data
 void progressLine(qint64 count, const char* unit, double rate, const char* rateUnit, double seconds,
                   bool last);
 
+// The summary of a merge on standard error: "PROGRAM: merged WHAT; the reads disagreed in N places", then
+// either that a strict majority decided each, or how many places had none and the first 50 of them (the
+// rest counted, and where all of them are when reportFile is given).
+void printMergeSummary(const char* program, const QString& what, qint64 disagreements, const QStringList& places,
+                       const QString& reportFile);
+
 } // namespace tvcli

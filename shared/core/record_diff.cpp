@@ -1,240 +1,482 @@
 #include "record_diff.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace tvcore {
 
 namespace {
 
-using Same = std::function<bool(qint64, qint64)>;
+// What a difference costs: a changed record is the reader's usual fault, a dropped or added one rarer.
+// Counting a drop or an addition as four thirds of a change keeps a run of changes in damaged data from
+// being explained as a shift and makes a changed record cheaper than a drop and an addition, while a drop
+// and an addition three or more records apart still cost less than the changes between them; no number
+// of changes costs exactly a drop and an addition, so the two never tie.
+constexpr quint32 kChangeCost = 3;
+constexpr quint32 kIndelCost = 4;
+// Regions up to this many cells (records of A times records of B) are aligned exactly.
+constexpr qint64 kExactCells = qint64(1) << 20;
+// Windows tried, in turn, to find the way back to agreement after a difference.
+constexpr int kWindows[] = {16, 64, 256, 1024};
+// How far a tie between two equally cheap ways back is looked into: far enough to see the end of a leader
+// or of a long run of one code, where a changed frame and an added one cost the same at first.
+constexpr int kLongRun = 1 << 20;
 
-// Collects the alignment as hunks: runs of deletions and insertions between two agreeing runs become one.
-class HunkBuilder {
-public:
-    void equal(qint64 a, qint64 b, qint64 len) {
-        if (len <= 0) return;
-        close();
-        m_nextA = a + len;
-        m_nextB = b + len;
+quint64 hashRecord(const char* p, int r) {
+    quint64 h = 1469598103934665603ull;
+    for (int i = 0; i < r; ++i) {
+        h ^= quint8(p[i]);
+        h *= 1099511628211ull;
     }
-    void remove(qint64 a, qint64 len) { edit(a, len, true); }
-    void insert(qint64 b, qint64 len) { edit(b, len, false); }
-    QList<DiffHunk> finish() {
-        close();
-        return std::move(m_hunks);
-    }
+    return h ^ (h >> 29);
+}
 
-private:
-    void edit(qint64 at, qint64 len, bool inA) {
-        if (len <= 0) return;
-        if (!m_open) {
-            m_open = true;
-            m_cur = {m_nextA, 0, m_nextB, 0};
-        }
-        if (inA) {
-            m_cur.aLen += len;
-            m_nextA = at + len;
-        } else {
-            m_cur.bLen += len;
-            m_nextB = at + len;
+// A read as records, with a key per record (the byte itself for frames, a hash for cards).
+struct Records {
+    Records(const QByteArray& bytes, int recordBytes)
+        : p(bytes.constData()), r(recordBytes), n(bytes.size() / recordBytes) {
+        if (r > 1) {
+            keys.resize(size_t(n));
+            for (qint64 i = 0; i < n; ++i)
+                keys[size_t(i)] = hashRecord(p + i * r, r);
         }
     }
-    void close() {
-        if (m_open) m_hunks.append(m_cur);
-        m_open = false;
-    }
-    QList<DiffHunk> m_hunks;
-    DiffHunk m_cur;
-    bool m_open = false;
-    qint64 m_nextA = 0;
-    qint64 m_nextB = 0;
+    quint64 key(qint64 i) const { return r == 1 ? quint64(quint8(p[i])) : keys[size_t(i)]; }
+    const char* p;
+    int r;
+    qint64 n;
+    std::vector<quint64> keys;
 };
 
-class Myers {
-public:
-    Myers(const Same& same, HunkBuilder& out)
-        : m_same(same), m_out(out), m_vf(size_t(2 * kDiffCostLimit + 3)), m_vb(size_t(2 * kDiffCostLimit + 3)) {}
+struct Anchor {
+    qint64 a;
+    qint64 b;
+};
 
-    // Aligns A[a0, a1) with B[b0, b1), emitting in order. The right part of each split is handled by the
-    // loop, the left by recursion, so that the stack stays shallow even on long chains of splits.
-    void run(qint64 a0, qint64 a1, qint64 b0, qint64 b1) {
-        for (;;) {
-            qint64 p = 0;
-            while (a0 + p < a1 && b0 + p < b1 && m_same(a0 + p, b0 + p))
-                ++p;
-            m_out.equal(a0, b0, p);
-            a0 += p;
-            b0 += p;
-            qint64 s = 0;
-            while (a1 - s > a0 && b1 - s > b0 && m_same(a1 - s - 1, b1 - s - 1))
-                ++s;
-            const qint64 n = a1 - s - a0;
-            const qint64 m = b1 - s - b0;
-            if (n == 0 || m == 0) {
-                m_out.remove(a0, n);
-                m_out.insert(b0, m);
-                m_out.equal(a1 - s, b1 - s, s);
-                return;
-            }
-            Split sp = middle(a0, b0, n, m);
-            if (sp.cost <= 1) {
-                // One insertion or deletion with both sides non-empty after the trimming: find it directly.
-                qint64 i = 0;
-                while (i < n && i < m && m_same(a0 + i, b0 + i))
-                    ++i;
-                m_out.equal(a0, b0, i);
-                if (n > m)
-                    m_out.remove(a0 + i, n - m);
-                else
-                    m_out.insert(b0 + i, m - n);
-                m_out.equal(a0 + i + (n > m ? n - m : 0), b0 + i + (m > n ? m - n : 0), qMin(n, m) - i);
-                m_out.equal(a1 - s, b1 - s, s);
-                return;
-            }
-            run(a0, a0 + sp.x, b0, b0 + sp.y);
-            m_out.equal(a0 + sp.x, b0 + sp.y, sp.u - sp.x);
-            // The common suffix trimmed above comes back as the tail of the right part.
-            a0 += sp.u;
-            b0 += sp.v;
-        }
+class Aligner {
+public:
+    Aligner(const Records& a, const Records& b)
+        : A(a), B(b),
+          m_budget(64 * (a.n + b.n) + (qint64(1) << 22)) {}
+
+    Alignment run() {
+        qint64 a0 = 0, b0 = 0, a1 = A.n, b1 = B.n;
+        const qint64 p = forward(a0, b0, a1, b1);
+        a0 += p;
+        b0 += p;
+        const qint64 s = backward(a0, b0, a1, b1);
+        a1 -= s;
+        b1 -= s;
+        walk(a0, a1, b0, b1);
+        normalize();
+        return std::move(m_out);
     }
 
 private:
-    struct Split {
-        qint64 x, y, u, v; // the middle snake from (x, y) to (u, v), relative to the part
-        qint64 cost;
-    };
-
-    // The middle snake of the part of n records of A from a0 and m of B from b0 (both > 0, first and last
-    // records differing). vf[k]: furthest x on diagonal k = x - y from the start; vb[c]: furthest distance
-    // back from the end on diagonal c = (n - x) - (m - y).
-    Split middle(qint64 a0, qint64 b0, qint64 n, qint64 m) {
-        const qint64 delta = n - m;
-        const bool odd = (delta & 1) != 0;
-        const qint64 off = kDiffCostLimit + 1;
-        auto F = [&](qint64 k) -> qint64& { return m_vf[size_t(k + off)]; };
-        auto B = [&](qint64 c) -> qint64& { return m_vb[size_t(c + off)]; };
-        F(1) = 0;
-        B(1) = 0;
-        const qint64 maxD = (n + m + 1) / 2;
-        for (qint64 d = 0; d <= maxD && d <= kDiffCostLimit; ++d) {
-            for (qint64 k = -d; k <= d; k += 2) {
-                qint64 x = (k == -d || (k != d && F(k - 1) < F(k + 1))) ? F(k + 1) : F(k - 1) + 1;
-                qint64 y = x - k;
-                const qint64 sx = x, sy = y;
-                while (x < n && y < m && m_same(a0 + x, b0 + y)) {
-                    ++x;
-                    ++y;
-                }
-                F(k) = x;
-                const qint64 c = delta - k;
-                if (odd && c >= -(d - 1) && c <= d - 1 && x + B(c) >= n) return {sx, sy, x, y, 2 * d - 1};
-            }
-            for (qint64 c = -d; c <= d; c += 2) {
-                qint64 u = (c == -d || (c != d && B(c - 1) < B(c + 1))) ? B(c + 1) : B(c - 1) + 1;
-                qint64 v = u - c;
-                const qint64 su = u, sv = v;
-                while (u < n && v < m && m_same(a0 + n - u - 1, b0 + m - v - 1)) {
-                    ++u;
-                    ++v;
-                }
-                B(c) = u;
-                const qint64 k = delta - c;
-                if (!odd && k >= -d && k <= d && F(k) + u >= n)
-                    return {n - u, m - v, n - su, m - sv, 2 * d};
-            }
-        }
-        // Too many differences in this part for an exact search within the bounded arrays: split at the
-        // furthest point the forward search reached (it lies strictly inside the part, since the searches
-        // would have met had it reached the end).
-        const qint64 d = kDiffCostLimit;
-        qint64 x = 0, y = 0;
-        for (qint64 k = -d; k <= d; k += 2) {
-            const qint64 fx = F(k);
-            const qint64 fy = fx - k;
-            if (fx <= n && fy >= 0 && fy <= m && fx + fy > x + y) {
-                x = fx;
-                y = fy;
-            }
-        }
-        if (x + y == 0) x = 1; // cannot happen after kDiffCostLimit steps, but never loop forever
-        return {x, y, x, y, 2 * kDiffCostLimit + 2};
+    bool eq(qint64 i, qint64 j) const {
+        if (A.r == 1) return A.p[i] == B.p[j];
+        return A.keys[size_t(i)] == B.keys[size_t(j)] && std::memcmp(A.p + i * A.r, B.p + j * B.r, size_t(A.r)) == 0;
+    }
+    bool sameInA(qint64 i, qint64 k) const {
+        return std::memcmp(A.p + i * A.r, A.p + k * A.r, size_t(A.r)) == 0;
+    }
+    bool sameInB(qint64 j, qint64 k) const {
+        return std::memcmp(B.p + j * B.r, B.p + k * B.r, size_t(B.r)) == 0;
     }
 
-    const Same& m_same;
-    HunkBuilder& m_out;
-    std::vector<qint64> m_vf;
-    std::vector<qint64> m_vb;
+    // Agreeing records from (i, j) forward, within the limits.
+    qint64 forward(qint64 i, qint64 j, qint64 a1, qint64 b1) const {
+        const qint64 len = qMin(a1 - i, b1 - j);
+        qint64 t = 0;
+        if (A.r == 1) {
+            while (t + 8 <= len) {
+                quint64 x, y;
+                std::memcpy(&x, A.p + i + t, 8);
+                std::memcpy(&y, B.p + j + t, 8);
+                if (x != y) break;
+                t += 8;
+            }
+        }
+        while (t < len && eq(i + t, j + t))
+            ++t;
+        return t;
+    }
+    // Agreeing records backward from (a1, b1), not below (a0, b0).
+    qint64 backward(qint64 a0, qint64 b0, qint64 a1, qint64 b1) const {
+        const qint64 len = qMin(a1 - a0, b1 - b0);
+        qint64 t = 0;
+        while (t < len && eq(a1 - t - 1, b1 - t - 1))
+            ++t;
+        return t;
+    }
+
+    void add(qint64 a, qint64 aLen, qint64 b, qint64 bLen) {
+        if (aLen == 0 && bLen == 0) return;
+        if (!m_out.hunks.isEmpty()) {
+            DiffHunk& l = m_out.hunks.last();
+            const bool touches = l.aStart + l.aLen == a && l.bStart + l.bLen == b;
+            const bool sameKind = (l.aLen == 0) == (aLen == 0) && (l.bLen == 0) == (bLen == 0);
+            if (touches && sameKind) {
+                l.aLen += aLen;
+                l.bLen += bLen;
+                return;
+            }
+        }
+        m_out.hunks.append({a, aLen, b, bLen});
+    }
+
+    // Aligns A[i, a1) with B[j, b1).
+    void walk(qint64 i, qint64 a1, qint64 j, qint64 b1) {
+        for (;;) {
+            const qint64 e = forward(i, j, a1, b1);
+            i += e;
+            j += e;
+            if (i == a1 || j == b1) {
+                add(i, a1 - i, j, 0);
+                add(i, 0, j, b1 - j);
+                return;
+            }
+            if ((a1 - i) * (b1 - j) <= kExactCells) {
+                exact(i, a1, j, b1);
+                return;
+            }
+            if (resync(&i, &j, a1, b1)) continue;
+            // No way back within the windows: go to the next stretch both reads hold once.
+            const Anchor* next = nextAnchor(i, j);
+            if (next && (next->a > a1 || next->b > b1)) next = nullptr;
+            const qint64 p = next ? next->a : a1;
+            const qint64 q = next ? next->b : b1;
+            if ((p - i) * (q - j) <= kExactCells) {
+                exact(i, p, j, q);
+            } else {
+                const qint64 both = qMin(p - i, q - j);
+                if (m_out.firstUnalignedA < 0) m_out.firstUnalignedA = i;
+                m_out.unaligned += qMax(p - i, q - j);
+                add(i, both, j, both);
+                add(i + both, p - i - both, j + both, 0);
+                add(i + both, 0, j + both, q - j - both);
+            }
+            if (!next) return;
+            i = p;
+            j = q;
+        }
+    }
+
+    // The edit distance table of A[i, i+wa) against B[j, j+wb) in m_dp, row by row of wb+1.
+    void table(qint64 i, qint64 j, qint64 wa, qint64 wb) {
+        const qint64 w = wb + 1;
+        m_dp.resize(size_t((wa + 1) * w));
+        quint32* d = m_dp.data();
+        for (qint64 y = 0; y <= wb; ++y)
+            d[y] = quint32(y) * kIndelCost;
+        for (qint64 x = 1; x <= wa; ++x) {
+            quint32* row = d + x * w;
+            const quint32* up = row - w;
+            row[0] = quint32(x) * kIndelCost;
+            for (qint64 y = 1; y <= wb; ++y) {
+                const quint32 diag = up[y - 1] + (eq(i + x - 1, j + y - 1) ? 0 : kChangeCost);
+                row[y] = qMin(diag, qMin(up[y], row[y - 1]) + kIndelCost);
+            }
+        }
+    }
+
+    // Emits the cheapest path of the table from (0, 0) to (x, y), changes preferred over a drop and an
+    // addition where both cost the same, as far as it goes within `limit` records of both reads together.
+    // Answers where it stopped, as (records of A << 32) | records of B.
+    qint64 trace(qint64 i, qint64 j, qint64 wb, qint64 x, qint64 y, qint64 limit) {
+        const qint64 w = wb + 1;
+        const quint32* d = m_dp.data();
+        m_ops.clear();
+        while (x > 0 || y > 0) {
+            const quint32 c = d[x * w + y];
+            if (x > 0 && y > 0) {
+                const bool same = eq(i + x - 1, j + y - 1);
+                if (d[(x - 1) * w + y - 1] + (same ? 0 : kChangeCost) == c) {
+                    m_ops.push_back(same ? 'M' : 'S');
+                    --x;
+                    --y;
+                    continue;
+                }
+            }
+            if (x > 0 && d[(x - 1) * w + y] + kIndelCost == c) {
+                m_ops.push_back('D');
+                --x;
+            } else {
+                m_ops.push_back('I');
+                --y;
+            }
+        }
+        qint64 dx = 0, dy = 0;
+        for (auto it = m_ops.rbegin(); it != m_ops.rend() && dx + dy < limit; ++it) {
+            switch (*it) {
+            case 'M': ++dx, ++dy; break;
+            case 'S': add(i + dx++, 1, j + dy++, 1); break;
+            case 'D': add(i + dx++, 1, j + dy, 0); break;
+            default: add(i + dx, 0, j + dy++, 1); break;
+            }
+        }
+        return (dx << 32) | dy;
+    }
+
+    void exact(qint64 a0, qint64 a1, qint64 b0, qint64 b1) {
+        if (a1 == a0 || b1 == b0) {
+            add(a0, a1 - a0, b0, 0);
+            add(a0, 0, b0, b1 - b0);
+            return;
+        }
+        table(a0, b0, a1 - a0, b1 - b0);
+        trace(a0, b0, b1 - b0, a1 - a0, b1 - b0, (a1 - a0) + (b1 - b0));
+    }
+
+    // Agreeing records from (i, j), up to kLongRun; reaching the end of both reads counts as more.
+    int agreeing(qint64 i, qint64 j, qint64 a1, qint64 b1) const {
+        const qint64 limit = qMin<qint64>(kLongRun, qMin(a1 - i, b1 - j));
+        const qint64 t = forward(i, j, i + limit, j + limit);
+        if (t == limit && i + t == a1 && j + t == b1) return kLongRun + 1;
+        return int(t);
+    }
+
+    // From a difference at (i, j): the cheapest path across a window, of which the first half is taken
+    // (the rest is looked at again from there, with the next window). Judging a path by where it stands at
+    // the far side of the window, rather than by the first agreement it reaches, keeps repetitive data
+    // from being read as a shift where a read merely has many changed records. A window whose cheapest
+    // path is mostly differences is widened; when the widest is too, the reads are not alike here.
+    bool resync(qint64* pi, qint64* pj, qint64 a1, qint64 b1) {
+        const qint64 i = *pi, j = *pj;
+        for (int w : kWindows) {
+            const qint64 wa = qMin<qint64>(w, a1 - i);
+            const qint64 wb = qMin<qint64>(w, b1 - j);
+            if (m_budget < (wa + 1) * (wb + 1)) return false;
+            m_budget -= (wa + 1) * (wb + 1);
+            table(i, j, wa, wb);
+            const qint64 cols = wb + 1;
+            const bool endA = wa == a1 - i, endB = wb == b1 - j;
+            if (endA && endB) {
+                trace(i, j, wb, wa, wb, wa + wb);
+                *pi = a1;
+                *pj = b1;
+                return true;
+            }
+            // The far side of the window: its last row and column. Where a read ends inside the window,
+            // what is left of the other is added to the cost.
+            qint64 bx = -1, by = -1;
+            quint64 bc = ~0ull;
+            int br = -1;
+            // Elsewhere, at least as many drops or additions as the reads' remaining lengths differ by are
+            // still to come: counting them now keeps a long run of one code from hiding where a frame went
+            // (a change here and the drop at the run's end would otherwise look cheaper than the drop here).
+            auto consider = [&](qint64 x, qint64 y) {
+                quint64 c = m_dp[size_t(x * cols + y)];
+                if (endA && x == wa)
+                    c += quint64(b1 - j - y) * kIndelCost;
+                else if (endB && y == wb)
+                    c += quint64(a1 - i - x) * kIndelCost;
+                else
+                    c += quint64(qAbs((a1 - i - x) - (b1 - j - y))) * kIndelCost;
+                if (c > bc) return;
+                const int rl = agreeing(i + x, j + y, a1, b1);
+                bool better = c < bc || rl > br;
+                if (c == bc && rl == br) {
+                    const qint64 off = qAbs(x - y), boff = qAbs(bx - by);
+                    better = off < boff || (off == boff && x + y > bx + by);
+                }
+                if (better) {
+                    bx = x, by = y, bc = c, br = rl;
+                }
+            };
+            for (qint64 y = 0; y <= wb; ++y)
+                consider(wa, y);
+            for (qint64 x = 0; x < wa; ++x)
+                consider(x, wb);
+            if (bc * 2 <= quint64(w) * kChangeCost) {
+                const qint64 done = trace(i, j, wb, bx, by, qMax<qint64>(1, (bx + by) / 2));
+                *pi = i + (done >> 32);
+                *pj = j + (done & 0xffffffff);
+                return true;
+            }
+            if (endA || endB) break; // the window held all that one read has left
+        }
+        return false;
+    }
+
+    // Sampled stretches of kmer records whose hash occurs once in a read, as (hash, position).
+    std::vector<std::pair<quint64, qint64>> uniqueStretches(const Records& s, int k, quint64 mask) const {
+        std::vector<std::pair<quint64, qint64>> out;
+        if (s.n < k) return out;
+        constexpr quint64 kBase = 0x9E3779B97F4A7C15ull;
+        quint64 top = 1;
+        for (int t = 0; t < k - 1; ++t)
+            top *= kBase;
+        quint64 h = 0;
+        for (qint64 i = 0; i < s.n; ++i) {
+            if (i >= k) h -= (s.key(i - k) + 1) * top;
+            h = h * kBase + s.key(i) + 1;
+            if (i + 1 < k) continue;
+            const quint64 mixed = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
+            if (((mixed >> 40) & mask) == 0) out.emplace_back(h, i + 1 - k);
+        }
+        std::sort(out.begin(), out.end());
+        std::vector<std::pair<quint64, qint64>> once;
+        for (size_t x = 0; x < out.size();) {
+            size_t y = x;
+            while (y < out.size() && out[y].first == out[x].first)
+                ++y;
+            if (y == x + 1) once.push_back(out[x]);
+            x = y;
+        }
+        return once;
+    }
+
+    void buildAnchors() {
+        m_anchorsBuilt = true;
+        const int k = A.r == 1 ? 16 : 3;
+        const quint64 mask = A.r == 1 ? 15 : 0;
+        const auto sa = uniqueStretches(A, k, mask);
+        const auto sb = uniqueStretches(B, k, mask);
+        std::vector<Anchor> pairs;
+        for (size_t x = 0, y = 0; x < sa.size() && y < sb.size();) {
+            if (sa[x].first < sb[y].first) {
+                ++x;
+            } else if (sb[y].first < sa[x].first) {
+                ++y;
+            } else {
+                bool real = true;
+                for (int t = 0; t < k && real; ++t)
+                    real = eq(sa[x].second + t, sb[y].second + t);
+                if (real) pairs.push_back({sa[x].second, sb[y].second});
+                ++x, ++y;
+            }
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const Anchor& l, const Anchor& r) { return l.a < r.a; });
+        // The longest chain increasing in both reads (patience sorting with back links).
+        std::vector<size_t> tails, back(pairs.size());
+        for (size_t x = 0; x < pairs.size(); ++x) {
+            auto it = std::lower_bound(tails.begin(), tails.end(), pairs[x].b,
+                                       [&](size_t t, qint64 b) { return pairs[t].b < b; });
+            back[x] = it == tails.begin() ? size_t(-1) : *(it - 1);
+            if (it == tails.end())
+                tails.push_back(x);
+            else
+                *it = x;
+        }
+        std::vector<Anchor> chain;
+        for (size_t x = tails.empty() ? size_t(-1) : tails.back(); x != size_t(-1); x = back[x])
+            chain.push_back(pairs[x]);
+        std::reverse(chain.begin(), chain.end());
+        m_anchors = std::move(chain);
+    }
+
+    const Anchor* nextAnchor(qint64 i, qint64 j) {
+        if (!m_anchorsBuilt) buildAnchors();
+        auto it = std::lower_bound(m_anchors.begin(), m_anchors.end(), i,
+                                   [](const Anchor& x, qint64 v) { return x.a < v; });
+        while (it != m_anchors.end() && (it->b < j || (it->a == i && it->b == j)))
+            ++it;
+        return it == m_anchors.end() ? nullptr : &*it;
+    }
+
+    void normalize() { normalizeIndels(m_out.hunks, QByteArray::fromRawData(A.p, A.n * A.r),
+                                       QByteArray::fromRawData(B.p, B.n * B.r), A.r); }
+
+    const Records& A;
+    const Records& B;
+    qint64 m_budget;
+    Alignment m_out;
+    std::vector<quint32> m_dp;
+    std::vector<char> m_ops;
+    bool m_anchorsBuilt = false;
+    std::vector<Anchor> m_anchors;
 };
 
 } // namespace
 
-QList<DiffHunk> alignRecords(qint64 n, qint64 m, const std::function<bool(qint64, qint64)>& same) {
-    HunkBuilder out;
-    Myers(same, out).run(0, n, 0, m);
-    QList<DiffHunk> hunks = out.finish();
-    // A frame doubled in a run of equal frames can be aligned at any copy. Every insertion or deletion is
-    // moved to the earliest place it can take, so that several reads aligned with one reference all show
-    // the same fault at the same place and their votes meet. At least one agreeing record stays between
-    // two hunks.
-    qint64 prevA = 0;
+void normalizeIndels(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArray& b, int recordBytes, qint64 fromA,
+                     qint64 fromB) {
+    const qint64 r = qMax(1, recordBytes);
+    auto same = [r](const QByteArray& x, qint64 i, qint64 k) {
+        return std::memcmp(x.constData() + i * r, x.constData() + k * r, size_t(r)) == 0;
+    };
+    qint64 prevA = fromA, prevB = fromB;
     for (DiffHunk& h : hunks) {
-        if (h.aLen == 0 || h.bLen == 0) {
-            while (h.aStart - prevA >= 2 &&
-                   (h.bLen == 0 ? same(h.aStart + h.aLen - 1, h.bStart - 1)
-                                : same(h.aStart - 1, h.bStart + h.bLen - 1))) {
-                --h.aStart;
-                --h.bStart;
-            }
+        if (h.aStart < prevA || h.bStart < prevB) {
+            prevA = qMax(prevA, h.aStart + h.aLen);
+            prevB = qMax(prevB, h.bStart + h.bLen);
+            continue;
+        }
+        if (h.bLen == 0) {
+            while (h.aStart > prevA && h.bStart > prevB && same(a, h.aStart - 1, h.aStart + h.aLen - 1))
+                --h.aStart, --h.bStart;
+        } else if (h.aLen == 0) {
+            while (h.aStart > prevA && h.bStart > prevB && same(b, h.bStart - 1, h.bStart + h.bLen - 1))
+                --h.aStart, --h.bStart;
         }
         prevA = h.aStart + h.aLen;
+        prevB = h.bStart + h.bLen;
     }
-    return hunks;
+    QList<DiffHunk> joined;
+    joined.reserve(hunks.size());
+    for (const DiffHunk& h : hunks) {
+        if (!joined.isEmpty()) {
+            DiffHunk& l = joined.last();
+            const bool touches = l.aStart + l.aLen == h.aStart && l.bStart + l.bLen == h.bStart;
+            const bool sameKind = (l.aLen == 0) == (h.aLen == 0) && (l.bLen == 0) == (h.bLen == 0);
+            if (touches && sameKind) {
+                l.aLen += h.aLen;
+                l.bLen += h.bLen;
+                continue;
+            }
+        }
+        joined.append(h);
+    }
+    hunks = std::move(joined);
 }
 
-QList<DiffHunk> alignRecords(const QByteArray& a, const QByteArray& b, int recordBytes) {
-    const qint64 r = qMax(1, recordBytes);
-    const char* pa = a.constData();
-    const char* pb = b.constData();
-    if (r == 1)
-        return alignRecords(a.size(), b.size(), [pa, pb](qint64 i, qint64 j) { return pa[i] == pb[j]; });
-    return alignRecords(a.size() / r, b.size() / r, [pa, pb, r](qint64 i, qint64 j) {
-        return std::memcmp(pa + i * r, pb + j * r, size_t(r)) == 0;
-    });
+Alignment alignReads(const QByteArray& a, const QByteArray& b, int recordBytes) {
+    const int r = qMax(1, recordBytes);
+    const Records ra(a, r), rb(b, r);
+    return Aligner(ra, rb).run();
 }
 
 namespace {
 
-// What one read has at the first read's record p, and in the gap before it, found by walking its hunks
-// as p grows. Between two hunks there is always at least one agreeing record, so only the current hunk
-// matters.
+// What one read has at each record of the reference, and in the gap before it, found by walking its
+// hunks as the position grows.
 class ReadCursor {
 public:
     ReadCursor(const QByteArray& read, QList<DiffHunk> hunks, qint64 r)
         : m_read(&read), m_hunks(std::move(hunks)), m_r(r) {}
 
-    // Records this read has in the gap before the first read's record p (empty: none).
+    // The first reference position at or after p where this read has anything but agreement.
+    qint64 nextEvent(qint64 p) {
+        advance(p);
+        return m_h < m_hunks.size() ? qMax(p, m_hunks[m_h].aStart) : std::numeric_limits<qint64>::max();
+    }
+
+    // Records this read has in the gap before reference record p (empty: none).
     QByteArray insertedBefore(qint64 p) {
         advance(p);
         if (m_h < m_hunks.size()) {
             const DiffHunk& k = m_hunks[m_h];
-            if (k.aStart + k.aLen == p && k.bLen > k.aLen)
-                return m_read->mid((k.bStart + k.aLen) * m_r, (k.bLen - k.aLen) * m_r);
+            if (k.aLen == 0 && k.aStart == p) return m_read->mid(k.bStart * m_r, k.bLen * m_r);
         }
         return QByteArray();
     }
 
-    // This read's record in place of the first read's record p: the same (*same true), another (its
+    // This read's record in place of reference record p: agreement (*same true), another record (its
     // bytes) or none (empty, *same false).
     QByteArray at(qint64 p, bool* same) {
         advance(p);
-        if (m_h < m_hunks.size()) {
-            const DiffHunk& k = m_hunks[m_h];
+        qsizetype h = m_h;
+        if (h < m_hunks.size() && m_hunks[h].aLen == 0 && m_hunks[h].aStart == p) ++h;
+        if (h < m_hunks.size()) {
+            const DiffHunk& k = m_hunks[h];
             if (p >= k.aStart && p < k.aStart + k.aLen) {
                 *same = false;
-                const qint64 o = p - k.aStart;
-                return o < k.bLen ? m_read->mid((k.bStart + o) * m_r, m_r) : QByteArray();
+                return k.bLen > 0 ? m_read->mid((k.bStart + p - k.aStart) * m_r, m_r) : QByteArray();
             }
         }
         *same = true;
@@ -243,8 +485,13 @@ public:
 
 private:
     void advance(qint64 p) {
-        while (m_h < m_hunks.size() && m_hunks[m_h].aStart + m_hunks[m_h].aLen < p)
-            ++m_h;
+        while (m_h < m_hunks.size()) {
+            const DiffHunk& k = m_hunks[m_h];
+            if (k.aLen == 0 ? k.aStart < p : k.aStart + k.aLen <= p)
+                ++m_h;
+            else
+                break;
+        }
     }
     const QByteArray* m_read;
     QList<DiffHunk> m_hunks;
@@ -252,109 +499,355 @@ private:
     qsizetype m_h = 0;
 };
 
-// Which value most of the given ones agree on, when more than half do; -1 when none does.
-int majority(const QList<QByteArray>& values) {
-    for (int i = 0; i < values.size(); ++i) {
-        int count = 0;
-        for (const QByteArray& v : values)
-            if (v == values[i]) ++count;
-        if (2 * count > values.size()) return i;
-    }
-    return -1;
+bool isBlank(const QByteArray& v) {
+    for (char c : v)
+        if (c != 0) return false;
+    return true;
 }
+
+// The votes of all the reads on one thing: each read's value (empty: absent).
+struct Tally {
+    // The value more than half of the reads give, or -1; *variants lists every value and its readers.
+    static int strict(const QList<QByteArray>& values, QList<Variant>* variants) {
+        variants->clear();
+        for (int i = 0; i < values.size(); ++i) {
+            bool found = false;
+            for (Variant& v : *variants)
+                if (v.value == values[i]) {
+                    v.reads << i;
+                    found = true;
+                    break;
+                }
+            if (!found) variants->append({values[i], {i}});
+        }
+        for (int k = 0; k < variants->size(); ++k)
+            if (2 * (*variants)[k].reads.size() > values.size()) return k;
+        return -1;
+    }
+};
+
+class Vote {
+public:
+    Vote(const QList<QByteArray>& reads, const QByteArray& ref, const QList<Alignment>& alignments, qint64 r,
+         int unit, const MergeOptions& options)
+        : m_reads(reads), m_ref(ref), m_r(r), m_unit(unit), m_units(int(r / unit)), m_options(options),
+          m_n(int(reads.size())) {
+        for (int k = 0; k < m_n; ++k)
+            m_cursors.emplace_back(reads[k], alignments[k].hunks, r);
+        const qint64 records = ref.size() / r;
+        m_bodyStart = 0;
+        while (m_bodyStart < records && isBlank(ref.mid(m_bodyStart * r, r)))
+            ++m_bodyStart;
+        m_bodyEnd = records;
+        while (m_bodyEnd > m_bodyStart && isBlank(ref.mid((m_bodyEnd - 1) * r, r)))
+            --m_bodyEnd;
+    }
+
+    // Votes; *superset receives every record that any read has, voted where a majority decides, as the
+    // reference the reads are aligned with again.
+    void run(MergeResult* out, QByteArray* superset) {
+        m_out = out;
+        m_super = superset;
+        const qint64 n = m_ref.size() / m_r;
+        end(0, true);
+        qint64 p = 0;
+        while (p < n) {
+            qint64 next = n;
+            for (ReadCursor& c : m_cursors)
+                next = qMin(next, c.nextEvent(p));
+            if (next > p) {
+                // Every read agrees with the reference up to the next hunk.
+                m_out->merged.append(m_ref.constData() + p * m_r, (next - p) * m_r);
+                m_super->append(m_ref.constData() + p * m_r, (next - p) * m_r);
+                p = next;
+                continue;
+            }
+            if (p > 0) gap(p);
+            record(p);
+            ++p;
+        }
+        if (n > 0) end(n, false);
+    }
+
+private:
+    qint64 image() const { return m_out->merged.size() / m_r; }
+
+    // The units of one record, each decided by the reads that hold values; values lists every read's
+    // version of the record (empty: absent). base is what the result takes where no majority decides.
+    QByteArray units(const QList<QByteArray>& values, QByteArray base, bool report = true) {
+        QList<QByteArray> unitValues(values.size());
+        QList<Variant> variants;
+        for (int u = 0; u < m_units; ++u) {
+            bool allSame = true;
+            for (int k = 0; k < values.size(); ++k) {
+                unitValues[k] = values[k].isEmpty() ? QByteArray() : values[k].mid(u * m_unit, m_unit);
+                if (unitValues[k] != unitValues[0]) allSame = false;
+            }
+            if (allSame) {
+                base.replace(u * m_unit, m_unit, unitValues[0]);
+                continue;
+            }
+            const int w = Tally::strict(unitValues, &variants);
+            if (w >= 0 && !variants[w].value.isEmpty()) {
+                base.replace(u * m_unit, m_unit, variants[w].value);
+            } else if (report) {
+                m_out->noMajority.append({image(), u, variants});
+            }
+        }
+        return base;
+    }
+
+    // Reference record p: kept when more than half of the reads have it, each unit voted.
+    void record(qint64 p) {
+        const QByteArray mine = m_ref.mid(p * m_r, m_r);
+        QList<QByteArray> values;
+        int present = 0;
+        bool differs = false;
+        for (ReadCursor& c : m_cursors) {
+            bool same = false;
+            QByteArray theirs = c.at(p, &same);
+            if (same) theirs = mine;
+            if (!theirs.isEmpty()) ++present;
+            if (theirs != mine) differs = true;
+            values << theirs;
+        }
+        if (present == 0) return; // a record of the reference that no read has
+        if (!differs) {
+            m_out->merged += mine;
+            *m_super += mine;
+            return;
+        }
+        ++m_out->disagreements;
+        bool keep = 2 * present > m_n;
+        const bool split = 2 * present == m_n;
+        if (split) {
+            // Whether the record is there at all is undecided: that is the place reported, once.
+            keep = !values[0].isEmpty();
+            const bool leader = m_options.blankEndsAreLeader && isBlank(mine) && (p < m_bodyStart || p >= m_bodyEnd);
+            if (!leader) {
+                QList<Variant> variants;
+                Tally::strict(values, &variants);
+                m_out->noMajority.append({image(), -1, variants});
+            }
+        }
+        if (!keep) {
+            *m_super += values[0].isEmpty() ? plurality(values) : values[0];
+            return;
+        }
+        const QByteArray rec = units(values, values[0].isEmpty() ? plurality(values) : values[0], !split);
+        m_out->merged += rec;
+        *m_super += rec;
+    }
+
+    // Records the reads have in the gap before reference record p, inside the read: a strict majority of
+    // the reads must agree on how many there are, then each is voted unit by unit among all the reads.
+    void gap(qint64 p) {
+        QList<QByteArray> runs;
+        bool any = false;
+        for (ReadCursor& c : m_cursors) {
+            runs << c.insertedBefore(p);
+            any = any || !runs.last().isEmpty();
+        }
+        if (!any) return;
+        ++m_out->disagreements;
+        QList<QByteArray> lengths;
+        for (const QByteArray& g : runs)
+            lengths << QByteArray::number(g.size() / m_r);
+        QList<Variant> variants;
+        const int w = Tally::strict(lengths, &variants);
+        qint64 count;
+        const bool undecided = w < 0;
+        if (undecided) {
+            // Not even how many: report what each read has there, keep the first read's.
+            QList<Variant> what;
+            Tally::strict(runs, &what);
+            m_out->noMajority.append({image(), -1, what});
+            count = runs[0].size() / m_r;
+        } else {
+            count = variants[w].value.toLongLong();
+        }
+        QByteArray voted;
+        for (qint64 rec = 0; rec < count; ++rec) {
+            QList<QByteArray> values;
+            for (const QByteArray& g : runs)
+                values << (g.size() / m_r == count ? g.mid(rec * m_r, m_r) : QByteArray());
+            const QByteArray base = values[0].isEmpty() ? plurality(values) : values[0];
+            voted += units(values, base, !undecided);
+        }
+        m_out->merged += voted;
+        *m_super += voted.isEmpty() ? longestRun(runs) : voted;
+    }
+
+    // The records some reads have beyond the reference's first (before) or last record: each place counted
+    // from the reference outward, kept when more than half of the reads reach it.
+    void end(qint64 p, bool before) {
+        QList<QByteArray> runs;
+        qint64 longest = 0;
+        for (ReadCursor& c : m_cursors) {
+            runs << c.insertedBefore(p);
+            longest = qMax(longest, runs.last().size() / m_r);
+        }
+        if (longest == 0) return;
+        ++m_out->disagreements;
+        QByteArray kept, beyond; // beyond: what fewer reads have further out, for the next reference
+        bool keeping = true;
+        for (qint64 k = 0; k < longest; ++k) {
+            QList<QByteArray> values;
+            int present = 0;
+            for (const QByteArray& g : runs) {
+                const qint64 len = g.size() / m_r;
+                if (k < len) {
+                    values << g.mid((before ? len - 1 - k : k) * m_r, m_r);
+                    ++present;
+                } else {
+                    values << QByteArray();
+                }
+            }
+            if (!keeping) {
+                beyond += plurality(values);
+                continue;
+            }
+            bool keep = 2 * present > m_n;
+            const bool split = 2 * present == m_n;
+            if (split) {
+                bool blank = m_options.blankEndsAreLeader;
+                for (const QByteArray& v : values)
+                    blank = blank && isBlank(v);
+                keep = !values[0].isEmpty();
+                if (!blank) {
+                    QList<Variant> variants;
+                    Tally::strict(values, &variants);
+                    m_pendingEnd.append({k, -1, variants});
+                }
+            }
+            if (!keep) { // further out, fewer reads still
+                keeping = false;
+                beyond += plurality(values);
+                continue;
+            }
+            const QByteArray base = values[0].isEmpty() ? plurality(values) : values[0];
+            const qsizetype flagged = m_out->noMajority.size();
+            const QByteArray rec = units(values, base, !split);
+            // Places found here are numbered once the run's length is known.
+            for (qsizetype f = flagged; f < m_out->noMajority.size(); ++f)
+                m_pendingEnd.append({k, m_out->noMajority[f].unit, m_out->noMajority[f].variants});
+            m_out->noMajority.resize(flagged);
+            kept += rec;
+        }
+        const qint64 keptRecords = kept.size() / m_r;
+        const qint64 at = image();
+        QByteArray reach = kept + beyond;
+        if (before) {
+            QByteArray reversed;
+            for (qint64 k = keptRecords - 1; k >= 0; --k)
+                reversed += kept.mid(k * m_r, m_r);
+            kept = reversed;
+            reversed.clear();
+            for (qint64 k = reach.size() / m_r - 1; k >= 0; --k)
+                reversed += reach.mid(k * m_r, m_r);
+            reach = reversed;
+        }
+        std::sort(m_pendingEnd.begin(), m_pendingEnd.end(), [&](const NoMajority& x, const NoMajority& y) {
+            const qint64 px = before ? keptRecords - 1 - x.record : x.record;
+            const qint64 py = before ? keptRecords - 1 - y.record : y.record;
+            return px < py || (px == py && x.unit < y.unit);
+        });
+        for (NoMajority& f : m_pendingEnd) {
+            f.record = at + (before ? qMax<qint64>(0, keptRecords - 1 - f.record) : f.record);
+            m_out->noMajority.append(f);
+        }
+        m_pendingEnd.clear();
+        m_out->merged += kept;
+        *m_super += reach;
+    }
+
+    static QByteArray longestRun(const QList<QByteArray>& runs) {
+        QByteArray l;
+        for (const QByteArray& g : runs)
+            if (g.size() > l.size()) l = g;
+        return l;
+    }
+
+    static QByteArray plurality(const QList<QByteArray>& values) {
+        QList<Variant> variants;
+        Tally::strict(values, &variants);
+        int best = -1;
+        for (int k = 0; k < variants.size(); ++k)
+            if (!variants[k].value.isEmpty() && (best < 0 || variants[k].reads.size() > variants[best].reads.size()))
+                best = k;
+        return best < 0 ? QByteArray() : variants[best].value;
+    }
+
+    const QList<QByteArray>& m_reads;
+    const QByteArray& m_ref;
+    const qint64 m_r;
+    const int m_unit;
+    const int m_units;
+    const MergeOptions m_options;
+    const int m_n;
+    std::vector<ReadCursor> m_cursors;
+    qint64 m_bodyStart = 0;
+    qint64 m_bodyEnd = 0;
+    MergeResult* m_out = nullptr;
+    QByteArray* m_super = nullptr;
+    QList<NoMajority> m_pendingEnd;
+};
 
 } // namespace
 
-MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int unitBytes) {
+MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int unitBytes, const MergeOptions& options) {
     MergeResult result;
     if (reads.isEmpty()) return result;
     const qint64 r = qMax(1, recordBytes);
     const int unit = qBound(1, unitBytes, int(r));
-    const int units = int(r / unit);
-    const QByteArray& first = reads.first();
-    const qint64 n = first.size() / r;
-    std::vector<ReadCursor> cursors;
-    cursors.reserve(size_t(reads.size()));
-    for (qsizetype i = 1; i < reads.size(); ++i)
-        cursors.emplace_back(reads[i], alignRecords(first, reads[i], int(r)), r);
-    const int voters = int(reads.size());
-
-    auto outRecords = [&] { return qint64(result.merged.size()) / r; };
-    for (qint64 p = 0; p <= n; ++p) {
-        // The gap before record p: what each read has there, as whole runs of records.
-        QList<QByteArray> gap{QByteArray()};
-        bool gapDiffers = false;
-        for (ReadCursor& c : cursors) {
-            gap << c.insertedBefore(p);
-            if (!gap.last().isEmpty()) gapDiffers = true;
-        }
-        if (gapDiffers) {
-            ++result.disagreements;
-            // More than half the reads must have the same number of records here; their records are then
-            // voted unit by unit among those reads.
-            QList<QByteArray> lengths;
-            for (const QByteArray& g : gap)
-                lengths << QByteArray::number(g.size());
-            const int lenWinner = majority(lengths);
-            if (lenWinner < 0) {
-                result.noMajority.append({outRecords(), -1});
-            } else if (!gap[lenWinner].isEmpty()) {
-                QList<QByteArray> same;
-                for (const QByteArray& g : gap)
-                    if (g.size() == gap[lenWinner].size()) same << g;
-                QByteArray run = same.first();
-                for (qint64 rec = 0; rec < run.size() / r; ++rec) {
-                    for (int u = 0; u < units; ++u) {
-                        QList<QByteArray> vals;
-                        for (const QByteArray& g : same)
-                            vals << g.mid(rec * r + u * unit, unit);
-                        const int w = majority(vals);
-                        if (w < 0)
-                            result.noMajority.append({outRecords() + rec, u});
-                        else
-                            run.replace(rec * r + u * unit, unit, vals[w]);
-                    }
-                }
-                result.merged += run;
+    QList<QByteArray> whole;
+    for (const QByteArray& read : reads)
+        whole << read.left(read.size() / r * r);
+    constexpr int kMaxPasses = 4;
+    QByteArray ref = whole.first();
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        QList<Alignment> alignments;
+        for (int k = 0; k < whole.size(); ++k) {
+            if (pass == 0 && k == 0) {
+                alignments << Alignment();
+                continue;
+            }
+            alignments << (options.align ? options.align(ref, whole[k]) : alignReads(ref, whole[k], int(r)));
+            if (alignments.last().unaligned > 0) {
+                result = MergeResult();
+                result.tooDifferent = k;
+                result.unalignedAt = alignments.last().firstUnalignedA;
+                result.passes = pass + 1;
+                return result;
             }
         }
-        if (p == n) break;
-
-        // Record p of the first read, and what each other read has in its place.
-        const QByteArray mine = first.mid(p * r, r);
-        QList<QByteArray> present{mine};
-        int missing = 0;
-        for (ReadCursor& c : cursors) {
-            bool same = false;
-            const QByteArray theirs = c.at(p, &same);
-            if (same)
-                present << mine;
-            else if (theirs.isNull())
-                ++missing;
-            else
-                present << theirs;
-        }
-        bool differs = missing > 0;
-        for (const QByteArray& v : present)
-            if (v != mine) differs = true;
-        if (differs) ++result.disagreements;
-        if (2 * missing > voters) continue; // most reads do not have it: a frame or card doubled by the first
-        const bool keptByMajority = 2 * qsizetype(present.size()) > voters;
-        if (!keptByMajority) result.noMajority.append({outRecords(), -1});
-        QByteArray rec = mine;
-        for (int u = 0; u < units && differs; ++u) {
-            QList<QByteArray> vals;
-            for (const QByteArray& v : present)
-                vals << v.mid(u * unit, unit);
-            const int w = majority(vals);
-            if (w < 0)
-                result.noMajority.append({outRecords(), u});
-            else
-                rec.replace(u * unit, unit, vals[w]);
-        }
-        result.merged += rec;
+        MergeResult voted;
+        QByteArray superset;
+        Vote(whole, ref, alignments, r, unit, options).run(&voted, &superset);
+        voted.passes = pass + 1;
+        const bool settled = pass > 0 && (voted.merged == result.merged || superset == ref);
+        result = std::move(voted);
+        if (settled) break;
+        // Aligned again with everything any read has, each read's faults show as its own drops, additions
+        // and changes against frames the others hold, however the first alignment paired them.
+        ref = superset;
     }
     return result;
+}
+
+QString describeVariants(const QString& where, const QList<Variant>& variants,
+                         const std::function<QString(const QByteArray&)>& show) {
+    QStringList parts;
+    for (const Variant& v : variants) {
+        QStringList who;
+        for (int k : v.reads)
+            who << QString::number(k + 1);
+        parts << QStringLiteral("%1 in %2 %3")
+                     .arg(v.value.isEmpty() ? QStringLiteral("none") : show(v.value),
+                          who.size() == 1 ? QStringLiteral("read") : QStringLiteral("reads"),
+                          who.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("%1: %2").arg(where, parts.join(QStringLiteral("; ")));
 }
 
 } // namespace tvcore

@@ -3,58 +3,103 @@
 // fixed-size records (a tape frame of 1 byte, a card of 160 bytes), and a record is made of voting units
 // (the frame itself, or a card's 2-byte column word).
 //
-// The alignment is Myers' O(ND) difference algorithm in its linear-space form (the "middle snake"
-// divide and conquer): two reads that differ in D places are aligned in O((N+M)·D) time, and the memory
-// beyond the inputs is two arrays of kDiffCostLimit diagonals plus the list of differences, whatever the
-// length of the reads. A part whose differences exceed the limit is split at the furthest point the forward
-// search reached, as diff programs do: the alignment stays correct (every difference is reported) but is
-// then no longer guaranteed minimal, and two unrelated tapes of a million frames still compare in seconds.
+// The alignment knows the three things a reader does wrong: it changes a record, drops one or adds one.
+// Its cost counts a dropped or added record as four thirds of a changed one (drops and additions are the
+// rarer faults), so a changed record is never described as a drop plus an addition, nor a run of changed
+// records in repetitive data as a shift. Reads of one medium are mostly alike, so the aligner walks both
+// reads along their common diagonal and, at each difference, solves a small window exactly to find the
+// cheapest way back to agreement; where no window finds one (a long burst or a long stretch only one read
+// has) it jumps to the next stretch that occurs once in each read (sampled k-mers chained in order) and
+// aligns exactly between the two. Short reads are aligned exactly (a minimal alignment). Time and memory
+// stay about linear in the reads; work spent on differences is bounded, and stretches that could only be
+// set side by side by position are counted as unaligned, so that reads too different to align are
+// reported as such rather than described wrongly.
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <functional>
 
 namespace tvcore {
 
-// Differences beyond this many in one part of the alignment make the search split the part (see above).
-constexpr qint64 kDiffCostLimit = 1024;
-
 // One place where two reads differ: records [aStart, aStart+aLen) of A stand where B has
-// [bStart, bStart+bLen). aLen 0 is an insertion in B, bLen 0 a deletion; both non-zero a change. Between
-// two hunks the reads agree.
+// [bStart, bStart+bLen). Each hunk is of one kind: a change (aLen == bLen, record i of the hunk in A read
+// as record i in B), a deletion (bLen 0: only in A) or an insertion (aLen 0: only in B). Hunks come in
+// order and may touch; between two hunks that do not touch, the reads agree.
 struct DiffHunk {
     qint64 aStart = 0;
     qint64 aLen = 0;
     qint64 bStart = 0;
     qint64 bLen = 0;
+    bool isChange() const { return aLen > 0 && bLen > 0; }
     bool operator==(const DiffHunk&) const = default;
 };
 
-// Aligns records [0, n) of A with [0, m) of B, where same(i, j) tells whether A's record i equals B's
-// record j. The hunks come in order.
-QList<DiffHunk> alignRecords(qint64 n, qint64 m, const std::function<bool(qint64, qint64)>& same);
+struct Alignment {
+    QList<DiffHunk> hunks;
+    // Records (of the longer side) in stretches the aligner could only set side by side by position,
+    // because no alignment was found within its bounds: the reads are too different there.
+    qint64 unaligned = 0;
+    qint64 firstUnalignedA = -1; // where the first such stretch starts in A
+};
 
-// The same for two byte arrays cut into records of recordBytes (a trailing part record is ignored).
-QList<DiffHunk> alignRecords(const QByteArray& a, const QByteArray& b, int recordBytes);
+// Aligns the records of A and B (recordBytes each; a trailing part record is ignored).
+Alignment alignReads(const QByteArray& a, const QByteArray& b, int recordBytes);
+// Moves every drop or addition to the earliest place it can take within a run of equal records (not before
+// records fromA of A and fromB of B), so that several reads aligned with one reference show the same fault at
+// the same place and their votes meet; touching hunks of one kind are joined.
+void normalizeIndels(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArray& b, int recordBytes,
+                     qint64 fromA = 0, qint64 fromB = 0);
 
-// A place where the reads gave no majority: the record's index in the merged result, and the unit within
-// it (-1: whether the record is there at all, or which records stand at that place).
+inline QList<DiffHunk> alignRecords(const QByteArray& a, const QByteArray& b, int recordBytes) {
+    return alignReads(a, b, recordBytes).hunks;
+}
+
+// One version of a record or unit that some reads gave at a place without a majority.
+struct Variant {
+    QByteArray value;  // empty: these reads have no record there
+    QList<int> reads;  // indexes in the list of reads, from 0
+    bool operator==(const Variant&) const = default;
+};
+
+// A place where the reads gave no strict majority: the record's index in the merged result, the unit
+// within it (-1: whether the record is there at all), and what each read had there. The result keeps
+// what the first read has there (a record the first read lacks is left out).
 struct NoMajority {
     qint64 record = 0;
     int unit = -1;
-    bool operator==(const NoMajority&) const = default;
+    QList<Variant> variants;
+};
+
+struct MergeOptions {
+    // Blank records (all bytes zero) at either end of the reads are leader: a reader starts and stops at
+    // no fixed place in it, so how many of them a read has at its ends is not a disagreement; at the ends
+    // of the result, blank records stand where a strict majority of the reads have them, and an even split
+    // over whether one is there is not reported.
+    bool blankEndsAreLeader = false;
+    // How a read is aligned with the reference (default: alignReads).
+    std::function<Alignment(const QByteArray& ref, const QByteArray& read)> align;
 };
 
 struct MergeResult {
-    QByteArray merged;          // whole records
-    qint64 disagreements = 0;   // places (records or gaps between them) where the reads did not all agree
-    QList<NoMajority> noMajority; // kept as the first read has them
+    QByteArray merged;              // whole records
+    qint64 disagreements = 0;       // places (records or gaps between them) where the reads did not all agree
+    QList<NoMajority> noMajority;   // every place without a strict majority, in order
+    int tooDifferent = -1;          // index of a read that could not be aligned with the others (no result)
+    qint64 unalignedAt = -1;        // where, in that read's reference
+    int passes = 0;                 // times the reads were aligned with the result of the pass before
 };
 
-// The best image from three or more reads: every read is aligned with the first; each record of the first
-// stays or goes by majority of the reads, each unit of a record that stays takes the value most of the
-// reads that have the record agree on (more than half of them), and records that some reads have between
-// two of the first read's are put in when more than half of the reads have them.
-MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int unitBytes);
+// The best image from three or more reads. Every record of the result, and every record that some reads
+// have and others lack, is decided by a strict majority of all the reads; each unit of a record likewise.
+// The reads are aligned with the first and voted; then they are aligned again with everything any of them
+// holds (the voted records and what only some reads have) and voted again, until that no longer changes, so
+// that neither a fault of the first read nor a pairing chosen against it steers the vote.
+MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int unitBytes,
+                         const MergeOptions& options = {});
+
+// "WHERE: V1 in reads 1, 3; V2 in read 2; none in read 4", reads numbered from 1, each value shown by show.
+QString describeVariants(const QString& where, const QList<Variant>& variants,
+                         const std::function<QString(const QByteArray&)>& show);
 
 } // namespace tvcore

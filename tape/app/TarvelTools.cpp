@@ -42,10 +42,7 @@ tvgui::ResultWindow* compareWithFile(tape::Console& console, QWidget* parent) {
                          .arg(QDir::toNativeSeparators(path))
                          .arg(other.size());
     report += QStringLiteral("\n\n");
-    if (c.identical())
-        report += QStringLiteral("identical: %1 frames").arg(c.framesA);
-    else
-        report += tape::describeDifferences(c, mine, other, 500).join(QLatin1Char('\n'));
+    report += tape::describeComparison(c, mine, other, 500).join(QLatin1Char('\n'));
     return tvgui::showResult(parent, tvcore::tr_key(QStringLiteral("outil_compare")), report);
 }
 

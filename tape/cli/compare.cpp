@@ -46,10 +46,14 @@ int runCompare(const QStringList& args) {
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("compare"), args, QStringLiteral("compare [OPTIONS] A B"),
             QStringLiteral(
-                "Compares the frames of two captures of one tape, blank leader (00 frames) at both ends\n"
-                "left out. Prints 'identical: N frames' and exits 0, or the differences (offsets in A and\n"
-                "B, frames in hexadecimal, at most 50 lines) and exits 5. A frame dropped or doubled by the\n"
-                "reader shows as one frame only in A or only in B, not as a shifted tail."),
+                "Compares the frames of two captures of one tape. A reader starts and stops anywhere in the\n"
+                "blank leader (00 frames), so the leaders are aligned from the tape outward and their\n"
+                "lengths reported on a line of their own; a damaged leader frame is a changed frame in the\n"
+                "leader. Prints 'identical: N frames' and exits 0, or the differences and exits 5: one line\n"
+                "per place (offsets in A and B, frames in hexadecimal, at most 50 lines), a changed frame\n"
+                "or burst as one change, a dropped or doubled frame as one frame only in A or only in B,\n"
+                "then a summary whose counts are those of the places. A .txt dump of another reader's\n"
+                "software is read as raw bytes unless --from srt is given."),
             &status))
         return status;
     if (p.positional().size() != 2) {
@@ -59,16 +63,13 @@ int runCompare(const QStringList& args) {
     QList<QByteArray> reads;
     if (!readAll(p.positional(), p, &reads, &status)) return status;
     const tape::TapeComparison c = tape::compareTapes(reads[0], reads[1]);
-    if (c.identical()) {
-        tvcli::printLine(QStringLiteral("identical: %1 frames").arg(c.framesA));
-        return ExitOk;
-    }
-    for (const QString& line : tape::describeDifferences(c, reads[0], reads[1]))
+    for (const QString& line : tape::describeComparison(c, reads[0], reads[1]))
         tvcli::printLine(line);
-    return tvcli::ExitDifferent;
+    return c.identical() ? ExitOk : tvcli::ExitDifferent;
 }
 
 int runMerge(const QStringList& args) {
+    const QString report = QStringLiteral("report");
     Options p({
         fromOption(),
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
@@ -79,15 +80,23 @@ int runMerge(const QStringList& args) {
          QStringLiteral("the built-in ASCII7b")},
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
          QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
+        {report, 0, QStringLiteral("FILE"),
+         QStringLiteral("write every place without a majority to FILE, one a line"),
+         QStringLiteral("the first 50 on standard error")},
     });
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("merge"), args, QStringLiteral("merge [OPTIONS] A B C... -o FILE"),
             QStringLiteral(
-                "Builds the best image of one tape from three or more reads of it: the reads are aligned\n"
-                "with the first as compare does, and each frame is decided by majority. Standard error\n"
-                "counts the places where the reads disagreed and lists the offsets without a majority\n"
-                "(kept as the first read has them); exit 5 when there is any."),
+                "Builds the best image of one tape from three or more reads of it. The reads are aligned\n"
+                "as compare does (a changed, dropped or added frame, leaders included), and every frame of\n"
+                "the image, and every frame some reads have and others lack, is decided by a strict\n"
+                "majority of all the reads; the reads are aligned again with the result until it settles.\n"
+                "Standard error counts the places where the reads disagreed and lists each place without\n"
+                "a strict majority (offset in the image, each value and the reads that gave it; the image\n"
+                "keeps the first read's); exit 0 when a majority decided everything, 5 when any place had\n"
+                "none or the reads are too different to align (then nothing is written). A .txt dump of\n"
+                "another reader's software is read as raw bytes unless --from srt is given."),
             &status))
         return status;
     const QString form =
@@ -98,6 +107,12 @@ int runMerge(const QStringList& args) {
                    QStringLiteral("merge takes three or more reads of the tape (a majority needs three)"));
         return ExitUsage;
     }
+    for (const QString& out : {p.value(QStringLiteral("output")), p.value(report)})
+        for (const QString& in : p.positional())
+            if (tvcli::sameFile(in, out)) {
+                printError(out, QStringLiteral("the output would replace a read it is made from; choose another name"));
+                return ExitUsage;
+            }
     tape::RecordingSink sink;
     tape::ConsoleCore core(&sink);
     if (!loadTable(core, p.value(QStringLiteral("table")))) return ExitInput;
@@ -105,28 +120,28 @@ int runMerge(const QStringList& args) {
     if (!readAll(p.positional(), p, &reads, &status)) return status;
 
     const tape::TapeMerge m = tape::mergeTapes(reads);
+    if (m.tooDifferent >= 0) {
+        printError(tvcli::inputName(p.positional()[m.tooDifferent]),
+                   QStringLiteral("too different from the other reads to align (from frame %1 of the reference "
+                                  "on); nothing was merged")
+                       .arg(m.unalignedAt));
+        return tvcli::ExitDifferent;
+    }
+    QStringList places;
+    for (const tvcore::NoMajority& n : m.noMajority)
+        places << tape::describeNoMajority(n);
+    if (p.isSet(report)) {
+        const QByteArray text = places.isEmpty() ? QByteArray() : (places.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        if (const int rc = writeOutput(p.value(report), text); rc != ExitOk) return rc;
+    }
     core.setHexa(form == QLatin1String("hex"));
     if (!m.image.isEmpty()) core.relire(m.image, false);
     const int written =
         writeOutput(p.value(QStringLiteral("output")), renderForm(core, sink.text(), form, false, false));
     if (written != ExitOk) return written;
 
-    QString summary = QStringLiteral("%1: merged %2 reads into %3 frames; the reads disagreed in %4 places")
-                          .arg(QLatin1String(kProgram))
-                          .arg(reads.size())
-                          .arg(m.image.size())
-                          .arg(m.disagreements);
-    if (m.noMajority.isEmpty()) {
-        summary += QStringLiteral(", a majority decided each\n");
-    } else {
-        QStringList offsets;
-        for (qint64 o : m.noMajority)
-            offsets << QString::number(o);
-        summary += QStringLiteral("; no majority at %1 offsets, kept from the first read: %2\n")
-                       .arg(m.noMajority.size())
-                       .arg(offsets.join(QLatin1Char(' ')));
-    }
-    std::fputs(summary.toUtf8().constData(), stderr);
+    tvcli::printMergeSummary(kProgram, QStringLiteral("%1 reads into %2 frames").arg(reads.size()).arg(m.image.size()),
+                             m.disagreements, places, p.isSet(report) ? p.value(report) : QString());
     return m.noMajority.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 

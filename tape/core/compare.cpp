@@ -2,6 +2,8 @@
 
 namespace tape {
 
+using tvcore::DiffHunk;
+
 namespace {
 
 QString hexFrames(const QByteArray& frames, qint64 from, qint64 count) {
@@ -14,78 +16,259 @@ QString hexFrames(const QByteArray& frames, qint64 from, qint64 count) {
     return s;
 }
 
+qint64 firstNonBlank(const QByteArray& f, qint64 from, qint64 to) {
+    while (from < to && f[from] == 0)
+        ++from;
+    return from;
+}
+
+qint64 lastNonBlank(const QByteArray& f, qint64 from, qint64 to) {
+    while (to > from && f[to - 1] == 0)
+        --to;
+    return to; // one past it
+}
+
+// The frames both reads agree on, as runs [a, a+len) of A read as [b, b+len) of B.
+struct Run {
+    qint64 a, b, len;
+};
+QList<Run> agreeingRuns(const QList<DiffHunk>& hunks, qint64 a0, qint64 b0, qint64 a1) {
+    QList<Run> runs;
+    qint64 pa = a0, pb = b0;
+    for (const DiffHunk& h : hunks) {
+        if (h.aStart > pa) runs.append({pa, pb, h.aStart - pa});
+        pa = h.aStart + h.aLen;
+        pb = h.bStart + h.bLen;
+    }
+    if (a1 > pa) runs.append({pa, pb, a1 - pa});
+    return runs;
+}
+
 } // namespace
 
 TapeBody tapeBody(const QByteArray& frames) {
-    qint64 start = 0;
-    qint64 end = frames.size();
-    while (start < end && frames[start] == 0)
-        ++start;
-    while (end > start && frames[end - 1] == 0)
-        --end;
-    return {start, end};
+    const qint64 start = firstNonBlank(frames, 0, frames.size());
+    return {start, lastNonBlank(frames, start, frames.size())};
+}
+
+namespace {
+
+// Appends a hunk, joining it to the last when they touch and are of one kind.
+void append(QList<DiffHunk>& out, const DiffHunk& h) {
+    if (h.aLen == 0 && h.bLen == 0) return;
+    if (!out.isEmpty()) {
+        DiffHunk& l = out.last();
+        const bool touches = l.aStart + l.aLen == h.aStart && l.bStart + l.bLen == h.bStart;
+        const bool sameKind = (l.aLen == 0) == (h.aLen == 0) && (l.bLen == 0) == (h.bLen == 0);
+        if (touches && sameKind) {
+            l.aLen += h.aLen;
+            l.bLen += h.bLen;
+            return;
+        }
+    }
+    out.append(h);
+}
+
+// Frames A[a0, a0+len) and B[b0, b0+len) set side by side: each frame that differs is a change.
+void pair(QList<DiffHunk>& out, const QByteArray& a, qint64 a0, const QByteArray& b, qint64 b0, qint64 len) {
+    for (qint64 k = 0; k < len; ++k)
+        if (a[a0 + k] != b[b0 + k]) append(out, {a0 + k, 1, b0 + k, 1});
+}
+
+// A[a0, a1) aligned with B[b0, b1) on their own.
+void alignPart(QList<DiffHunk>& out, const QByteArray& a, qint64 a0, qint64 a1, const QByteArray& b, qint64 b0,
+               qint64 b1) {
+    for (DiffHunk h : tvcore::alignRecords(a.mid(a0, a1 - a0), b.mid(b0, b1 - b0), 1)) {
+        h.aStart += a0;
+        h.bStart += b0;
+        append(out, h);
+    }
+}
+
+} // namespace
+
+tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones* zones) {
+    tvcore::Alignment al = tvcore::alignReads(a, b, 1);
+    const qint64 n = a.size(), m = b.size();
+    // The tape runs from the first to the last frame both reads agree on that is not blank; before and
+    // after, what is blank in each read is leader, and the frames not blank that touch the tape belong to
+    // it (a first frame dropped or changed).
+    const QList<Run> runs = agreeingRuns(al.hunks, 0, 0, n);
+    qint64 za = -1, zb = -1, ta = -1, tb = -1;
+    for (const Run& r : runs) {
+        const qint64 x = firstNonBlank(a, r.a, r.a + r.len);
+        if (x < r.a + r.len) {
+            za = x;
+            zb = r.b + (x - r.a);
+            break;
+        }
+    }
+    if (za < 0) {
+        if (zones) *zones = {0, n, 0, m, false};
+        return al; // nothing to align the leaders against
+    }
+    for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
+        const qint64 x = lastNonBlank(a, it->a, it->a + it->len);
+        if (x > it->a) {
+            ta = x;
+            tb = it->b + (x - it->a);
+            break;
+        }
+    }
+    qint64 ha = za, hb = zb, ea = ta, eb = tb;
+    while (ha > 0 && a[ha - 1] != 0)
+        --ha;
+    while (hb > 0 && b[hb - 1] != 0)
+        --hb;
+    while (ea < n && a[ea] != 0)
+        ++ea;
+    while (eb < m && b[eb] != 0)
+        ++eb;
+    // A few leader frames on each side go with the tape's ends when they are aligned, so that a damaged
+    // leader frame beside the tape reads as a change rather than as a frame added to the tape.
+    if (zones) *zones = {ha, ea, hb, eb, true};
+    // A few leader frames on each side go with the tape's ends when they are aligned, so that a damaged
+    // leader frame beside the tape reads as a change rather than as a frame added to the tape.
+    constexpr qint64 kContext = 8;
+    const qint64 before = qMin(kContext, qMin(ha, hb));
+    ha -= before;
+    hb -= before;
+    const qint64 after = qMin(kContext, qMin(n - ea, m - eb));
+    ea += after;
+    eb += after;
+
+    QList<DiffHunk> out;
+    // The leading leaders paired from the tape outward; what one read has beyond the other's start is one
+    // addition at the very start.
+    const qint64 lead = qMin(ha, hb);
+    append(out, {0, ha - lead, 0, hb - lead});
+    pair(out, a, ha - lead, b, hb - lead, lead);
+    // The tape itself, its ends aligned on their own; a drop or addition there moves to the earliest place
+    // it can take, as everywhere on the tape.
+    QList<DiffHunk> tape;
+    alignPart(tape, a, ha, za, b, hb, zb);
+    for (const DiffHunk& h : al.hunks)
+        if (h.aStart >= za && h.aStart + h.aLen <= ta && h.bStart >= zb && h.bStart + h.bLen <= tb) append(tape, h);
+    alignPart(tape, a, ta, ea, b, tb, eb);
+    tvcore::normalizeIndels(tape, a, b, 1, ha, hb);
+    for (const DiffHunk& h : tape)
+        append(out, h);
+    const qint64 trail = qMin(n - ea, m - eb);
+    pair(out, a, ea, b, eb, trail);
+    append(out, {ea + trail, n - ea - trail, eb + trail, m - eb - trail});
+    al.hunks = out;
+    return al;
 }
 
 TapeComparison compareTapes(const QByteArray& a, const QByteArray& b) {
-    const TapeBody ba = tapeBody(a);
-    const TapeBody bb = tapeBody(b);
     TapeComparison c;
-    c.startA = ba.start;
-    c.startB = bb.start;
-    c.framesA = ba.end - ba.start;
-    c.framesB = bb.end - bb.start;
-    const char* pa = a.constData() + ba.start;
-    const char* pb = b.constData() + bb.start;
-    c.hunks = tvcore::alignRecords(c.framesA, c.framesB, [pa, pb](qint64 i, qint64 j) { return pa[i] == pb[j]; });
+    TapeZones z;
+    c.alignment = alignTapes(a, b, &z);
+    const qint64 n = a.size(), m = b.size();
+    if (!z.found) {
+        // No frame in common: the leaders are the blank frames at the ends of each read.
+        const TapeBody ba = tapeBody(a), bb = tapeBody(b);
+        z = {ba.start, ba.end, bb.start, bb.end, false};
+    }
+    c.startA = z.leadA;
+    c.startB = z.leadB;
+    c.endA = n - z.trailA;
+    c.endB = m - z.trailB;
+    c.framesA = z.trailA - z.leadA;
+    c.framesB = z.trailB - z.leadB;
+    for (const DiffHunk& h : c.alignment.hunks) {
+        DiffHunk shown = h;
+        if (!h.isChange()) {
+            // An addition at either end is leader as far as it is blank; the rest of it is shown.
+            const bool inA = h.aLen > 0;
+            const QByteArray& f = inA ? a : b;
+            qint64 from = inA ? h.aStart : h.bStart;
+            qint64 len = inA ? h.aLen : h.bLen;
+            if ((h.aStart == 0 && h.bStart == 0) || (h.aStart + h.aLen == n && h.bStart + h.bLen == m)) {
+                const qint64 end = from + len;
+                from = firstNonBlank(f, from, end);
+                len = lastNonBlank(f, from, end) - from;
+            }
+            if (len == 0) continue;
+            if (inA) {
+                shown.aStart = from;
+                shown.aLen = len;
+            } else {
+                shown.bStart = from;
+                shown.bLen = len;
+            }
+        }
+        c.hunks.append(shown);
+        const bool lead = shown.aStart + shown.aLen <= z.leadA && shown.bStart + shown.bLen <= z.leadB;
+        const bool trail = shown.aStart >= z.trailA && shown.bStart >= z.trailB;
+        c.inLeader.append(lead || trail);
+    }
     return c;
 }
 
-QStringList describeDifferences(const TapeComparison& c, const QByteArray& a, const QByteArray& b,
-                                int maxLines) {
+QStringList describeComparison(const TapeComparison& c, const QByteArray& a, const QByteArray& b, int maxLines) {
     QStringList lines;
     qint64 onlyA = 0, onlyB = 0, changed = 0;
-    for (const tvcore::DiffHunk& h : c.hunks) {
-        const qint64 offA = c.startA + h.aStart;
-        const qint64 offB = c.startB + h.bStart;
+    for (qsizetype k = 0; k < c.hunks.size(); ++k) {
+        const DiffHunk& h = c.hunks[k];
+        const QString leader = c.inLeader.value(k) ? QStringLiteral(" in the leader") : QString();
         QString what;
         if (h.bLen == 0) {
             onlyA += h.aLen;
-            what = QStringLiteral("only in A: %1").arg(hexFrames(a, offA, h.aLen));
+            what = QStringLiteral("only in A%1: %2").arg(leader, hexFrames(a, h.aStart, h.aLen));
         } else if (h.aLen == 0) {
             onlyB += h.bLen;
-            what = QStringLiteral("only in B: %1").arg(hexFrames(b, offB, h.bLen));
+            what = QStringLiteral("only in B%1: %2").arg(leader, hexFrames(b, h.bStart, h.bLen));
         } else {
-            changed += qMax(h.aLen, h.bLen);
-            what = QStringLiteral("changed: %1 -> %2").arg(hexFrames(a, offA, h.aLen), hexFrames(b, offB, h.bLen));
+            changed += h.aLen;
+            what = QStringLiteral("changed%1: %2 -> %3")
+                       .arg(leader, hexFrames(a, h.aStart, h.aLen), hexFrames(b, h.bStart, h.bLen));
         }
-        if (lines.size() < maxLines) lines << QStringLiteral("A %1 B %2: %3").arg(offA).arg(offB).arg(what);
+        if (k < maxLines) lines << QStringLiteral("A %1 B %2: %3").arg(h.aStart).arg(h.bStart).arg(what);
     }
     if (c.hunks.size() > maxLines)
         lines << QStringLiteral("... and %1 more differences").arg(c.hunks.size() - maxLines);
-    lines << QStringLiteral("different: %1 places; %2 frames only in A, %3 only in B, %4 changed")
-                 .arg(c.hunks.size())
-                 .arg(onlyA)
-                 .arg(onlyB)
-                 .arg(changed);
+    if (c.alignment.unaligned > 0)
+        lines << QStringLiteral("too different to align: from A %1 on, %2 frames could only be set side by side "
+                                "by position; the differences there are not faults of one read")
+                     .arg(c.alignment.firstUnalignedA)
+                     .arg(c.alignment.unaligned);
+    if (c.startA || c.endA || c.startB || c.endB)
+        lines << QStringLiteral("leaders: A %1 blank frames before the tape and %2 after, B %3 and %4")
+                     .arg(c.startA)
+                     .arg(c.endA)
+                     .arg(c.startB)
+                     .arg(c.endB);
+    if (c.identical()) {
+        lines << QStringLiteral("identical: %1 frames").arg(c.framesA);
+    } else {
+        lines << QStringLiteral("different: %1 places; %2 frames of A changed, %3 only in A, %4 only in B")
+                     .arg(c.hunks.size())
+                     .arg(changed)
+                     .arg(onlyA)
+                     .arg(onlyB);
+    }
     return lines;
 }
 
 TapeMerge mergeTapes(const QList<QByteArray>& reads) {
     TapeMerge m;
-    if (reads.isEmpty()) return m;
-    QList<QByteArray> bodies;
-    for (const QByteArray& r : reads) {
-        const TapeBody b = tapeBody(r);
-        bodies << r.mid(b.start, b.end - b.start);
-    }
-    const TapeBody first = tapeBody(reads.first());
-    const tvcore::MergeResult merged = tvcore::mergeRecords(bodies, 1, 1);
-    m.image = reads.first().left(first.start) + merged.merged + reads.first().mid(first.end);
-    m.disagreements = merged.disagreements;
-    for (const tvcore::NoMajority& n : merged.noMajority)
-        if (m.noMajority.isEmpty() || m.noMajority.last() != first.start + n.record)
-            m.noMajority << first.start + n.record;
+    tvcore::MergeOptions options;
+    options.blankEndsAreLeader = true;
+    options.align = [](const QByteArray& ref, const QByteArray& read) { return alignTapes(ref, read); };
+    tvcore::MergeResult r = tvcore::mergeRecords(reads, 1, 1, options);
+    m.image = r.merged;
+    m.disagreements = r.disagreements;
+    m.noMajority = r.noMajority;
+    m.tooDifferent = r.tooDifferent;
+    m.unalignedAt = r.unalignedAt;
     return m;
+}
+
+QString describeNoMajority(const tvcore::NoMajority& n) {
+    return tvcore::describeVariants(QString::number(n.record), n.variants, [](const QByteArray& v) {
+        return QString::fromLatin1(v.toHex(' '));
+    });
 }
 
 } // namespace tape

@@ -1,5 +1,6 @@
 // Reads of one deck compared and merged: a missing or doubled card is one difference, other holes are named
-// by column, and three damaged reads vote column by column.
+// by column, a card out of its place is a moved card, only the 12 rows count, and three damaged reads vote
+// column by column.
 #include "card_code.h"
 #include "compare.h"
 
@@ -46,6 +47,11 @@ TEST(DeckCompare, CardsAlignedAndColumnsNamed) {
     twice.insert(7, base[7]);
     QList<Card> holes = base;
     holes[9] = punched(punched(holes[9], 0, 0x800), 79, 0x001);
+    QList<Card> swapped = base;
+    swapped.swapItemsAt(1, 10);
+    QList<Card> upperBits = base;
+    for (Card& c : upperBits)
+        c[3] |= 0x1000;
     struct Case {
         const char* name;
         QList<Card> b;
@@ -68,16 +74,24 @@ TEST(DeckCompare, CardsAlignedAndColumnsNamed) {
          {QStringLiteral("A card 10, B card 10: columns 1 (%1/800), 80 (%2/001)")
               .arg(numbered(9)[0], 3, 16, QLatin1Char('0'))
               .arg(numbered(9)[79], 3, 16, QLatin1Char('0')),
-          "different: 1 cards with other holes, 0 only in A, 0 only in B"}},
+          "different: 1 cards with other holes, 0 only in A, 0 only in B, 0 moved"}},
+        {"SwappedFarApart",
+         swapped,
+         {{1, 1, 1, 1}, {10, 1, 10, 1}},
+         {"card 2 of A is card 11 of B", "card 11 of A is card 2 of B",
+          "different: 0 cards with other holes, 0 only in A, 0 only in B, 2 moved"}},
+        // Bits above the 12 rows are no holes: the decks hold the same cards, and the report says why.
+        {"BitsAboveTheRows", upperBits, {}, {"compared on the 12 rows: A carries other bits in 0 columns, B in 12",
+                                             "identical: 12 cards"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const QByteArray a = deck(base), b = deck(k.b);
         const DeckComparison c = compareDecks(a, b);
-        EXPECT_EQ(c.hunks, k.hunks);
+        EXPECT_EQ(c.alignment.hunks, k.hunks);
         EXPECT_EQ(c.cardsA, 12);
         if (!k.lines.isEmpty()) {
-            EXPECT_EQ(describeDifferences(c, a, b), k.lines);
+            EXPECT_EQ(describeComparison(c, a, b), k.lines);
         }
     }
 }
@@ -104,5 +118,6 @@ TEST(DeckMerge, ColumnsByMajority) {
     s3.insert(0, numbered(99));
     const DeckMerge n = mergeDecks({deck(s1), deck(s2), deck(s3)});
     EXPECT_EQ(n.deck, deck(s1));
-    EXPECT_EQ(n.noMajority, QList<tvcore::NoMajority>({{6, 9}}));
+    ASSERT_EQ(n.noMajority.size(), 1);
+    EXPECT_EQ(describeNoMajority(n.noMajority[0]), "card 7 column 10: 001 in read 1; 002 in read 2; 003 in read 3");
 }

@@ -56,7 +56,14 @@ TEST(ZazozidCliCompare, CardsAndColumns) {
     EXPECT_EQ(r.out, QStringLiteral("identical: %1 cards\n").arg(deck.size()).toUtf8());
     r = cli({"compare", kPrimes, writeDeck(dir, "missing.brt", missing)});
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out, "A card 11, B card 11: only in A\ndifferent: 0 cards with other holes, 1 only in A, 0 only in B\n");
+    EXPECT_EQ(r.out, "A card 11, B card 11: only in A\ndifferent: 0 cards with other holes, 1 only in A, 0 only in B, 0 moved\n");
+    // Two cards swapped far apart in the deck are moved cards, not cards with other holes.
+    QList<QByteArray> swapped = deck;
+    swapped.swapItemsAt(2, 25);
+    r = cli({"compare", kPrimes, writeDeck(dir, "swapped.brt", swapped)});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "card 3 of A is card 26 of B\ncard 26 of A is card 3 of B\n"
+                     "different: 0 cards with other holes, 0 only in A, 0 only in B, 2 moved\n");
     r = cli({"compare", kPrimes, writeDeck(dir, "holes.brt", holes)});
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(r.out.startsWith("A card 4, B card 4: column 72 (" + deck[3].mid(71 * 4, 3) + "/a5a)\n"))
@@ -85,7 +92,12 @@ TEST(ZazozidCliMerge, ColumnsByMajority) {
     s3[2] = repunch(s3[2], 9, "002");
     r = cli({"merge", kPrimes, writeDeck(dir, "s2.brt", s2), writeDeck(dir, "s3.brt", s3), "-o", out});
     EXPECT_EQ(r.status, 5);
-    EXPECT_TRUE(r.err.contains("kept from the first read: card 3 column 10")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("no strict majority at 1 places")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("  card 3 column 10: " + deck[2].mid(9 * 4, 3) + " in read 1; 001 in read 2; 002 in read 3\n"))
+        << r.err.toStdString();
+    // The output may not replace a read it is made from.
+    const QString s2path = dir.filePath(QStringLiteral("s2.brt"));
+    EXPECT_EQ(cli({"merge", kPrimes, s2path, dir.filePath(QStringLiteral("s3.brt")), "-o", s2path}).status, 1);
     EXPECT_EQ(readAll(out), capture);
 }
 

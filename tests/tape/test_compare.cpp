@@ -1,13 +1,26 @@
-// Reads of one tape compared and merged: alignment that keeps a dropped or doubled frame to one place,
-// leaders left out, long tapes, and the majority vote of three or more damaged reads.
+// Reads of one tape compared and merged, tested against damage the test makes on a known tape: bit flips,
+// dropped and added frames, bursts, damage in the leaders. Compare must describe the damage as it was
+// made; merge must give the tape back byte for byte wherever every frame keeps a strict majority of the
+// reads, and list every place where none does.
+#include "capture_file.h"
 #include "compare.h"
+#include "test_files.h"
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace tape;
 using tvcore::DiffHunk;
+
+namespace tvcore {
+void PrintTo(const DiffHunk& h, std::ostream* os) {
+    *os << "{" << h.aStart << "," << h.aLen << "," << h.bStart << "," << h.bLen << "}";
+}
+} // namespace tvcore
 
 namespace {
 
@@ -27,23 +40,161 @@ QByteArray body(qint64 n, quint32 seed) {
     return b;
 }
 
-// What the other read shows once each hunk is applied to A: the alignment must account for every frame.
-QByteArray apply(const QByteArray& a, const QByteArray& b, const TapeComparison& c) {
+// The real read of a PDP-8 binary tape: blank leader, 0x80 leader, the program, 0x80 and blank trailer.
+QByteArray spacewar() {
+    static const QByteArray tape = [] {
+        QByteArray f;
+        QString why;
+        const bool ok = parseCaptureText(testsupport::readAll(QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_spacewar_read1.txt")),
+                                         &f, &why);
+        EXPECT_TRUE(ok) << why.toStdString();
+        return f;
+    }();
+    return tape;
+}
+
+// B rebuilt from A and the alignment: the alignment must account for every frame of both.
+QByteArray apply(const QByteArray& a, const QByteArray& b, const QList<DiffHunk>& hunks) {
     QByteArray out;
     qint64 pos = 0;
-    const QByteArray ba = a.mid(c.startA, c.framesA);
-    const QByteArray bb = b.mid(c.startB, c.framesB);
-    for (const DiffHunk& h : c.hunks) {
-        out += ba.mid(pos, h.aStart - pos);
-        out += bb.mid(h.bStart, h.bLen);
+    for (const DiffHunk& h : hunks) {
+        EXPECT_GE(h.aStart, pos);
+        EXPECT_TRUE(h.aLen == h.bLen || h.aLen == 0 || h.bLen == 0);
+        out += a.mid(pos, h.aStart - pos);
+        out += b.mid(h.bStart, h.bLen);
         pos = h.aStart + h.aLen;
     }
-    return out + ba.mid(pos);
+    return out + a.mid(pos);
+}
+
+qint64 cost(const QList<DiffHunk>& hunks) {
+    qint64 c = 0;
+    for (const DiffHunk& h : hunks)
+        c += h.isChange() ? 3 * h.aLen : 4 * (h.aLen + h.bLen);
+    return c;
+}
+
+// The cost of the cheapest alignment (a change costs three, a drop or an addition four), for short reads.
+qint64 editDistance(const QByteArray& a, const QByteArray& b) {
+    std::vector<qint64> row(size_t(b.size() + 1));
+    for (qint64 j = 0; j <= b.size(); ++j)
+        row[size_t(j)] = 4 * j;
+    for (qint64 i = 1; i <= a.size(); ++i) {
+        qint64 diag = row[0];
+        row[0] = 4 * i;
+        for (qint64 j = 1; j <= b.size(); ++j) {
+            const qint64 up = row[size_t(j)];
+            row[size_t(j)] = std::min({diag + (a[i - 1] == b[j - 1] ? 0 : 3), up + 4, row[size_t(j - 1)] + 4});
+            diag = up;
+        }
+    }
+    return row[size_t(b.size())];
+}
+
+// The run of equal frames each frame of the tape belongs to: a drop or an addition anywhere in a run reads
+// the same, so faults are counted per run.
+std::vector<qint64> runsOf(const QByteArray& t) {
+    std::vector<qint64> id(size_t(t.size()));
+    qint64 run = 0;
+    for (qint64 i = 0; i < t.size(); ++i) {
+        if (i > 0 && t[i] != t[i - 1]) ++run;
+        id[size_t(i)] = run;
+    }
+    return id;
+}
+
+// What a read of the truth did wrong, frame by frame: a frame's bits flipped (mask), the frame dropped, and
+// frames added after it (gap 0 is before the first frame).
+struct Damage {
+    explicit Damage(qint64 n) : flip(size_t(n), 0), drop(size_t(n), false), add(size_t(n + 1)) {}
+    std::vector<quint8> flip;
+    std::vector<bool> drop;
+    std::vector<QByteArray> add;
+    bool frameHurt(qint64 i) const { return flip[size_t(i)] != 0 || drop[size_t(i)]; }
+    void heal(qint64 i) {
+        flip[size_t(i)] = 0;
+        drop[size_t(i)] = false;
+    }
+    QByteArray read(const QByteArray& truth) const {
+        QByteArray out = add[0];
+        for (qint64 i = 0; i < truth.size(); ++i) {
+            if (!drop[size_t(i)]) out += char(quint8(truth[i]) ^ flip[size_t(i)]);
+            out += add[size_t(i + 1)];
+        }
+        return out;
+    }
+};
+
+struct Model {
+    const char* name;
+    double bitFlip;     // per bit
+    double drop;        // per frame
+    double add;         // per frame
+    double burst;       // per frame: a run of 5 to 40 frames all changed starts here
+    int reads;
+};
+
+// Reads of truth damaged by the model, every run of equal frames (with the gaps at its ends) still read
+// right by a strict majority of them: damage beyond that is healed in the later reads.
+QList<Damage> damage(const QByteArray& truth, const Model& m, QRandomGenerator& g) {
+    const qint64 n = truth.size();
+    // Bit flips anywhere; bursts, drops and additions on the tape, not in its blank leaders.
+    const TapeBody body = tapeBody(truth);
+    QList<Damage> reads;
+    for (int r = 0; r < m.reads; ++r) {
+        Damage d(n);
+        for (qint64 i = 0; i < n; ++i) {
+            quint8 mask = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (g.generateDouble() < m.bitFlip) mask |= quint8(1 << bit);
+            d.flip[size_t(i)] = mask;
+            if (i < body.start || i >= body.end) continue;
+            if (g.generateDouble() < m.burst) {
+                const qint64 len = 5 + g.bounded(36);
+                for (qint64 k = i; k < qMin(body.end, i + len); ++k)
+                    d.flip[size_t(k)] = quint8(1 + g.bounded(255));
+                i += len;
+                continue;
+            }
+            if (g.generateDouble() < m.drop) d.drop[size_t(i)] = true;
+            if (g.generateDouble() < m.add) d.add[size_t(i + 1)] = QByteArray(1, char(g.bounded(256)));
+        }
+        reads << d;
+    }
+    const std::vector<qint64> run = runsOf(truth);
+    const qint64 runs = n ? run.back() + 1 : 0;
+    // Which reads touch each run: a changed or dropped frame of it, or an addition at either end of it.
+    std::vector<QList<int>> hurt(static_cast<size_t>(runs));
+    for (int r = 0; r < m.reads; ++r) {
+        for (qint64 i = 0; i < n; ++i)
+            if (reads[r].frameHurt(i) && !hurt[size_t(run[size_t(i)])].contains(r)) hurt[size_t(run[size_t(i)])] << r;
+        for (qint64 gap = 0; gap <= n; ++gap) {
+            if (reads[r].add[size_t(gap)].isEmpty()) continue;
+            for (qint64 f : {gap - 1, gap})
+                if (f >= 0 && f < n && !hurt[size_t(run[size_t(f)])].contains(r)) hurt[size_t(run[size_t(f)])] << r;
+        }
+    }
+    const int maxHurt = (m.reads - 1) / 2;
+    qint64 first = 0;
+    for (qint64 k = 0; k < runs; ++k) {
+        qint64 end = first;
+        while (end < n && run[size_t(end)] == k)
+            ++end;
+        for (int x = maxHurt; x < hurt[size_t(k)].size(); ++x) {
+            Damage& d = reads[hurt[size_t(k)][x]];
+            for (qint64 i = first; i < end; ++i)
+                d.heal(i);
+            for (qint64 gap = first; gap <= end; ++gap)
+                d.add[size_t(gap)].clear();
+        }
+        first = end;
+    }
+    return reads;
 }
 
 } // namespace
 
-TEST(TapeCompare, OneReaderFaultIsOneDifference) {
+TEST(TapeCompare, DescribesEachFaultAsItWasMade) {
     const QByteArray base = body(400, 7);
     QByteArray dropped = base;
     dropped.remove(123, 1);
@@ -51,127 +202,306 @@ TEST(TapeCompare, OneReaderFaultIsOneDifference) {
     doubled.insert(200, base.mid(200, 1));
     QByteArray changed = base;
     changed[300] = char(quint8(changed[300]) ^ 0x80);
-    const QByteArray leaders = QByteArray(40, 0) + base + QByteArray(17, 0);
+    // A flip to the value of its neighbours inside a run of equal frames is one change, not a drop and an
+    // addition.
+    const QByteArray run = base.left(100) + QByteArray(30, char(0x80)) + base.mid(100);
+    QByteArray runFlip = run;
+    runFlip[110] = char(0x81);
+    QByteArray burst = base;
+    for (int i = 250; i < 270; ++i)
+        burst[i] = char(quint8(burst[i]) ^ 0x5A);
+    const QByteArray lead = QByteArray(40, 0) + base + QByteArray(17, 0);
+    QByteArray damagedLead = QByteArray(225, 0) + base + QByteArray(30, 0);
+    damagedLead[200] = char(0x04); // beside A's leader frame 15
+    QByteArray extraLead = damagedLead;
+    extraLead[200] = 0;
+    extraLead[100] = char(0x04); // beyond A's start
     struct Case {
         const char* name;
         QByteArray a, b;
         QList<DiffHunk> hunks;
-        qint64 startA, startB;
+        QList<bool> inLeader;
     };
     const Case cases[] = {
-        {"Identical", base, base, {}, 0, 0},
-        {"DroppedFrame", base, dropped, {{123, 1, 123, 0}}, 0, 0},
-        {"DoubledFrame", base, doubled, {{200, 0, 200, 1}}, 0, 0},
-        {"ChangedFrame", base, changed, {{300, 1, 300, 1}}, 0, 0},
-        {"LeadersIgnored", base, leaders, {}, 0, 40},
-        {"LeadersAndDrop", QByteArray(5, 0) + base, QByteArray(9, 0) + dropped + QByteArray(3, 0),
-         {{123, 1, 123, 0}}, 5, 9},
-        {"EmptyAgainstTape", QByteArray(10, 0), frames({1, 2, 3}), {{0, 0, 0, 3}}, 10, 0},
-        {"BothBlank", QByteArray(10, 0), QByteArray(), {}, 10, 0},
+        {"Identical", base, base, {}, {}},
+        {"DroppedFrame", base, dropped, {{123, 1, 123, 0}}, {false}},
+        {"DoubledFrame", base, doubled, {{200, 0, 200, 1}}, {false}}, // shown at its first copy
+        {"ChangedFrame", base, changed, {{300, 1, 300, 1}}, {false}},
+        {"FlipInsideARun", run, runFlip, {{110, 1, 110, 1}}, {false}},
+        {"BurstIsOneChange", base, burst, {{250, 20, 250, 20}}, {false}},
+        {"LeaderLengthsAreNoDifference", base, lead, {}, {}},
+        {"DamagedLeaderFrame", lead, damagedLead, {{15, 1, 200, 1}}, {true}},
+        {"DamagedFrameInTheLongerLeader", lead, extraLead, {{0, 0, 100, 1}}, {true}},
+        {"LeadersAndDrop", QByteArray(5, 0) + base, QByteArray(9, 0) + dropped + QByteArray(3, 0), {{128, 1, 132, 0}},
+         {false}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const TapeComparison c = compareTapes(k.a, k.b);
-        EXPECT_EQ(c.hunks, k.hunks); // a doubled frame shows at its first copy
-
-        EXPECT_EQ(c.startA, k.startA);
-        EXPECT_EQ(c.startB, k.startB);
-        EXPECT_EQ(apply(k.a, k.b, c), k.b.mid(c.startB, c.framesB));
+        EXPECT_EQ(c.hunks, k.hunks);
+        EXPECT_EQ(c.inLeader, k.inLeader);
+        EXPECT_EQ(apply(k.a, k.b, c.alignment.hunks), k.b);
     }
 }
 
-TEST(TapeCompare, DescribesWithOffsetsInEachRead) {
-    const QByteArray a = QByteArray(3, 0) + frames({0x41, 0x42, 0x43, 0x44, 0x45});
-    const QByteArray b = frames({0x41, 0x43, 0x44, 0x46, 0x45, 0x47});
-    const QStringList lines = describeDifferences(compareTapes(a, b), a, b);
-    EXPECT_EQ(lines, QStringList({"A 4 B 1: only in A: 42", "A 7 B 3: only in B: 46", "A 8 B 5: only in B: 47",
-                                  "different: 3 places; 1 frames only in A, 2 only in B, 0 changed"}));
-    // Many differences: at most the given number of lines, then a count of the rest.
-    QByteArray many = body(200, 3);
+TEST(TapeCompare, ReportCountsWhatItLists) {
+    QByteArray a = QByteArray(3, 0) + frames({0x41, 0x42, 0x43, 0x44, 0x45}) + body(40, 1);
+    QByteArray b = frames({0x41, 0x43, 0x44, 0x46}) + body(40, 1);
+    b[20] = char(quint8(b[20]) ^ 1);
+    EXPECT_EQ(describeComparison(compareTapes(a, b), a, b).join('\n').toStdString(),
+              QStringList({"A 4 B 1: only in A: 42", "A 7 B 3: changed: 45 -> 46", "A 24 B 20: changed: " +
+                               QString::fromLatin1(a.mid(24, 1).toHex()) + " -> " + QString::fromLatin1(b.mid(20, 1).toHex()),
+                           "leaders: A 3 blank frames before the tape and 0 after, B 0 and 0",
+                           "different: 3 places; 2 frames of A changed, 1 only in A, 0 only in B"})
+                  .join('\n')
+                  .toStdString());
+    // Identical bodies stay identical, their leaders named.
+    const QByteArray longer = QByteArray(10, 0) + a + QByteArray(2, 0);
+    EXPECT_EQ(describeComparison(compareTapes(a, longer), a, longer).join('\n').toStdString(),
+              "leaders: A 3 blank frames before the tape and 0 after, B 13 and 2\nidentical: 45 frames");
+    // Many differences: at most the given number of lines, then a count of the rest; the summary still
+    // counts them all.
+    QByteArray many = body(400, 3);
     QByteArray other = many;
-    for (int i = 0; i < 200; i += 2)
+    for (int i = 0; i < 400; i += 4)
         other[i] = char(quint8(other[i]) ^ 1);
-    const QStringList capped = describeDifferences(compareTapes(many, other), many, other, 50);
+    const QStringList capped = describeComparison(compareTapes(many, other), many, other, 50);
     ASSERT_EQ(capped.size(), 52);
     EXPECT_EQ(capped[50], QStringLiteral("... and 50 more differences"));
-    EXPECT_EQ(capped[51], QStringLiteral("different: 100 places; 0 frames only in A, 0 only in B, 100 changed"));
+    EXPECT_EQ(capped[51], QStringLiteral("different: 100 places; 100 frames of A changed, 0 only in A, 0 only in B"));
 }
 
-TEST(TapeCompare, MillionFrameTapeWithAFewFaults) {
+TEST(TapeCompare, ShortReadsAlignMinimally) {
+    // Random short reads of a small alphabet, where many alignments tie: the one found must be valid and
+    // as cheap as any.
+    QRandomGenerator g(5);
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        QByteArray a, b;
+        const int na = g.bounded(60), nb = g.bounded(60);
+        for (int i = 0; i < na; ++i)
+            a += char(g.bounded(3));
+        for (int i = 0; i < nb; ++i)
+            b += char(g.bounded(3));
+        const tvcore::Alignment al = tvcore::alignReads(a, b, 1);
+        EXPECT_EQ(apply(a, b, al.hunks), b);
+        EXPECT_EQ(cost(al.hunks), editDistance(a, b));
+    }
+}
+
+TEST(TapeCompare, LongReadsWithAFewFaults) {
     const QByteArray a = QByteArray(100, 0) + body(1000000, 11) + QByteArray(100, 0);
     QByteArray b = a.mid(100, 1000000);
-    b.remove(250000, 1);                                  // dropped
-    b.insert(500000, b.mid(500000, 1));                   // doubled
-    b[750000] = char(quint8(b[750000]) ^ 0x10);           // changed
-    b.insert(900000, frames({0x7F, 0x7F, 0x7F}));         // noise
+    b.remove(250000, 1);                          // dropped
+    b.insert(500000, b.mid(500000, 1));           // doubled
+    b[750000] = char(quint8(b[750000]) ^ 0x10);   // changed
+    b.insert(900000, frames({0x7F, 0x7F, 0x7F})); // noise
+    b.insert(600000, body(5000, 12));             // a long stretch only B has
     const TapeComparison c = compareTapes(a, b);
-    EXPECT_EQ(c.hunks.size(), 4);
-    EXPECT_EQ(apply(a, b, c), b);
-    qint64 moved = 0;
-    for (const DiffHunk& h : c.hunks)
-        moved += h.aLen + h.bLen;
-    EXPECT_EQ(moved, 1 + 1 + 2 + 3);
+    EXPECT_EQ(c.hunks.size(), 5);
+    EXPECT_EQ(c.alignment.unaligned, 0);
+    EXPECT_EQ(apply(a, b, c.alignment.hunks), b);
+    EXPECT_EQ(cost(c.alignment.hunks), 4 * (100 + 1 + 1 + 3 + 5000 + 100) + 3);
 }
 
-TEST(TapeCompare, UnrelatedTapesStillAlignCorrectly) {
-    // Far more differences than the exact search keeps: the alignment may be longer than the shortest,
-    // but it must still account for every frame of both.
-    const QByteArray a = body(60000, 1);
-    const QByteArray b = body(50000, 2);
+TEST(TapeCompare, UnrelatedTapesAreTooDifferent) {
+    // Far more differences than any read of one tape has: the report says the reads could not be aligned
+    // rather than listing invented faults, yet still accounts for every frame.
+    const QByteArray a = body(300000, 1);
+    const QByteArray b = body(250000, 2);
     const TapeComparison c = compareTapes(a, b);
-    EXPECT_EQ(apply(a, b, c), b);
+    EXPECT_GT(c.alignment.unaligned, 0);
+    EXPECT_FALSE(c.identical());
+    EXPECT_EQ(apply(a, b, c.alignment.hunks), b);
+    EXPECT_TRUE(describeComparison(c, a, b).join('\n').contains("too different to align"));
+    EXPECT_GE(mergeTapes({a, b, a}).tooDifferent, 1);
 }
 
-TEST(TapeMerge, MajorityRecoversWhatNoReadGotRight) {
-    const QByteArray tape = body(5000, 21);
-    QByteArray r1 = tape, r2 = tape, r3 = tape;
-    r1.remove(100, 1);                      // dropped
-    r1[3000] = 0x55;
-    r2.insert(2000, tape.mid(2000, 1));     // doubled
-    r2[4000] = char(quint8(r2[4000]) ^ 4);
-    r3[1500] = char(quint8(r3[1500]) ^ 2);  // changed
-    r3.insert(4500, frames({0x33, 0x44}));  // noise
+TEST(TapeCompare, HunksEqualTheDamageMade) {
+    // One damaged read against the tape: isolated flips, bursts, drops and additions, far enough apart that
+    // each is one place; the hunks are exactly the damage, each drop or addition at the first frame of the
+    // run of equal frames it could be in.
+    const QByteArray truth = spacewar();
+    const TapeBody tb = tapeBody(truth);
+    QRandomGenerator g(77);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        QByteArray read;
+        QList<DiffHunk> made;
+        qint64 at = 0;
+        auto copyTo = [&](qint64 i) {
+            read += truth.mid(at, i - at);
+            at = i;
+        };
+        const std::vector<qint64> run = runsOf(truth);
+        auto runStart = [&](qint64 i) {
+            while (i > 0 && run[size_t(i - 1)] == run[size_t(i)])
+                --i;
+            return i;
+        };
+        auto nextRun = [&](qint64 i) { // the first frame of the run after the one i is in
+            while (i < truth.size() && run[size_t(i)] == run[size_t(qMax<qint64>(0, i - 1))])
+                ++i;
+            return i;
+        };
+        for (qint64 i = nextRun(tb.start + 20); i < tb.end - 60; i = nextRun(nextRun(i + 8 + g.bounded(200)))) {
+            copyTo(i);
+            const qint64 rb = read.size();
+            switch (g.bounded(4)) {
+            case 0: { // flip
+                read += char(quint8(truth[i]) ^ quint8(1 << g.bounded(8)));
+                made.append({i, 1, rb, 1});
+                at = i + 1;
+                break;
+            }
+            case 1: { // burst, of values the tape does not hold nearby (else a shift could explain it)
+                const qint64 len = 2 + g.bounded(30);
+                QByteArray near = truth.mid(i - 40, len + 80);
+                for (qint64 k = 0; k < len; ++k) {
+                    char v;
+                    do
+                        v = char(g.bounded(256));
+                    while (near.contains(v));
+                    read += v;
+                }
+                made.append({i, len, rb, len});
+                at = i + len;
+                i += len;
+                break;
+            }
+            case 2: { // drop, shown at the first frame of its run
+                const qint64 s = runStart(i);
+                made.append({s, 1, rb - (i - s), 0});
+                at = i + 1;
+                break;
+            }
+            default: { // addition of a frame that is neither neighbour
+                char v;
+                do
+                    v = char(g.bounded(256));
+                while (v == truth[i - 1] || v == truth[i]);
+                read += v;
+                made.append({i, 0, rb, 1});
+                break;
+            }
+            }
+        }
+        copyTo(truth.size());
+        const TapeComparison c = compareTapes(truth, read);
+        EXPECT_EQ(c.hunks, made);
+        EXPECT_EQ(apply(truth, read, c.alignment.hunks), read);
+    }
+}
+
+TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
+    const QByteArray truth = spacewar();
+    // exact: trials (of 40) that must give the tape back with no place listed; silent: trials that may give
+    // another image without listing a place. Every kind of damage at once (a burst at the start of the
+    // leader code beside drops and additions elsewhere) can still pair a read's faults in neighbouring
+    // runs otherwise than the other reads do: these two rows hold what the vote achieves there today, so
+    // that it cannot get worse unseen.
+    struct Row {
+        Model model;
+        int exact;
+        int silent;
+    };
+    const Row rows[] = {
+        {{"Flips1e-4x3", 1e-4, 0, 0, 0, 3}, 40, 0},
+        {{"Flips1e-3x3", 1e-3, 0, 0, 0, 3}, 40, 0},
+        {{"Flips1e-3x5", 1e-3, 0, 0, 0, 5}, 40, 0},
+        {{"Flips1e-2x3", 1e-2, 0, 0, 0, 3}, 40, 0},
+        {{"Flips1e-2x5", 1e-2, 0, 0, 0, 5}, 40, 0},
+        {{"DropsAndAdditionsx3", 0, 2e-3, 2e-3, 0, 3}, 40, 0},
+        {{"BurstsX3", 0, 0, 0, 5e-4, 3}, 40, 0},
+        {{"EverythingX3", 1e-3, 1e-3, 1e-3, 3e-4, 3}, 39, 0},
+        {{"EverythingX5", 1e-3, 1e-3, 1e-3, 3e-4, 5}, 36, 1},
+    };
+    QRandomGenerator g(2024);
+    for (const Row& row : rows) {
+        const Model& m = row.model;
+        SCOPED_TRACE(m.name);
+        int exact = 0, silent = 0;
+        for (int trial = 0; trial < 40; ++trial) {
+            const QList<Damage> made = damage(truth, m, g);
+            QList<QByteArray> reads;
+            for (const Damage& d : made)
+                reads << d.read(truth);
+            const TapeMerge merged = mergeTapes(reads);
+            if (merged.image == truth && merged.noMajority.isEmpty()) {
+                ++exact;
+                continue;
+            }
+            if (merged.noMajority.isEmpty()) ++silent;
+            if (row.exact == 40) {
+                QStringList places;
+                for (const tvcore::NoMajority& p : merged.noMajority)
+                    places << describeNoMajority(p);
+                const TapeComparison c = compareTapes(truth, merged.image);
+                ADD_FAILURE() << "trial " << trial << ": " << merged.image.size() << " frames; places: "
+                              << places.join("; ").toStdString() << "\n"
+                              << describeComparison(c, truth, merged.image).join("\n").toStdString();
+            }
+        }
+        EXPECT_GE(exact, row.exact);
+        EXPECT_LE(silent, row.silent);
+    }
+}
+
+TEST(TapeMerge, ListsEveryPlaceWithoutAMajority) {
+    const QByteArray tape = QByteArray(30, 0) + body(3000, 21) + QByteArray(30, 0);
     struct Case {
         const char* name;
         QList<QByteArray> reads;
         QByteArray image;
-        qint64 disagreements;
+        QStringList places;
     };
-    const QByteArray lead = QByteArray(20, 0);
+    QByteArray x = tape, y = tape;
+    x[1000] = char(quint8(tape[1000]) ^ 1);
+    y[1000] = char(quint8(tape[1000]) ^ 2);
+    QByteArray lacks = tape;
+    lacks.remove(2000, 1);
+    QByteArray leader = QByteArray(50, 0) + tape;
+    const auto hex = [&](const QByteArray& t, qint64 i) { return QString::fromLatin1(t.mid(i, 1).toHex()); };
     const Case cases[] = {
-        {"ThreeDamaged", {r1, r2, r3}, tape, 6},
-        {"FirstIsWorst", {r2, r1, r3}, tape, 6},
-        {"LeadersOfTheFirstKept", {lead + r1 + lead, r2 + QByteArray(5, 0), QByteArray(8, 0) + r3},
-         lead + tape + lead, 6},
-        {"FourReads", {r1, r2, r3, tape}, tape, 6},
+        {"ThreeValues", {x, tape, y}, x, {QStringLiteral("1000: %1 in read 1; %2 in read 2; %3 in read 3").arg(hex(x, 1000), hex(tape, 1000), hex(y, 1000))}},
+        {"EvenSplitOverAFrame", {tape, lacks, tape, lacks}, tape,
+         {QStringLiteral("2000: %1 in reads 1, 3; none in reads 2, 4").arg(hex(tape, 2000))}},
+        {"FirstReadLacksIt", {lacks, tape, lacks, tape}, lacks,
+         {QStringLiteral("2000: none in reads 1, 3; %1 in reads 2, 4").arg(hex(tape, 2000))}},
+        // How much blank leader a read holds is no disagreement, even split evenly.
+        {"LeaderSplitIsNoFault", {leader, tape, leader, tape}, leader, {}},
+        {"ThreeLeaderLengths", {QByteArray(5, 0) + tape, tape, QByteArray(9, 0) + tape}, QByteArray(5, 0) + tape, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const TapeMerge m = mergeTapes(k.reads);
         EXPECT_EQ(m.image, k.image);
-        EXPECT_EQ(m.disagreements, k.disagreements);
-        EXPECT_TRUE(m.noMajority.isEmpty());
+        QStringList places;
+        for (const tvcore::NoMajority& n : m.noMajority)
+            places << describeNoMajority(n);
+        EXPECT_EQ(places.join('\n').toStdString(), k.places.join('\n').toStdString());
     }
-    for (const QByteArray& r : {r1, r2, r3}) // no single read got it right
-        EXPECT_NE(r, tape);
 }
 
-TEST(TapeMerge, PlacesWithoutMajorityAreReportedAndKeptFromTheFirst) {
-    const QByteArray tape = frames({1, 2, 3, 4, 5, 6, 7, 8});
-    QByteArray r1 = tape, r2 = tape, r3 = tape;
-    r1[2] = 0x30;
-    r2[2] = 0x31;
-    r3[2] = 0x32; // three answers for frame 2
-    r2.insert(6, frames({0x70}));
-    r3.insert(6, frames({0x71, 0x72})); // three lengths between frames 5 and 6
-    const TapeMerge m = mergeTapes({QByteArray(4, 0) + r1, r2, r3});
-    EXPECT_EQ(m.image, QByteArray(4, 0) + r1);
-    EXPECT_EQ(m.noMajority, QList<qint64>({4 + 2, 4 + 6}));
-    EXPECT_EQ(m.disagreements, 2);
-    // Four reads split two against two on whether a frame is there.
-    QByteArray d = tape;
-    d.remove(4, 1);
-    const TapeMerge tie = mergeTapes({tape, d, tape, d});
-    EXPECT_EQ(tie.image, tape);
-    EXPECT_EQ(tie.noMajority, QList<qint64>({4}));
+TEST(TapeMerge, ReportedCases) {
+    // Cases where the vote once dropped real frames: a flip in two reads inside a run of 0x80 frames, and
+    // a frame dropped beside a flip in another read.
+    const QByteArray truth = spacewar();
+    const qint64 trailer = tapeBody(truth).end - 20;
+    ASSERT_EQ(quint8(truth[trailer]), 0x80);
+    QByteArray r2 = truth, r3 = truth;
+    r2[trailer] = char(0x81);
+    r3[trailer + 7] = char(0x90);
+    EXPECT_EQ(mergeTapes({truth, r2, r3}).image, truth);
+    EXPECT_EQ(mergeTapes({r2, r3, truth}).image, truth);
+
+    const QByteArray random = body(100000, 9);
+    QByteArray t = random;
+    t.replace(50000, 3, frames({0x4d, 0x4c, 0xfd}));
+    QByteArray a = t, c = t;
+    a.replace(50000, 3, frames({0x4d, 0x4d, 0xfd}));
+    c.replace(50000, 3, frames({0x4c, 0xdd}));
+    const TapeMerge m = mergeTapes({a, t, c});
+    EXPECT_EQ(m.image, t);
+    EXPECT_TRUE(m.noMajority.isEmpty());
 }

@@ -32,6 +32,11 @@ QByteArray realTape(const char* name) {
     return frames;
 }
 
+// Frames as a dump of the same form: a #Start line, then hexadecimal pairs.
+QByteArray dump(const QByteArray& frames) {
+    return "#Start\n" + frames.toHex(' ') + "\n";
+}
+
 QByteArray textTape(const QByteArray& text) {
     return QByteArray(30, 0) + text + QByteArray(30, 0);
 }
@@ -90,11 +95,12 @@ TEST(TarvelCliCompare, AlignedDifferencesAndExitStatus) {
     const QString same = writeFile(dir, "same.raw", body + QByteArray(99, 0));
     CliRun r = cli({"compare", a, same});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "identical: 3000 frames\n");
+    EXPECT_EQ(r.out, "leaders: A 50 blank frames before the tape and 20 after, B 0 and 99\nidentical: 3000 frames\n");
     r = cli({"compare", a, b});
     EXPECT_EQ(r.status, 5);
     // Only the dropped frame, not a shifted tail of 2000 changes.
-    EXPECT_EQ(r.out, QStringLiteral("A %1 B %2: only in A: %3\ndifferent: 1 places; 1 frames only in A, 0 only in B, 0 changed\n")
+    EXPECT_EQ(r.out, QStringLiteral("A %1 B %2: only in A: %3\nleaders: A 50 blank frames before the tape and 20 after, "
+                                    "B 5 and 0\ndifferent: 1 places; 0 frames of A changed, 1 only in A, 0 only in B\n")
                          .arg(1050)
                          .arg(1005)
                          .arg(quint8(body[1000]), 2, 16, QLatin1Char('0'))
@@ -102,13 +108,12 @@ TEST(TarvelCliCompare, AlignedDifferencesAndExitStatus) {
     // Usage and input errors.
     EXPECT_EQ(cli({"compare", a}).status, 1);
     EXPECT_EQ(cli({"compare", a, dir.filePath("missing.raw")}).status, 2);
-    // The two real reads of one tape differ in their leaders only.
-    const QString r1 = writeFile(dir, "r1.raw", realTape("tape_pdp8_mem_check_high_read1.txt"));
-    const QString r2 = writeFile(dir, "r2.raw", realTape("tape_pdp8_mem_check_high_read2.txt"));
-    EXPECT_NE(readAll(r1), readAll(r2));
-    r = cli({"compare", r1, r2});
+    // The two real reads of one tape differ in their leaders only, read as the capture text they are.
+    const QString t1 = QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_mem_check_high_read1.txt");
+    const QString t2 = QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_mem_check_high_read2.txt");
+    r = cli({"compare", "--from", "srt", t1, t2});
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
-    EXPECT_TRUE(r.out.startsWith("identical: ")) << r.out.toStdString();
+    EXPECT_EQ(r.out, "leaders: A 75 blank frames before the tape and 532 after, B 261 and 531\nidentical: 595 frames\n");
 }
 
 TEST(TarvelCliMerge, MajorityImageAndReport) {
@@ -125,20 +130,61 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     CliRun r = cli({"merge", f1, f2, f3, "-o", out});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(out), tape);
-    EXPECT_TRUE(r.err.contains("disagreed in 3 places")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("disagreed in 3 places; a strict majority decided each")) << r.err.toStdString();
     // Written as capture text on request.
     r = cli({"merge", "--to", "srt", f1, f2, f3});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.startsWith("00,00,00"));
-    // Three different answers for one frame: no majority, the first read's frame kept, exit 5.
+    // Three different answers for one frame: no majority, the first read's frame kept, every value and its
+    // reads named, exit 5; --report writes the places to a file too.
     QByteArray s2 = tape, s3 = tape;
     s2[450] = char(quint8(s2[450]) ^ 0x02);
     s3[450] = char(quint8(s3[450]) ^ 0x04);
-    r = cli({"merge", writeFile(dir, "t1.raw", tape), writeFile(dir, "s2.raw", s2), writeFile(dir, "s3.raw", s3), "-o", out});
+    const QString report = dir.filePath(QStringLiteral("places.txt"));
+    r = cli({"merge", writeFile(dir, "t1.raw", tape), writeFile(dir, "s2.raw", s2), writeFile(dir, "s3.raw", s3), "-o", out,
+             "--report", report});
     EXPECT_EQ(r.status, 5);
-    EXPECT_TRUE(r.err.contains("no majority at 1 offsets, kept from the first read: 450")) << r.err.toStdString();
+    const QString place = QStringLiteral("450: %1 in read 1; %2 in read 2; %3 in read 3")
+                              .arg(QString::fromLatin1(tape.mid(450, 1).toHex()), QString::fromLatin1(s2.mid(450, 1).toHex()),
+                                   QString::fromLatin1(s3.mid(450, 1).toHex()));
+    EXPECT_TRUE(r.err.contains("no strict majority at 1 places")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("  " + place + "\n")) << r.err.toStdString();
+    EXPECT_EQ(readAll(report), (place + "\n").toUtf8());
     EXPECT_EQ(readAll(out), tape);
     EXPECT_EQ(cli({"merge", f1, f2}).status, 1); // two reads cannot outvote each other
+    // The output may not replace a read it is made from; the read stays as it was.
+    r = cli({"merge", f1, f2, f3, "-o", f1});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readAll(f1), r1);
+    // Reads of different tapes are refused, nothing written.
+    QByteArray other;
+    for (int i = 0; i < 200000; ++i)
+        other.append(char(1 + (i * 7919 + i / 3) % 253));
+    const QString unrelated = dir.filePath(QStringLiteral("unrelated.raw"));
+    QByteArray noise(200000, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char(1 + (i * 104729 + i * i) % 251);
+    r = cli({"merge", writeFile(dir, "o1.raw", other), writeFile(dir, "o2.raw", noise), writeFile(dir, "o3.raw", other),
+             "-o", unrelated});
+    EXPECT_EQ(r.status, 5) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("too different")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(unrelated));
+}
+
+TEST(TarvelCliMerge, RealReadsAsCaptureText) {
+    // The two real reads and a damaged copy of one, read as capture text: the tape back, leaders voted.
+    QTemporaryDir dir;
+    const QString t1 = QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_mem_check_high_read1.txt");
+    const QString t2 = QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_mem_check_high_read2.txt");
+    QByteArray damaged = realTape("tape_pdp8_mem_check_high_read1.txt");
+    damaged[300] = char(quint8(damaged[300]) ^ 0x10);
+    damaged.remove(700, 1);
+    const QString out = dir.filePath(QStringLiteral("best.raw"));
+    CliRun r = cli({"merge", "--from", "srt", t1, t2, writeFile(dir, "d.txt", dump(damaged)), "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QByteArray best = readAll(out);
+    r = cli({"compare", "--from", "srt", t1, writeFile(dir, "best.txt", dump(best))});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
 }
 
 TEST(TarvelCliProvenance, RecordBesideTheCaptureOfAReading) {

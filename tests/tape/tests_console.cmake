@@ -24,6 +24,7 @@ endif()
 tv_add_test(test_tape_compare
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_compare.cpp
     LIBS tape_core)
+target_compile_definitions(test_tape_compare PRIVATE TAPE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
 
 if(TARGET tarvel-cli)
     # tarvel-cli's preservation tools end to end: raw images, compare, merge, provenance, guess.
