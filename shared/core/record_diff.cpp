@@ -81,6 +81,19 @@ private:
         if (A.r == 1) return A.p[i] == B.p[j];
         return A.keys[size_t(i)] == B.keys[size_t(j)] && std::memcmp(A.p + i * A.r, B.p + j * B.r, size_t(A.r)) == 0;
     }
+    // What reading record i of A as record j of B costs: nothing when they agree; for cards, a card that
+    // differs in a few columns is cheaper to take as changed than one that differs everywhere, so that a
+    // damaged card pairs with its own original rather than with a neighbour.
+    quint32 changeCost(qint64 i, qint64 j) const {
+        if (eq(i, j)) return 0;
+        if (A.r <= 2) return kChangeCost;
+        const char* x = A.p + i * A.r;
+        const char* y = B.p + j * B.r;
+        int differing = 0;
+        for (int u = 0; u + 1 < A.r; u += 2)
+            if (x[u] != y[u] || x[u + 1] != y[u + 1]) ++differing;
+        return differing * 8 <= A.r / 2 ? 1 : kChangeCost;
+    }
     bool sameInA(qint64 i, qint64 k) const {
         return std::memcmp(A.p + i * A.r, A.p + k * A.r, size_t(A.r)) == 0;
     }
@@ -178,7 +191,7 @@ private:
             const quint32* up = row - w;
             row[0] = quint32(x) * kIndelCost;
             for (qint64 y = 1; y <= wb; ++y) {
-                const quint32 diag = up[y - 1] + (eq(i + x - 1, j + y - 1) ? 0 : kChangeCost);
+                const quint32 diag = up[y - 1] + changeCost(i + x - 1, j + y - 1);
                 row[y] = qMin(diag, qMin(up[y], row[y - 1]) + kIndelCost);
             }
         }
@@ -194,9 +207,9 @@ private:
         while (x > 0 || y > 0) {
             const quint32 c = d[x * w + y];
             if (x > 0 && y > 0) {
-                const bool same = eq(i + x - 1, j + y - 1);
-                if (d[(x - 1) * w + y - 1] + (same ? 0 : kChangeCost) == c) {
-                    m_ops.push_back(same ? 'M' : 'S');
+                const quint32 change = changeCost(i + x - 1, j + y - 1);
+                if (d[(x - 1) * w + y - 1] + change == c) {
+                    m_ops.push_back(change == 0 ? 'M' : 'S');
                     --x;
                     --y;
                     continue;

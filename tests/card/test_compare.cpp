@@ -63,11 +63,11 @@ TEST(DeckCompare, CardsAlignedAndColumnsNamed) {
         {"MissingCard",
          missing,
          {{4, 1, 4, 0}},
-         {"A card 5, B card 5: only in A", "different: 0 cards with other holes, 1 only in A, 0 only in B"}},
+         {"A card 5, B card 5: only in A", "different: 0 cards with other holes, 1 only in A, 0 only in B, 0 moved"}},
         {"CardReadTwice",
          twice,
          {{7, 0, 7, 1}},
-         {"A card 8, B card 8: only in B", "different: 0 cards with other holes, 0 only in A, 1 only in B"}},
+         {"A card 8, B card 8: only in B", "different: 0 cards with other holes, 0 only in A, 1 only in B, 0 moved"}},
         {"OtherHoles",
          holes,
          {{9, 1, 9, 1}},
@@ -91,7 +91,7 @@ TEST(DeckCompare, CardsAlignedAndColumnsNamed) {
         EXPECT_EQ(c.alignment.hunks, k.hunks);
         EXPECT_EQ(c.cardsA, 12);
         if (!k.lines.isEmpty()) {
-            EXPECT_EQ(describeComparison(c, a, b), k.lines);
+            EXPECT_EQ(describeComparison(c, a, b).join('\n').toStdString(), k.lines.join('\n').toStdString());
         }
     }
 }

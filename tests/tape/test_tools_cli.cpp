@@ -148,7 +148,7 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
                               .arg(QString::fromLatin1(tape.mid(450, 1).toHex()), QString::fromLatin1(s2.mid(450, 1).toHex()),
                                    QString::fromLatin1(s3.mid(450, 1).toHex()));
     EXPECT_TRUE(r.err.contains("no strict majority at 1 places")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("  " + place + "\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(("  " + place + "\n").toUtf8())) << r.err.toStdString();
     EXPECT_EQ(readAll(report), (place + "\n").toUtf8());
     EXPECT_EQ(readAll(out), tape);
     EXPECT_EQ(cli({"merge", f1, f2}).status, 1); // two reads cannot outvote each other
