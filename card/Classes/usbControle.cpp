@@ -400,7 +400,8 @@ void usbControle::testPresent() {
 void usbControle::showPresence() {
     if (!m_o.o_etat) return;
     QString line = m_present ? m_brancher : m_debrancher;
-    if (!m_reading && !m_verdict.isEmpty()) line += QStringLiteral(" · ") + m_verdict;
+    // A reader gone is the news: the deck's order waits until it is back.
+    if (m_present && !m_reading && !m_verdict.isEmpty()) line += QStringLiteral(" · ") + m_verdict;
     m_o.o_etat->setText(line);
 }
 

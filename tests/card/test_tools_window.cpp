@@ -203,3 +203,21 @@ TEST_F(ToolsSession, VerifyAndSortBySequenceNumbers) {
     ASSERT_TRUE(console.relireFichier(path, true, &why));
     EXPECT_EQ(printedDeck(console), dropped);
 }
+
+TEST_F(ToolsSession, TheReadingEndsWithTheDeckOrder) {
+    // The shipped sample carries no sequence numbers: nothing is said of its order.
+    readDeck();
+    EXPECT_TRUE(c().sequenceVerdict().isEmpty()) << c().sequenceVerdict().toStdString();
+}
+
+TEST_F(ToolsSession, ANumberedDeckReadOutOfOrderIsSaidSo) {
+    // The sample numbered 10, 20, ... in columns 73-80 (a digit is its one row), two cards swapped.
+    for (int i = 0; i < sample.size(); ++i) {
+        const QString number = QStringLiteral("%1").arg((i + 1) * 10, 8, 10, QLatin1Char('0'));
+        for (int k = 0; k < 8; ++k)
+            sample[i][size_t(72 + k)] = uint16_t(1u << (number[k].unicode() - '0'));
+    }
+    std::swap(sample[3], sample[30]);
+    readDeck();
+    EXPECT_EQ(c().sequenceVerdict(), tvcore::tr_key(QStringLiteral("win_seqMal")).arg(2));
+}
