@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <array>
+
 namespace tape {
 
 namespace {
@@ -14,6 +16,8 @@ constexpr qint64 kBlankRun = 8;
 // Share of the body's frames that must fit a layout before the tape is said to hold that format.
 constexpr double kFit = 0.9;
 constexpr double kParityFit = 0.95;
+// Segments described line by line in a report; random frames split into tens of thousands of them.
+constexpr int kMaxContentLines = 200;
 
 QString frameNumber(qint64 n) {
     QLocale c(QLocale::English);
@@ -114,6 +118,7 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
         quint32 lastWord = 0;
         qint64 segOrigins = 0, segWords = 0, comments = 0;
         QStringList originList;
+        const bool describe = r.contents.size() < kMaxContentLines;
         quint8 fields = 0; // one bit per memory field set
         qint64 i = s.start;
         while (i < s.end) {
@@ -164,7 +169,7 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
             goodFrames += 2;
             if (f & 0x40) {
                 ++segOrigins;
-                if (originList.size() < 8) originList << octal(word, 4);
+                if (describe && originList.size() < 8) originList << octal(word, 4);
                 lastIsData = false;
             } else {
                 ++segWords;
@@ -180,22 +185,28 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
         QString sumText;
         if (!lastIsData) {
             addProblem(r, s.end > s.start ? s.end - 1 : s.start,
-                       QStringLiteral("%1: no checksum: the segment does not end with a data word").arg(name));
+                       wantText(r) ? QStringLiteral("%1: no checksum: the segment does not end with a data word")
+                                         .arg(name)
+                                   : QString());
         } else {
             // The checksum word is not part of the data.
             --segWords;
             --words;
             const quint32 expected = sumBefore & 07777;
             verifies = expected == lastWord;
-            sumText = QStringLiteral("checksum %1 %2").arg(octal(lastWord, 4),
-                                                          verifies ? QStringLiteral("verifies")
-                                                                   : QStringLiteral("fails"));
+            if (describe)
+                sumText = QStringLiteral("checksum %1 %2").arg(octal(lastWord, 4),
+                                                              verifies ? QStringLiteral("verifies")
+                                                                       : QStringLiteral("fails"));
             if (!verifies)
                 addProblem(r, lastWordAt,
-                           QStringLiteral("%1: checksum fails: the tape says %2, its frames sum to %3")
-                               .arg(name, octal(lastWord, 4), octal(expected, 4)));
+                           wantText(r) ? QStringLiteral("%1: checksum fails: the tape says %2, its frames sum to %3")
+                                             .arg(name, octal(lastWord, 4), octal(expected, 4))
+                                       : QString());
         }
         if (!verifies) allSums = false;
+        r.blocks.append({s.start, s.end, verifies && r.problemCount == problemsBefore, name});
+        if (!describe) continue;
         QString line = QStringLiteral("%1, frames %2 to %3: %4 origin(s)")
                            .arg(name, frameNumber(s.start), frameNumber(s.end - 1))
                            .arg(segOrigins);
@@ -213,8 +224,9 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
         if (comments > 0) line += QStringLiteral(", %1 comment(s)").arg(comments);
         if (!sumText.isEmpty()) line += QStringLiteral("; ") + sumText;
         r.contents << line;
-        r.blocks.append({s.start, s.end, verifies && r.problemCount == problemsBefore, name});
     }
+    if (segments.size() > r.contents.size())
+        r.contents << QStringLiteral("... and %1 more segment(s)").arg(segments.size() - r.contents.size());
     r.fit = bodyFrames == 0 ? 0 : double(goodFrames) / double(bodyFrames);
     // A RIM tape also reads as origins and words, but with an address before every word: BIN gives few
     // origins and many words.
@@ -271,13 +283,16 @@ FormatReport checkPdp8Rim(const QByteArray& frames) {
                 ++i;
         }
         groups += segGroups;
+        r.blocks.append({s.start, s.end, r.problemCount == problemsBefore, name});
+        if (r.contents.size() >= kMaxContentLines) continue;
         QString line = QStringLiteral("%1, frames %2 to %3: %4 address and data word(s)")
                            .arg(name, frameNumber(s.start), frameNumber(s.end - 1))
                            .arg(segGroups);
         if (segGroups > 0) line += QStringLiteral(", addresses %1 to %2").arg(octal(low, 4), octal(high, 4));
         r.contents << line;
-        r.blocks.append({s.start, s.end, r.problemCount == problemsBefore, name});
     }
+    if (segments.size() > r.contents.size())
+        r.contents << QStringLiteral("... and %1 more segment(s)").arg(segments.size() - r.contents.size());
     r.fit = bodyFrames == 0 ? 0 : double(goodFrames) / double(bodyFrames);
     r.holds = groups > 0 && r.fit >= kFit;
     r.ok = r.holds && r.problemCount == 0;
@@ -384,6 +399,47 @@ FormatReport checkPdp11Abs(const QByteArray& frames) {
     return r;
 }
 
+// Odd (1) or even (0) number of holes of every frame value.
+constexpr std::array<quint8, 256> kOddHoles = [] {
+    std::array<quint8, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        t[size_t(v)] = quint8(__builtin_popcount(unsigned(v)) & 1);
+    return t;
+}();
+
+// Frames of another parity (blank ones left out, which the check may not count) among all frames: more
+// than the share the check allows and the tape cannot hold the parity.
+bool mayHoldParity(const QByteArray& frames, bool even) {
+    const auto* f = reinterpret_cast<const quint8*>(frames.constData());
+    const qsizetype n = frames.size();
+    qsizetype odd = 0, blank = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        odd += kOddHoles[f[i]];
+        blank += f[i] == 0;
+    }
+    const qsizetype wrong = even ? odd : n - odd - blank;
+    return double(wrong) <= (1.0 - kParityFit) * double(n);
+}
+
+bool mayHoldEven(const QByteArray& frames) {
+    return mayHoldParity(frames, true);
+}
+
+bool mayHoldOdd(const QByteArray& frames) {
+    return mayHoldParity(frames, false);
+}
+
+// RIM has no comments and no field settings: every frame with channel 8 other than the 0x80 of the
+// leaders is out of place.
+bool mayHoldRim(const QByteArray& frames) {
+    const auto* f = reinterpret_cast<const quint8*>(frames.constData());
+    const qsizetype n = frames.size();
+    qsizetype wrong = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        wrong += (f[i] & 0x80) && f[i] != kLeader8;
+    return double(wrong) <= (1.0 - kFit) * double(n);
+}
+
 FormatReport checkParity(const QByteArray& frames, bool even) {
     FormatReport r;
     r.key = even ? QStringLiteral("parity-even") : QStringLiteral("parity-odd");
@@ -409,7 +465,7 @@ FormatReport checkParity(const QByteArray& frames, bool even) {
         }
         ++checked;
         if (f & 0x80) ++withEight;
-        const bool evenHoles = __builtin_popcount(f) % 2 == 0;
+        const bool evenHoles = kOddHoles[f] == 0;
         if (evenHoles == even)
             ++good;
         else
@@ -442,10 +498,10 @@ FormatReport checkOdd(const QByteArray& frames) {
 const QList<FormatChecker>& formatCheckers() {
     static const QList<FormatChecker> table = {
         {"pdp8-bin", "PDP-8 binary tape", &checkPdp8Bin},
-        {"pdp8-rim", "PDP-8 RIM tape", &checkPdp8Rim},
+        {"pdp8-rim", "PDP-8 RIM tape", &checkPdp8Rim, &mayHoldRim},
         {"pdp11-abs", "PDP-11 absolute-loader tape", &checkPdp11Abs},
-        {"parity-even", "even-parity tape", &checkEven},
-        {"parity-odd", "odd-parity tape", &checkOdd},
+        {"parity-even", "even-parity tape", &checkEven, &mayHoldEven},
+        {"parity-odd", "odd-parity tape", &checkOdd, &mayHoldOdd},
     };
     return table;
 }
@@ -462,6 +518,7 @@ namespace {
 FormatReport recognise(const QByteArray& frames) {
     FormatReport best;
     for (const FormatChecker& c : formatCheckers()) {
+        if (c.mayHold && !c.mayHold(frames)) continue;
         FormatReport r = c.check(frames);
         if (!r.holds) continue;
         if (r.ok) return r;

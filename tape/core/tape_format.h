@@ -52,6 +52,9 @@ struct FormatChecker {
     const char* key;   // the --format word
     const char* title; // how the verdict names it
     FormatReport (*check)(const QByteArray& frames);
+    // A quick pass that answers false only when check() could not find the tape to hold the format (so
+    // that recognition need not run a whole check on a 16 MB file of something else); null: always try.
+    bool (*mayHold)(const QByteArray& frames) = nullptr;
 };
 
 // Every format, in the order recognition prefers them when more than one fits.

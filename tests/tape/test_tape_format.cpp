@@ -270,7 +270,7 @@ TEST(TapeFormat, EveryDamagedFrameOfAChecksummedTapeFails) {
     second.origin = 04000;
     second.words = someWords(25, 2);
     const Case cases[] = {
-        {"pdp8-bin", encodeBin({BinSegment{0200, someWords(40, 1)}, second}), "segment"},
+        {"pdp8-bin", encodeBin({BinSegment{0200, someWords(40, 1), -1, {}}, second}), "segment"},
         {"pdp11-abs", absTape(), "block"},
     };
     for (const Case& c : cases) {
