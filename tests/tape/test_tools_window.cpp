@@ -2,6 +2,8 @@
 // on re-read, the preference that turns it off, the raw tape image form, and the Tools menu's windows.
 #include "Console.h"
 #include "TarvelWindows.h"
+#include "TapePanel.h"
+#include "tape_format.h"
 #include "bundle.h"
 #include "capture_file.h"
 #include "defaults.h"
@@ -220,4 +222,19 @@ TEST_F(TarvelToolsTest, TextTapeHasNoVerdict) {
     EXPECT_FALSE(app->mainWindow()->ui().o_etat->text().contains(QStringLiteral("verif")));
     save("tape.srt", 0);
     EXPECT_FALSE(QJsonDocument::fromJson(readAll(path("tape.srt.json"))).object().contains(QStringLiteral("verified")));
+}
+
+TEST_F(TarvelToolsTest, TheTapePanelMarksTheFramesAProblemNames) {
+    QByteArray tape = binTape();
+    tape[12] = char(quint8(tape[12]) ^ 0x01); // the first data frame, after the leaders and the origin
+    readTape(tape);
+    EXPECT_TRUE(app->mainWindow()->ui().o_etat->text().contains(QStringLiteral("checksum fails: see frame")))
+        << qPrintable(app->mainWindow()->ui().o_etat->text());
+    tarvelapp::TapePanel* panel = app->tapePanel();
+    panel->show();
+    ASSERT_TRUE(waitUntil([&] { return !panel->marks().isEmpty(); }, 5000));
+    const tape::FormatReport r = tape::checkFormat(app->console()->core().brut(), QStringLiteral("auto"));
+    ASSERT_FALSE(r.problems.isEmpty());
+    EXPECT_EQ(panel->marks().first(), r.problems.first().frame);
+    panel->repaint(); // the marks are drawn without harm
 }
