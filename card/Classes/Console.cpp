@@ -179,6 +179,14 @@ void Console::consoleEfface() {
     m_core.consoleEfface();
 }
 
+void Console::replaceDeck(const QByteArray& cards) {
+    m_core.consoleEfface();
+    for (qsizetype at = 0; at + kCardBytes <= cards.size(); at += kCardBytes)
+        m_core.prendre(cards.mid(at, kCardBytes));
+    m_hasRecord = false;
+    m_core.afficher();
+}
+
 void Console::afficher() {
     m_core.afficher();
 }

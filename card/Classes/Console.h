@@ -56,6 +56,9 @@ public:
 
     // The rest of the console.
     void consoleEfface();
+    // The deck replaced by these cards (160 bytes each), shown again; the deck is no longer what a
+    // reading produced, so a later save writes no record of that reading.
+    void replaceDeck(const QByteArray& cards);
     void afficher();
     void afficher(const QString& s);
     void faitTexte() { m_core.faitTexte(); }

@@ -4,6 +4,7 @@
 #include "AuFond.h"
 #include "Console.h"
 #include "bundle.h"
+#include "deck_sequence.h"
 #include "m600.h"
 #include "m600a.h"
 #include "main_thread.h"
@@ -328,6 +329,7 @@ void usbControle::mainThread_handle(const tvcore::Notification& note) {
     // The run's last card: the view shows every card now, not at its next display period.
     if (m_o.o_console) m_o.o_console->setLive(false);
     updateProgress(true);
+    noteSequence();
     recordReading(bitmap);
     emit readingStateChanged(false);
     if (bitmap != 0) show_alarms(bitmap);
@@ -396,7 +398,27 @@ void usbControle::testPresent() {
 }
 
 void usbControle::showPresence() {
-    if (m_o.o_etat) m_o.o_etat->setText(m_present ? m_brancher : m_debrancher);
+    if (!m_o.o_etat) return;
+    QString line = m_present ? m_brancher : m_debrancher;
+    // A reader gone is the news: the deck's order waits until it is back.
+    if (m_present && !m_reading && !m_verdict.isEmpty()) line += QStringLiteral(" · ") + m_verdict;
+    m_o.o_etat->setText(line);
+}
+
+void usbControle::noteSequence() {
+    m_verdict.clear();
+    if (m_o.o_console) {
+        const card::ConsoleCore& core = m_o.o_console->core();
+        QStringList printed;
+        const QByteArray& deck = core.paquets();
+        for (qsizetype at = 0; at + card::kCardBytes <= deck.size(); at += card::kCardBytes)
+            printed << core.printedColumns(card::cardFromBytes(deck, at));
+        // A deck that proves its order says so when the reading ends.
+        const card::SequenceReport r = card::checkSequence(printed, card::SeqField());
+        if (r.found)
+            m_verdict = r.inOrder() ? text("win_seqBon").arg(r.cards) : text("win_seqMal").arg(r.problemCount);
+    }
+    showPresence();
 }
 
 void usbControle::updateProgress(bool force) {

@@ -108,6 +108,9 @@ public:
     // State.
     bool enCours() const { return m_enCours; }
     bool present() const { return m_present; }
+    // The order of the deck by its sequence numbers after the last reading, as the status line gives it
+    // (empty: the deck has no sequence field).
+    QString sequenceVerdict() const { return m_verdict; }
     bool lues() const { return m_lues; }
     bool hexa() const { return m_hexa; }
     QString cheminCode() const { return m_cheminCode; }
@@ -141,6 +144,7 @@ private:
     int paquetColumn() const;
     void setPaquetColumn(int column);
     void showPresence();
+    void noteSequence();
     void updateProgress(bool force);
     bool openReaderIfNeeded();
     void alertBoutonIcon(const QString& text);
@@ -155,6 +159,7 @@ private:
     QIcon m_iCone;
     bool m_enCours = false;
     bool m_present = false;
+    QString m_verdict;
     bool m_lues = false;
     bool m_reading = false;
     QTimer* m_isPresent = nullptr;

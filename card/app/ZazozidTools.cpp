@@ -6,6 +6,7 @@
 #include "bundle.h"
 #include "card_code.h"
 #include "compare.h"
+#include "deck_sequence.h"
 #include "guess.h"
 #include "result_window.h"
 #include "uihost.h"
@@ -96,17 +97,56 @@ tvgui::ResultWindow* suggestTable(card::Console& console, const QString& current
     if (!currentTable.isEmpty() && !tables.contains(currentTable) && QFileInfo::exists(currentTable))
         tables << currentTable;
     const QList<card::DeckTableGuess> ranked = card::guessDeckTables(deck, tables);
-    qsizetype width = 0;
-    for (const card::DeckTableGuess& g : ranked)
-        width = qMax(width, g.name.size());
-    QString report;
-    for (const card::DeckTableGuess& g : ranked) {
-        if (g.refused)
-            report += QStringLiteral("   --  %1  refused: %2\n").arg(g.name, g.why);
-        else
-            report += QStringLiteral("%1 %  %2  %3\n").arg(100.0 * g.share(), 5, 'f', 1).arg(g.name, -int(width)).arg(g.firstCard);
-    }
+    const QString report = card::describeDeckGuess(deck, ranked).join(QLatin1Char('\n')) + QLatin1Char('\n');
     return tvgui::showResult(parent, text("outil_suggere"), report, text("outil_scoreAide"));
+}
+
+namespace {
+
+QStringList printedCards(const card::Console& console, const QByteArray& deck) {
+    QStringList printed;
+    for (qsizetype at = 0; at + card::kCardBytes <= deck.size(); at += card::kCardBytes)
+        printed << console.core().printedColumns(card::cardFromBytes(deck, at));
+    return printed;
+}
+
+} // namespace
+
+tvgui::ResultWindow* verifySequence(card::Console& console, QWidget* parent) {
+    const QByteArray deck = wholeDeck(console);
+    if (deck.isEmpty()) return nullptr;
+    const card::SequenceReport r = card::checkSequence(printedCards(console, deck), card::SeqField());
+    return tvgui::showResult(parent, text("outil_verifie"), card::describeSequence(r, 500).join(QLatin1Char('\n')),
+                             text("outil_verifieAide"));
+}
+
+bool sortBySequence(card::Console& console) {
+    const QByteArray deck = wholeDeck(console);
+    if (deck.isEmpty()) return false;
+    const QStringList printed = printedCards(console, deck);
+    if (!card::holdsSequence(printed, card::SeqField())) {
+        tell(text("outil_trierSans"));
+        return false;
+    }
+    const QList<qsizetype> order = card::sequenceOrder(printed, card::SeqField());
+    qsizetype moved = 0;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (order[i] != i) ++moved;
+    if (moved == 0) {
+        tell(text("outil_trierRien"));
+        return false;
+    }
+    tvgui::AlertSpec ask;
+    ask.message = text("defoTitre");
+    ask.informative = text("outil_trierQ").arg(order.size()).arg(moved);
+    ask.buttons = {text("outil_trier"), text("outil_annuler")};
+    if (tvgui::UiHost::instance().runAlert(ask) != 0) return false;
+    QByteArray sorted;
+    sorted.reserve(deck.size());
+    for (const qsizetype i : order)
+        sorted.append(deck.constData() + i * card::kCardBytes, card::kCardBytes);
+    console.replaceDeck(sorted);
+    return true;
 }
 
 } // namespace zazozidapp

@@ -18,5 +18,9 @@ namespace zazozidapp {
 tvgui::ResultWindow* compareWithFile(card::Console& console, const QString& folder, QWidget* parent);
 // Ranks the shipped card tables and the one in force for the console's deck.
 tvgui::ResultWindow* suggestTable(card::Console& console, const QString& currentTable, QWidget* parent);
+// The order of the console's deck checked by its sequence numbers (columns 73-80).
+tvgui::ResultWindow* verifySequence(card::Console& console, QWidget* parent);
+// Puts the console's deck in the order of its sequence numbers, after asking; answers whether it did.
+bool sortBySequence(card::Console& console);
 
 } // namespace zazozidapp

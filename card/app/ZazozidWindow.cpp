@@ -106,6 +106,8 @@ void Program::addTools() {
     ui.menubar->insertMenu(ui.m_aide->menuAction(), tools);
     m_actCompare = tools->addAction(tvcore::tr_key(QStringLiteral("win_aComparer")));
     m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("win_aSuggere")));
+    m_actVerify = tools->addAction(tvcore::tr_key(QStringLiteral("win_aVerifie")));
+    m_actSort = tools->addAction(tvcore::tr_key(QStringLiteral("win_aTrier")));
     tools->addSeparator();
     m_actProvenance = tools->addAction(tvcore::tr_key(QStringLiteral("win_aFiche")));
     m_actProvenance->setCheckable(true);
@@ -117,6 +119,8 @@ void Program::addTools() {
     });
     QObject::connect(m_actSuggest, &QAction::triggered, w,
                      [k, c, w] { suggestTable(*k, c->cheminCode(), w); });
+    QObject::connect(m_actVerify, &QAction::triggered, w, [k, w] { verifySequence(*k, w); });
+    QObject::connect(m_actSort, &QAction::triggered, w, [k] { sortBySequence(*k); });
 
     // Records beside saved decks: on unless the operator turned them off.
     static const QString kKey = QStringLiteral("prov");

@@ -71,6 +71,8 @@ public:
     // a record beside each saved deck of a reading.
     QAction* compareAction() const { return m_actCompare; }
     QAction* suggestAction() const { return m_actSuggest; }
+    QAction* verifyAction() const { return m_actVerify; }
+    QAction* sortAction() const { return m_actSort; }
     QAction* provenanceAction() const { return m_actProvenance; }
 
     // Opens deck files as a re-read in add mode does, one after another (the program's arguments, the
@@ -100,6 +102,8 @@ private:
 
     QAction* m_actCompare = nullptr;
     QAction* m_actSuggest = nullptr;
+    QAction* m_actVerify = nullptr;
+    QAction* m_actSort = nullptr;
     QAction* m_actProvenance = nullptr;
 
     std::unique_ptr<card::Console> m_console;

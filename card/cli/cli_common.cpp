@@ -89,6 +89,19 @@ int chooseForm(const Options& opts, Form fallback, Form* form) {
     return ExitOk;
 }
 
+OptionDef deckFromOption() {
+    return {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"),
+            QStringLiteral("input form: raw card capture, column binary, or text punched through the table"),
+            QStringLiteral("by extension (cbn; txt, text, asc), else brt")};
+}
+
+QString deckInputHelp() {
+    return QStringLiteral(
+        "A deck is read by its extension unless --from says otherwise: .cbn column binary; .txt, .text\n"
+        "and .asc a text deck, one card per line punched through the table; anything else (.brt) a raw\n"
+        "card capture. '-' reads standard input.");
+}
+
 int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
     QByteArray words;
     if (const int rc = readDeckWords(core, path, from, &words); rc != ExitOk) return rc;

@@ -51,6 +51,10 @@ int prepareDeckCommand(const Options& opts, card::ConsoleCore* core, QString* fr
 
 enum class Form { Utf8, Text, Hex, Brt, Cbn, Ascii };
 bool parseForm(const QString& name, Form* form);
+// The --from option of every command that reads decks, and the lines of help that say how a file is read.
+OptionDef deckFromOption();
+QString deckInputHelp();
+
 // The form to write: --to, else the form of the -o file's extension, else fallback; a --to that
 // contradicts the extension is refused unless --force. Answers ExitOk or ExitUsage (after saying why).
 int chooseForm(const Options& opts, Form fallback, Form* form);

@@ -5,6 +5,7 @@
 #include "guess.h"
 
 #include "card_code.h"
+#include "console_core.h"
 
 #include <QDir>
 
@@ -16,7 +17,8 @@ namespace {
 int runGuess(const QStringList& args) {
     Options opts({{QStringLiteral("table"), 0, QStringLiteral("FILE"),
                    QStringLiteral("also rank this table (a file, or a shipped table by name); repeatable"),
-                   QStringLiteral("the shipped tables only")}});
+                   QStringLiteral("the shipped tables only")},
+                  deckFromOption()});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("guess"), args, QStringLiteral("guess [OPTIONS] DECK"),
@@ -25,7 +27,10 @@ int runGuess(const QStringList& args) {
                 "score is the share of the deck's punched columns whose hole pattern the table defines\n"
                 "(100 %: every punched column means something in it); on a tie, the table that defines\n"
                 "fewer patterns comes first, since it says more. Each line also shows the first card\n"
-                "decoded under the table."),
+                "decoded under the table. Tables that define as many columns as the best one are a\n"
+                "tie, which the verdict names with the hole patterns that would tell them apart.\n"
+                "A text deck is punched through the built-in IBM029.code.\n") +
+                deckInputHelp(),
             &status))
         return status;
     if (opts.positional().size() != 1) {
@@ -34,7 +39,21 @@ int runGuess(const QStringList& args) {
     }
     const QString path = opts.positional().first();
     QByteArray deck;
-    if (!readDeck(path, &deck)) return ExitInput;
+    {
+        QString from = opts.value(QStringLiteral("from"));
+        if (opts.isSet(QStringLiteral("from")) && from != QLatin1String("brt") && from != QLatin1String("cbn") &&
+            from != QLatin1String("text")) {
+            printError(QStringLiteral("--from takes brt, cbn or text, not '%1'").arg(from));
+            return ExitUsage;
+        }
+        card::ConsoleCore core;
+        if (loadTable(core, QString()) != ExitOk) return ExitInput;
+        if (readDeckWords(core, path, from, &deck) != ExitOk) return ExitInput;
+        if (deck.isEmpty()) {
+            printError(inputName(path), QStringLiteral("holds no whole card (80 columns)"));
+            return ExitInput;
+        }
+    }
     QStringList tables;
     const QDir shipped(tvcore::Bundle::main().resourceFolder());
     for (const QString& name : shipped.entryList({QStringLiteral("*.code")}, QDir::Files, QDir::Name))
@@ -43,17 +62,8 @@ int runGuess(const QStringList& args) {
         const QString file = tablePath(arg);
         if (!tables.contains(file)) tables << file;
     }
-    QString out;
-    for (const card::DeckTableGuess& g : card::guessDeckTables(deck, tables)) {
-        if (g.refused)
-            out += QStringLiteral("   --  %1  refused: %2\n").arg(g.name, g.why);
-        else
-            out += QStringLiteral("%1 %  %2  %3\n")
-                       .arg(100.0 * g.share(), 5, 'f', 1)
-                       .arg(g.name, -24)
-                       .arg(g.firstCard);
-    }
-    out += QStringLiteral("%1 cards\n").arg(deck.size() / card::kCardBytes);
+    const QString out =
+        card::describeDeckGuess(deck, card::guessDeckTables(deck, tables)).join(QLatin1Char('\n')) + QLatin1Char('\n');
     std::fputs(out.toUtf8().constData(), stdout);
     return ExitOk;
 }

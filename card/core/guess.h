@@ -25,4 +25,10 @@ struct DeckTableGuess {
 // deck: column words of whole cards (160 bytes a card).
 QList<DeckTableGuess> guessDeckTables(const QByteArray& deck, const QStringList& tableFiles);
 
+// The report as the companion prints it and the program shows it: one line per table, best first, the
+// number of cards, then the verdict. Tables that define as many of the deck's columns as the best one are
+// a tie: the verdict says so, whether they read the deck to the same text, and which hole patterns they
+// read differently (what a deck would need to tell them apart).
+QStringList describeDeckGuess(const QByteArray& deck, const QList<DeckTableGuess>& ranked);
+
 } // namespace card

@@ -55,6 +55,7 @@ QByteArray provenanceJson(const Provenance& p, const QByteArray& capture) {
                   {QStringLiteral("end"), p.end},
                   {QStringLiteral("alarms"), QJsonArray::fromStringList(p.alarms)},
                   {QStringLiteral("sha256"), sha256(capture)}};
+    if (!p.verified.isEmpty()) o.insert(QStringLiteral("verified"), p.verified);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -81,6 +82,9 @@ QString describeProvenance(const QString& capturePath, const QByteArray& capture
                  .arg(table.value(QStringLiteral("name")).toString())
                  .arg(o.value(QStringLiteral("count")).toInteger())
                  .arg(o.value(QStringLiteral("end")).toString());
+    if (o.contains(QStringLiteral("verified")))
+        lines << QStringLiteral("Format check when read: %1")
+                     .arg(o.value(QStringLiteral("verified")).toObject().value(QStringLiteral("verdict")).toString());
     const bool same = o.value(QStringLiteral("sha256")).toString() == sha256(capture);
     lines << (same ? QStringLiteral("The file still has the bytes recorded (SHA-256 matches).")
                    : QStringLiteral("WARNING: the file's bytes differ from those recorded (SHA-256 does not match)."));

@@ -25,6 +25,9 @@ struct Provenance {
     qint64 count = 0;      // frames or cards captured
     QString end;           // "leader", "stop code", "stop request", "idle", "hopper empty", "alarm", "device error"
     QStringList alarms;    // alarm keys met
+    // The format check of the capture ("format", "ok", "problems", "verdict") when it holds a format a
+    // medium's core recognises; empty: the record has no "verified".
+    QJsonObject verified;
 };
 
 // Where the record of a capture goes: the capture's own path plus ".json".

@@ -7,6 +7,7 @@
 #include "main_thread.h"
 #include "notification_center.h"
 #include "operation_queue.h"
+#include "tape_format.h"
 #include "tarvelqe1.h"
 #include "uihost.h"
 
@@ -172,6 +173,7 @@ void AppDelegate::showStatus() {
     m_o.o_etat->setPalette(pal);
     QString text = m_present ? m_brancher : m_debrancher;
     if (!m_enCours && !m_fin.isEmpty()) text += QStringLiteral(" · ") + m_fin;
+    if (!m_enCours && !m_verdict.isEmpty()) text += QStringLiteral(" · ") + m_verdict;
     m_o.o_etat->setText(text);
 }
 
@@ -237,6 +239,7 @@ void AppDelegate::lanceOp() {
     m_idleMark = 0;
     m_idleStopped = false;
     m_fin.clear();
+    m_verdict.clear();
     // A test reading runs until Stop, as its button says: the operator may be feeding the tape by hand.
     if (m_idleStop && !m_entest) {
         if (m_idleTimer == nullptr) {
@@ -289,6 +292,11 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
         m_fin = tr_key(QStringLiteral("fin_lecture")).arg(endReason(module, m_idleStopped, m_idleSecs));
     }
     if (!donet.isEmpty() && m_o.o_consol != nullptr) m_o.o_consol->nextChar(donet, m_entest);
+    // One read can prove itself: when the tape holds a known format, the status line gives its verdict.
+    if (module != 0 && m_o.o_consol != nullptr) {
+        const tape::FormatReport format = tape::checkFormat(m_o.o_consol->core().brut(), QStringLiteral("auto"));
+        m_verdict = format.key.isEmpty() ? QString() : tape::verdictLine(format);
+    }
     // The reading's last batch: the view shows everything now, not at its next display period.
     if (module != 0 && m_o.o_consol != nullptr) m_o.o_consol->setLive(false);
     const bool was = m_enCours;

@@ -160,6 +160,8 @@ public:
 
     // Why the last reading ended, in the operator's words (empty before the first one ends).
     QString finLecture() const { return m_fin; }
+    // The format verdict of the capture after the last reading (empty: no format recognised).
+    QString formatVerdict() const { return m_verdict; }
     // Watches a running reading for the tape's end: no frame for the chosen time stops it.
     void surveille();
 
@@ -257,4 +259,5 @@ private:
     qint64 m_idleMark = 0;
     bool m_idleStopped = false;
     QString m_fin;
+    QString m_verdict;
 };

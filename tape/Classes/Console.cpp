@@ -1,4 +1,5 @@
 #include "Console.h"
+#include "tape_format.h"
 
 #include "AppServices.h"
 #include "atomic_file.h"
@@ -415,6 +416,7 @@ bool Console::a_sauver(QObject*) {
     if (m_provenanceOn && m_hasRecord) {
         tvcore::Provenance record = m_record;
         record.settings.insert(QStringLiteral("form"), extensionOf(m_choix));
+        record.verified = tape::verifiedRecord(tape::checkFormat(m_core.brut(), QStringLiteral("auto")));
         if (!tvcore::writeProvenance(path, record, data, &why)) {
             const QString message = tvcore::tr_key(QStringLiteral("ecrerr"))
                                         .replace(QStringLiteral("%@"),

@@ -1,6 +1,7 @@
 #include "TapePanel.h"
 
 #include "Console.h"
+#include "tape_format.h"
 #include "tape_picture.h"
 
 #include <QPaintEvent>
@@ -28,9 +29,20 @@ QSize TapePanel::sizeHint() const {
 
 void TapePanel::poll() {
     if (!isVisible()) return;
-    const qint64 n = m_console.core().brut().size();
-    if (n == m_seen) return;
-    m_seen = n;
+    const QByteArray& frames = m_console.core().brut();
+    const qint64 n = frames.size();
+    if (n != m_seen) {
+        m_seen = n;
+        update();
+        return;
+    }
+    // The capture has stopped growing (a reading ended, a file was opened): its format check, once.
+    if (n == m_checked) return;
+    m_checked = n;
+    m_marks.clear();
+    const tape::FormatReport r = tape::checkFormat(frames, QStringLiteral("auto"));
+    for (const tape::FormatProblem& p : r.problems)
+        if (m_marks.isEmpty() || m_marks.last() < p.frame) m_marks << p.frame;
     update();
 }
 
@@ -54,6 +66,7 @@ void TapePanel::paintEvent(QPaintEvent*) {
     strip.labels =
         tape::frameLabels(core.table(), frames.mid(m_first - context, m_count + context)).mid(context);
     strip.firstOffset = m_first;
+    if (m_checked == frames.size()) strip.marks = m_marks;
     strip.channels = channels;
     p.scale(kScale, kScale);
     tape::drawTape(p, strip);

@@ -6,6 +6,7 @@
 #include "compare.h"
 #include "guess.h"
 #include "result_window.h"
+#include "tape_format.h"
 #include "uihost.h"
 
 #include <QDir>
@@ -58,6 +59,14 @@ tvgui::ResultWindow* suggestTable(tape::Console& console, QWidget* parent) {
     return tvgui::showResult(parent, tvcore::tr_key(QStringLiteral("outil_suggere")),
                              tape::describeGuess(g).join(QLatin1Char('\n')),
                              tvcore::tr_key(QStringLiteral("outil_scoreAide")));
+}
+
+tvgui::ResultWindow* verifyCapture(tape::Console& console, QWidget* parent) {
+    if (captureIsEmpty(console)) return nullptr;
+    const tape::FormatReport r = tape::checkFormat(console.core().brut(), QStringLiteral("auto"));
+    return tvgui::showResult(parent, tvcore::tr_key(QStringLiteral("outil_verifie")),
+                             tape::describeFormat(r, 500).join(QLatin1Char('\n')),
+                             tvcore::tr_key(QStringLiteral("outil_verifieAide")));
 }
 
 } // namespace tarvelapp

@@ -17,5 +17,8 @@ namespace tarvelapp {
 tvgui::ResultWindow* compareWithFile(tape::Console& console, QWidget* parent);
 // Ranks the shipped tables and the one in force for the console's capture.
 tvgui::ResultWindow* suggestTable(tape::Console& console, QWidget* parent);
+// The format check of the console's capture (tape_format.h): the format found, what it holds and every
+// problem with its frame offset.
+tvgui::ResultWindow* verifyCapture(tape::Console& console, QWidget* parent);
 
 } // namespace tarvelapp

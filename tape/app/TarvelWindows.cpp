@@ -177,10 +177,12 @@ void TarvelApp::addTools() {
     w.menubar->insertMenu(w.m_aide->menuAction(), tools);
     m_actCompare = tools->addAction(tvcore::tr_key(QStringLiteral("fen_comparer")));
     m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("fen_suggere")));
+    m_actVerify = tools->addAction(tvcore::tr_key(QStringLiteral("fen_verifie")));
     tape::Console* console = m_console.get();
     MainWindow* main = m_main.get();
     connect(m_actCompare, &QAction::triggered, this, [console, main] { compareWithFile(*console, main); });
     connect(m_actSuggest, &QAction::triggered, this, [console, main] { suggestTable(*console, main); });
+    connect(m_actVerify, &QAction::triggered, this, [console, main] { verifyCapture(*console, main); });
 
     // Records beside saved captures: on unless the operator turned them off.
     static const QString kKey = QStringLiteral("prov");

@@ -115,6 +115,7 @@ public:
     // a record beside each saved capture of a reading.
     QAction* compareAction() const { return m_actCompare; }
     QAction* suggestAction() const { return m_actSuggest; }
+    QAction* verifyAction() const { return m_actVerify; }
     QCheckBox* provenanceBox() const { return m_provenance; }
 
     // The progress line of the main window, as shown now.
@@ -135,6 +136,7 @@ private:
     Options m_options;
     QAction* m_actCompare = nullptr;
     QAction* m_actSuggest = nullptr;
+    QAction* m_actVerify = nullptr;
     QCheckBox* m_provenance = nullptr;
     std::unique_ptr<tape::Console> m_console;
     std::unique_ptr<PreferencesPanel> m_panel;

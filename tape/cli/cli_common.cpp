@@ -27,11 +27,65 @@ bool readCapture(const QString& path, const QString& from, QByteArray* frames, Q
                                                                                Qt::CaseInsensitive) == 0
                                             : from == QLatin1String("srt"));
     if (!text) {
+        if (from.isEmpty() && looksLikeCaptureText(bytes)) warnCaptureText(path);
         *frames = bytes;
         return true;
     }
     // Bytes that are not capture text are refused, never turned into 00 frames.
     return tape::parseCaptureText(bytes, frames, error);
+}
+
+OptionDef captureFromOption() {
+    return {QStringLiteral("from"), 0, QStringLiteral("srt|raw"),
+            QStringLiteral("read the capture as srt (capture text: hexadecimal frames) or raw (one frame per "
+                           "byte)"),
+            QStringLiteral("by extension: .srt is capture text, any other file raw")};
+}
+
+bool checkFrom(const Options& p, QString* from) {
+    *from = p.value(QStringLiteral("from"));
+    if (!p.isSet(QStringLiteral("from")) || *from == QLatin1String("srt") || *from == QLatin1String("raw"))
+        return true;
+    printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(*from));
+    return false;
+}
+
+QString captureInputHelp() {
+    return QStringLiteral(
+        "A .srt file is read as capture text (hexadecimal frames), any other file as raw bytes, one\n"
+        "frame per byte; a .txt dump of hexadecimal frames (lines beginning with '#' are notes) needs\n"
+        "--from srt, and a file read as raw bytes that looks like one is read so with a warning.\n"
+        "'-' reads capture text from standard input.");
+}
+
+bool looksLikeCaptureText(const QByteArray& head) {
+    qsizetype values = 0, digits = 0;
+    bool lineStart = true;
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        const char c = head[i];
+        if (lineStart && c == '#') {
+            while (i < head.size() && head[i] != '\n')
+                ++i;
+            continue;
+        }
+        lineStart = c == '\n' || c == '\r';
+        if (tape::hexDigit(c) >= 0) {
+            if (++digits > 2) return false;
+            continue;
+        }
+        if (digits > 0) ++values;
+        digits = 0;
+        if (c != ' ' && c != '\t' && c != ',' && c != '\n' && c != '\r') return false;
+    }
+    if (digits > 0) ++values;
+    // A few values could be anything; a dump has lines of them.
+    return values >= 4;
+}
+
+void warnCaptureText(const QString& path) {
+    printError(tvcli::inputName(path),
+               QStringLiteral("warning: looks like capture text (hexadecimal frames) but is read as raw bytes, "
+                              "one frame per byte; give --from srt to read its frames"));
 }
 
 bool loadTable(tape::ConsoleCore& core, const QString& arg) {

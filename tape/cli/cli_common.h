@@ -29,8 +29,23 @@ constexpr const char* kRenderSummary = "draw the tape as an SVG or PNG picture";
 void printError(const QString& file, const QString& what);
 
 // The frames of one capture. path "-" is standard input, read as raw capture text. from is "srt", "raw" or
-// empty (choose by extension: "srt" is capture text, anything else one frame per byte).
+// empty (choose by extension: "srt" is capture text, anything else one frame per byte). A file read as raw
+// bytes by its extension that looks like capture text (a .txt dump of another reader's software) is still
+// read as bytes, with a warning that names --from srt.
 bool readCapture(const QString& path, const QString& from, QByteArray* frames, QString* error);
+
+// The one input rule of every command that reads captures: --from srt|raw, its check (false after saying
+// why: exit status ExitUsage) and the lines of help that say how a file is read.
+OptionDef captureFromOption();
+bool checkFrom(const Options& p, QString* from);
+QString captureInputHelp();
+
+// True when the bytes hold only hexadecimal pairs (one or two digits), blanks, commas, line ends and lines
+// of notes beginning with '#': capture text, whatever the file's name. Only the start of a long file
+// needs to be given (a value cut at its end is allowed).
+bool looksLikeCaptureText(const QByteArray& head);
+// The warning for a file read as raw bytes although it looks like capture text.
+void warnCaptureText(const QString& path);
 
 // Loads the table named by a --table argument (a file, or a shipped table by name) into core, or the
 // built-in "ASCII7b" when arg is empty. On refusal prints the reason naming the file and answers false

@@ -92,7 +92,14 @@ bool checkCapture(Capture& c, const QString& from, QString* error) {
     c.text = isCaptureText(c.path, from);
     if (c.path != QLatin1String("-")) {
         if (!tvcli::checkInputFile(c.path, error)) return false;
-        if (QFileInfo(c.path).isFile()) return passOver(c, nullptr, error);
+        if (QFileInfo(c.path).isFile()) {
+            if (!c.text && from.isEmpty()) {
+                QFile file(c.path);
+                if (file.open(QIODevice::ReadOnly) && looksLikeCaptureText(file.read(kPieceBytes)))
+                    warnCaptureText(c.path);
+            }
+            return passOver(c, nullptr, error);
+        }
     }
     c.held = true;
     if (!readCapture(c.path, from, &c.frames, error)) return false;
@@ -135,9 +142,8 @@ int runDecode(const QStringList& args) {
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("decode"), args, QStringLiteral("decode [OPTIONS] [CAPTURE...]"),
-            QStringLiteral(
-                "Decodes tape captures: a raw capture file (.srt) or any other file read as one frame "
-                "per byte;\n'-' or no file reads raw capture text from standard input."),
+            QStringLiteral("Decodes tape captures, one after another, as the console would after re-reading them.\n") +
+                captureInputHelp(),
             &status))
         return status;
     const QString from = QStringLiteral("from");

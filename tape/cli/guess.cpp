@@ -17,9 +17,7 @@ int runGuess(const QStringList& args) {
         {QStringLiteral("table"), 0, QStringLiteral("FILE"),
          QStringLiteral("also rank this table (a file, or a shipped table by name); repeatable"),
          QStringLiteral("the shipped tables only")},
-        {QStringLiteral("from"), 0, QStringLiteral("srt|raw"),
-         QStringLiteral("read the capture as srt (capture text) or raw (one frame per byte)"),
-         QStringLiteral("by extension, .srt is capture text")},
+        captureFromOption(),
     });
     int status = ExitOk;
     const QString description = QStringLiteral(
@@ -31,7 +29,12 @@ int runGuess(const QStringList& args) {
         "text in lines of 1 to 160 characters and half how near the share of blanks is to running text\n"
         "(5 to 35 %); language is half how near the letter frequencies are to English and French text\n"
         "and half the share of words with a vowel. Below 45 for every table, the tape is said to look\n"
-        "binary (a loader or memory image) rather than text in any table.");
+        "binary (a loader or memory image) rather than text in any table. Tables that decode the\n"
+        "capture to the same text, or score within 1.5 of the best, are a tie: the verdict says so and\n"
+        "names the frames that would tell them apart. When channel 8 is parity (or always punched), a\n"
+        "7-bit table that reads the tape ranks above an 8-bit one. A loader format the capture holds\n"
+        "(see verify) is named with its verdict.\n") +
+                                    captureInputHelp();
     if (!tvcli::parseCommand(p, kProgram, QStringLiteral("guess"), args,
                              QStringLiteral("guess [OPTIONS] CAPTURE"), description, &status))
         return status;
@@ -39,11 +42,8 @@ int runGuess(const QStringList& args) {
         printError(QString(), QStringLiteral("guess takes one capture"));
         return ExitUsage;
     }
-    const QString from = p.value(QStringLiteral("from"));
-    if (p.isSet(QStringLiteral("from")) && from != QLatin1String("srt") && from != QLatin1String("raw")) {
-        printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(from));
-        return ExitUsage;
-    }
+    QString from;
+    if (!checkFrom(p, &from)) return ExitUsage;
     QStringList tables;
     const QDir shipped(tvcore::Bundle::main().resourceFolder());
     for (const QString& name : shipped.entryList({QStringLiteral("*.code")}, QDir::Files, QDir::Name))

@@ -2,6 +2,7 @@
 // one of the console's renderings.
 #include "bundle.h"
 #include "cli_common.h"
+#include "tape_format.h"
 #include "cli_commands.h"
 #include "console_core.h"
 #include "notification_center.h"
@@ -338,6 +339,9 @@ int runRead(const QStringList& args) {
                             : endReason(module);
     std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
                  static_cast<long long>(frames.size()), why.toUtf8().constData());
+    // One read can prove itself: the verdict of the format the tape holds, when there is one.
+    if (const tape::FormatReport format = tape::checkFormat(frames, QStringLiteral("auto")); !format.key.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", kProgram, tape::verdictLine(format).toUtf8().constData());
     if (const QString faults = simreader::faultReport(); !faults.isEmpty()) printError(QString(), faults);
 
     core.setHexa(form == QLatin1String("hex"));
@@ -382,6 +386,7 @@ int runRead(const QStringList& args) {
                         {QStringLiteral("reading"), QStringLiteral("continuous")},
                         {QStringLiteral("form"), form}};
         record.count = frames.size();
+        record.verified = tape::verifiedRecord(tape::checkFormat(frames, QStringLiteral("auto")));
         if (module < 0)
             record.end = QStringLiteral("device error");
         else if (idleStopped && module == tarvelnotif::StopRequest)

@@ -25,8 +25,9 @@ int runRender(const QStringList& args) {
         {QStringLiteral("table"), 0, QStringLiteral("FILE"),
          QStringLiteral("code table file, or a shipped table by name"),
          QStringLiteral("the built-in ASCII7b")},
-        {QStringLiteral("from"), 0, QStringLiteral("N"),
+        {QStringLiteral("first"), 0, QStringLiteral("N"),
          QStringLiteral("first frame to draw, counted from 0"), QStringLiteral("0")},
+        captureFromOption(),
         {QStringLiteral("count"), 0, QStringLiteral("N"), QStringLiteral("number of frames to draw"),
          QStringLiteral("2000")},
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
@@ -38,8 +39,8 @@ int runRender(const QStringList& args) {
             QStringLiteral("render [OPTIONS] CAPTURE -o FILE.svg|FILE.png"),
             QStringLiteral(
                 "Draws the tape: each frame a row of holes across the channels with its feed hole,\n"
-                "the character the table gives it beside it. CAPTURE as for decode (.srt capture\n"
-                "text, any other file one frame per byte, '-' capture text on standard input)."),
+                "the character the table gives it beside it; --first and --count choose the frames.\n") +
+                captureInputHelp(),
             &status))
         return status;
     const QString output = p.value(QStringLiteral("output"));
@@ -51,13 +52,15 @@ int runRender(const QStringList& args) {
         return ExitUsage;
     }
     qint64 first = 0, count = 2000;
-    if ((p.isSet(QStringLiteral("from")) && !parseCount(p.value(QStringLiteral("from")), &first)) ||
+    if ((p.isSet(QStringLiteral("first")) && !parseCount(p.value(QStringLiteral("first")), &first)) ||
         (p.isSet(QStringLiteral("count")) &&
          (!parseCount(p.value(QStringLiteral("count")), &count) || count == 0))) {
         printError(QString(),
-                   QStringLiteral("--from takes a frame number from 0, --count a number of frames from 1"));
+                   QStringLiteral("--first takes a frame number from 0, --count a number of frames from 1"));
         return ExitUsage;
     }
+    QString from;
+    if (!checkFrom(p, &from)) return ExitUsage;
     QStringList inputs = p.positional();
     if (inputs.size() > 1) {
         printError(QString(), QStringLiteral("render draws one capture"));
@@ -71,7 +74,7 @@ int runRender(const QStringList& args) {
     QString error;
     const QString named =
         inputs.first() == QLatin1String("-") ? QStringLiteral("standard input") : inputs.first();
-    if (!readCapture(inputs.first(), QString(), &frames, &error)) {
+    if (!readCapture(inputs.first(), from, &frames, &error)) {
         printError(named, error);
         return ExitInput;
     }

@@ -1,6 +1,7 @@
 #include "guess.h"
 
 #include "console_core.h"
+#include "tape_format.h"
 
 #include <QFileInfo>
 
@@ -162,37 +163,138 @@ TapeGuess guessTable(const QByteArray& frames, const QStringList& tableFiles) {
     // to is left out of the score.
     const QByteArray leader = frames.mid(r.start.blank, r.start.punched);
 
-    qint64 even = 0, odd = 0;
+    qint64 even = 0, odd = 0, eighth = 0;
     for (const char f : body) {
         if (f == 0) continue; // blank tape inside says nothing about parity
         (__builtin_popcount(quint8(f)) % 2 == 0 ? even : odd) += 1;
+        if (quint8(f) & 0x80) ++eighth;
     }
     const qint64 holes = even + odd;
     r.parity = holes > 0 && even * 100 >= holes * 98 ? QStringLiteral("even")
                : holes > 0 && odd * 100 >= holes * 98 ? QStringLiteral("odd")
                                                        : QStringLiteral("none");
+    r.channel8Always = holes >= kLeaderRun && eighth == holes;
+    // Channel 8 carries no code when parity or a constant marking accounts for it.
+    const bool eighthExplained = r.parity != QLatin1String("none") || r.channel8Always;
 
+    QList<size_t> textHashes;
+    QList<CodeTable> loaded;
     for (const QString& file : tableFiles) {
         ConsoleCore core;
         TableGuess g;
         QString why;
+        size_t hash = 0;
         if (!core.faitTable(file, &why)) {
             g.refused = true;
             g.why = why;
             g.name = QFileInfo(file).fileName();
         } else {
             const QString withLeader = plainText(core.nextCharForFile(leader + body));
-            g = scoreText(withLeader.mid(plainText(core.nextCharForFile(leader)).size()), body.size());
+            const QString text = withLeader.mid(plainText(core.nextCharForFile(leader)).size());
+            hash = qHash(text);
+            g = scoreText(text, body.size());
             g.name = core.nameCode().isEmpty() ? QFileInfo(file).fileName() : core.nameCode();
+            // Holes beyond the table's channels are not on a tape of that code: random frames read
+            // through a five-unit table would otherwise look like text.
+            quint8 outside = quint8(~core.table().mask8());
+            if (eighthExplained) outside &= 0x7F;
+            qint64 beyond = 0;
+            for (const char f : body)
+                if (quint8(f) & outside) ++beyond;
+            if (beyond > 0 && !body.isEmpty()) {
+                const double keep = 1.0 - double(beyond) / double(body.size());
+                g.printable *= keep;
+                g.score *= keep;
+            }
         }
         g.file = file;
         r.ranked << g;
+        textHashes << hash;
+        loaded << core.table();
     }
-    std::stable_sort(r.ranked.begin(), r.ranked.end(), [](const TableGuess& a, const TableGuess& b) {
-        if (a.refused != b.refused) return !a.refused;
-        return a.score > b.score;
+    // When parity accounts for channel 8, a 7-bit table that reads the tape as text says more than an
+    // 8-bit one that reads the parity hole as part of the code.
+    QList<int> order(r.ranked.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    bool sevenBitReads = false;
+    for (int i = 0; i < r.ranked.size(); ++i)
+        if (!r.ranked[i].refused && !(loaded[i].mask8() & 0x80) && r.ranked[i].score >= kTextScore)
+            sevenBitReads = true;
+    auto tier = [&](int i) { return eighthExplained && sevenBitReads && (loaded[i].mask8() & 0x80) ? 1 : 0; };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const TableGuess& x = r.ranked[a];
+        const TableGuess& y = r.ranked[b];
+        if (x.refused != y.refused) return !x.refused;
+        if (tier(a) != tier(b)) return tier(a) < tier(b);
+        return x.score > y.score;
     });
+    QList<TableGuess> ranked;
+    for (int i : order)
+        ranked << r.ranked[i];
+    r.ranked = ranked;
     r.looksBinary = r.ranked.isEmpty() || r.ranked.first().refused || r.ranked.first().score < kTextScore;
+
+    if (!r.looksBinary) {
+        const int best = order.first();
+        r.sameDecoding = true;
+        QList<int> tied;
+        for (int k = 1; k < order.size(); ++k) {
+            const int i = order[k];
+            const TableGuess& g = r.ranked[k];
+            if (g.refused || tier(i) != tier(best)) continue;
+            const bool same = textHashes[i] == textHashes[best];
+            if (!same && r.ranked.first().score - g.score > kTieNoise) continue;
+            r.sameDecoding = r.sameDecoding && same;
+            r.tiedWithBest << g.name;
+            tied << i;
+        }
+        if (tied.isEmpty()) r.sameDecoding = false;
+        r.figuresOnly = !tied.isEmpty();
+        // Probe the tables with every frame the best table's channels allow, after each shift code when
+        // the code has shifts, and name the first frames they read differently.
+        const CodeTable& bt = loaded[best];
+        QList<QByteArray> prefixes;
+        if (bt.shiftHow != 0) {
+            prefixes << QByteArray(1, char(bt.LETr)) << QByteArray(1, char(bt.FIGu));
+        } else {
+            prefixes << QByteArray();
+        }
+        for (const int i : std::as_const(tied)) {
+            ConsoleCore a, b;
+            a.faitTable(tableFiles[best]);
+            b.faitTable(tableFiles[i]);
+            for (const QByteArray& prefix : std::as_const(prefixes)) {
+                QStringList codes;
+                const int range = bt.mask8() | loaded[i].mask8();
+                for (int c = 0; c <= range; ++c) {
+                    if ((c & range) != c) continue;
+                    const QByteArray probe = prefix + char(c);
+                    if (plainText(a.nextCharForFile(probe)) != plainText(b.nextCharForFile(probe)))
+                        codes << QStringLiteral("%1").arg(c, 2, 16, QLatin1Char('0'));
+                }
+                if (codes.isEmpty()) continue;
+                const bool figures = bt.shiftHow != 0 && !prefix.isEmpty() && quint8(prefix[0]) == bt.FIGu;
+                if (!figures) r.figuresOnly = false;
+                QString item = prefix.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("after %1 (%2): ")
+                                         .arg(quint8(prefix[0]), 2, 16, QLatin1Char('0'))
+                                         .arg(figures ? QStringLiteral("figures") : QStringLiteral("letters"));
+                if (prefix.isEmpty() && codes.first() >= QLatin1String("80"))
+                    item += QStringLiteral("frames with channel 8 punched (%1 to %2)").arg(codes.first(), codes.last());
+                else
+                    item += codes.mid(0, 12).join(QLatin1Char(' ')) + (codes.size() > 12 ? QStringLiteral(" ...") : QString());
+                if (!r.tellApart.contains(item)) r.tellApart << item;
+            }
+        }
+        if (r.tellApart.isEmpty()) r.figuresOnly = false;
+    }
+    const FormatReport format = checkFormat(frames, QStringLiteral("auto"));
+    if (!format.key.isEmpty()) {
+        r.format = format.key;
+        r.formatVerdict = verdictLine(format);
+    }
     return r;
 }
 
@@ -217,7 +319,8 @@ QStringList describeGuess(const TapeGuess& g) {
         else
             lines << QStringLiteral("%1  %2  %3").arg(t.score, 5, 'f', 1).arg(t.name, -int(width)).arg(t.sample);
     }
-    lines << QStringLiteral("parity on channel 8: %1").arg(g.parity);
+    lines << QStringLiteral("parity on channel 8: %1%2")
+                 .arg(g.parity, g.channel8Always ? QStringLiteral(" (channel 8 always punched)") : QString());
     lines << QStringLiteral("leaders: %1 frames at the start, %2 at the end; %3 frames between")
                  .arg(leaderText(g.start), leaderText(g.end))
                  .arg(g.bodyFrames);
@@ -226,8 +329,20 @@ QStringList describeGuess(const TapeGuess& g) {
                                 "most likely a loader or memory image")
                      .arg(g.ranked.isEmpty() ? 0.0 : g.ranked.first().score, 0, 'f', 1)
                      .arg(kTextScore, 0, 'f', 0);
-    else
+    else if (g.tiedWithBest.isEmpty())
         lines << QStringLiteral("most plausible table: %1").arg(g.ranked.first().name);
+    else {
+        const QString names = (QStringList{g.ranked.first().name} + g.tiedWithBest).join(QStringLiteral(", "));
+        lines << QStringLiteral("tie: %1 %2; this capture cannot tell them apart")
+                     .arg(names, g.sameDecoding ? QStringLiteral("decode it to the same text")
+                                                : QStringLiteral("score within the measure's noise"));
+        if (!g.tellApart.isEmpty())
+            lines << QStringLiteral("what would: %1frames they decode differently%2: %3")
+                         .arg(g.figuresOnly ? QStringLiteral("the figures-shift characters, ") : QString(),
+                              g.sameDecoding ? QStringLiteral(", none of them on this tape") : QString(),
+                              g.tellApart.join(QStringLiteral("; ")));
+    }
+    if (!g.format.isEmpty()) lines << QStringLiteral("format: %1").arg(g.formatVerdict);
     return lines;
 }
 

@@ -39,12 +39,27 @@ struct Leader {
 struct TapeGuess {
     QList<TableGuess> ranked; // best first, refused tables last
     QString parity;           // "even", "odd" or "none": the holes of each frame of the body, channel 8 included
+    bool channel8Always = false; // every frame of the body punches channel 8 (a marking, not a code bit)
     Leader start;
     Leader end;
     qint64 bodyFrames = 0;
     // No table gives plausible text: the tape is most likely a binary image (a loader or memory image).
     bool looksBinary = false;
+    // Tables the capture cannot tell from the best one: the same decoding, or a score within the noise
+    // of the measure (kTieNoise). Empty when the best stands alone.
+    QStringList tiedWithBest;
+    bool sameDecoding = false; // every tied table decodes the capture to the very same text
+    // Frames that the tied tables decode differently (none of which, in that state, is on the tape): what
+    // would tell them apart. One entry per example, such as "after 1b (figures): 05".
+    QStringList tellApart;
+    bool figuresOnly = false;  // every such difference is among the figures-shift characters
+    // The loader format the capture holds and its verdict (tape_format.h), when one is recognised.
+    QString format;
+    QString formatVerdict;
 };
+
+// Scores closer than this to the best one are a tie: the measure does not tell them apart.
+constexpr double kTieNoise = 1.5;
 
 // Scores below this say the tape looks binary rather than like text in any of the tables.
 constexpr double kTextScore = 45.0;

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tape {
 
 namespace {
@@ -97,8 +99,17 @@ void drawTape(QPainter& p, const TapeStrip& s) {
     p.drawRect(QRectF(kNumbers, 0, width, length));
 
     const quint8 bits = channels == 5 ? 0x1F : 0xFF;
+    // The problems a format check found among the frames drawn: a red bar across the tape's edge.
+    auto mark = std::lower_bound(s.marks.cbegin(), s.marks.cend(), s.firstOffset);
     for (qsizetype i = 0; i < s.frames.size(); ++i) {
         const double y = kEnd + (double(i) + 0.5) * kPitch;
+        while (mark != s.marks.cend() && *mark < s.firstOffset + i)
+            ++mark;
+        if (mark != s.marks.cend() && *mark == s.firstOffset + i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xd0, 0x20, 0x20));
+            p.drawRect(QRectF(kNumbers - 3, y - kPitch / 2, 3, kPitch));
+        }
         const quint8 f = quint8(s.frames[i]) & bits;
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x9a, 0x90, 0x78));

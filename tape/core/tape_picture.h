@@ -25,6 +25,7 @@ struct TapeStrip {
     QStringList labels;     // one per frame (may be shorter)
     qint64 firstOffset = 0; // offset of frames[0] in the capture, for the numbers along the edge
     int channels = 8;       // 5 or 8 (a frame's bits above the channels are not drawn)
+    QList<qint64> marks;    // offsets of frames a format check names as problems, ascending: marked in red
 };
 
 // The size of the strip in drawing units (a hundredth of an inch) for n frames.

@@ -1,6 +1,7 @@
 // The preservation tools of the zazozid program: the record saved beside a deck that a reading produced,
 // shown again on re-read, the menu item that turns records off, and the Tools menu's windows.
 #include "Console.h"
+#include "card_code.h"
 #include "ZazozidWindow.h"
 #include "result_window.h"
 #include "simulated_deck.h"
@@ -11,6 +12,7 @@
 #include "operation_queue.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QWidget>
 #include <QApplication>
 #include <QFile>
@@ -133,3 +135,89 @@ TEST_F(ToolsSession, CompareWithFileAndSuggestATable) {
 }
 
 } // namespace
+
+namespace {
+
+// The real FORTRAN job of the shipped sample numbered 10, 20, ... in columns 73-80, as a text deck.
+QStringList numberedPrimes() {
+    QFile f(QStringLiteral(CARD_TEST_DATA "/primes.job"));
+    QStringList cards;
+    if (!f.open(QIODevice::ReadOnly)) return cards;
+    int n = 0;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty()) continue;
+        n += 10;
+        cards << QString::fromLatin1(line).toUpper().left(72).leftJustified(72) +
+                     QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
+    }
+    return cards;
+}
+
+QStringList printedDeck(const card::Console& console) {
+    QStringList printed;
+    const QByteArray& deck = console.core().paquets();
+    for (qsizetype at = 0; at + card::kCardBytes <= deck.size(); at += card::kCardBytes)
+        printed << console.core().printedColumns(card::cardFromBytes(deck, at));
+    return printed;
+}
+
+} // namespace
+
+TEST_F(ToolsSession, VerifyAndSortBySequenceNumbers) {
+    const QStringList inOrder = numberedPrimes();
+    ASSERT_GT(inOrder.size(), 30);
+    QStringList dropped = inOrder;
+    std::reverse(dropped.begin() + 5, dropped.begin() + 25);
+    const QString path = dir.filePath("dropped.txt");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(dropped.join(QLatin1Char('\n')).toLatin1() + '\n');
+    out.close();
+    program->start(false);
+    card::Console& console = program->console();
+    QString why;
+    ASSERT_TRUE(console.relireFichier(path, true, &why)) << why.toStdString();
+    ASSERT_EQ(printedDeck(console), dropped);
+
+    program->verifyAction()->trigger();
+    tvgui::ResultWindow* result = newestResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->text().contains(QStringLiteral("not in order: "))) << result->text().toStdString();
+    result->close();
+
+    // Asked first: Cancel keeps the deck as read.
+    ui.alertAnswer = 1;
+    const qsizetype before = ui.alerts.size();
+    program->sortAction()->trigger();
+    ASSERT_EQ(ui.alerts.size(), before + 1);
+    EXPECT_TRUE(ui.alerts.last().informative.contains(QStringLiteral("20 card(s)")))
+        << ui.alerts.last().informative.toStdString();
+    EXPECT_EQ(printedDeck(console), dropped);
+    ui.alertAnswer = 0;
+    program->sortAction()->trigger();
+    EXPECT_EQ(printedDeck(console), inOrder);
+    // Sorted, the deck says so; reading the file again gives back the order it holds.
+    program->sortAction()->trigger();
+    EXPECT_TRUE(ui.alerts.last().informative.contains(tvcore::tr_key(QStringLiteral("outil_trierRien"))));
+    ASSERT_TRUE(console.relireFichier(path, true, &why));
+    EXPECT_EQ(printedDeck(console), dropped);
+}
+
+TEST_F(ToolsSession, TheReadingEndsWithTheDeckOrder) {
+    // The shipped sample carries no sequence numbers: nothing is said of its order.
+    readDeck();
+    EXPECT_TRUE(c().sequenceVerdict().isEmpty()) << c().sequenceVerdict().toStdString();
+}
+
+TEST_F(ToolsSession, ANumberedDeckReadOutOfOrderIsSaidSo) {
+    // The sample numbered 10, 20, ... in columns 73-80 (a digit is its one row), two cards swapped.
+    for (int i = 0; i < sample.size(); ++i) {
+        const QString number = QStringLiteral("%1").arg((i + 1) * 10, 8, 10, QLatin1Char('0'));
+        for (int k = 0; k < 8; ++k)
+            sample[i][size_t(72 + k)] = uint16_t(1u << (number[k].unicode() - '0'));
+    }
+    std::swap(sample[3], sample[30]);
+    readDeck();
+    EXPECT_EQ(c().sequenceVerdict(), tvcore::tr_key(QStringLiteral("win_seqMal")).arg(2));
+}

@@ -21,3 +21,4 @@ tv_add_test(card_tools_window_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tools_window.cpp
     LIBS card_controller card_console zazozid_window tv_simdeck tv_usbsim)
 set_target_properties(card_tools_window_tests PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/resources/zazozid/ui)
+target_compile_definitions(card_tools_window_tests PRIVATE CARD_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")

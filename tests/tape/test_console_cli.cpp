@@ -360,7 +360,7 @@ TEST(TarvelCliRender, HolesOfEachFrame) {
         cli({QStringLiteral("render"), srt, QStringLiteral("-o"), dir.filePath(QStringLiteral("t.jpg"))})
             .status,
         1);
-    EXPECT_EQ(cli({QStringLiteral("render"), srt, QStringLiteral("--from"), QStringLiteral("2"),
+    EXPECT_EQ(cli({QStringLiteral("render"), srt, QStringLiteral("--first"), QStringLiteral("2"),
                    QStringLiteral("-o"), png})
                   .status,
               2);

@@ -240,7 +240,11 @@ TEST(TarvelCliGuess, TextTablesRankedAndBinaryTapesSaidToBeBinary) {
     EXPECT_TRUE(lines[0].contains("ASCII")) << r.out.toStdString();
     EXPECT_TRUE(lines[0].contains("THE QUICK BROWN FOX")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("leaders: 30 blank frames at the start, 30 blank at the end")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("most plausible table: ")) << r.out.toStdString();
+    // Seven-bit text never punches channel 8: the 7- and 8-bit ASCII tables read it alike, a tie the
+    // capture cannot decide, and the verdict says so.
+    EXPECT_TRUE(r.out.contains("tie: ASCII 7 bits, ASCII 8 bits (ISO 8859-1) decode it to the same text"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("frames with channel 8 punched")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("looks binary"));
     // Even parity punched on channel 8.
     QByteArray parity;

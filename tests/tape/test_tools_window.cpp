@@ -2,6 +2,8 @@
 // on re-read, the preference that turns it off, the raw tape image form, and the Tools menu's windows.
 #include "Console.h"
 #include "TarvelWindows.h"
+#include "TapePanel.h"
+#include "tape_format.h"
 #include "bundle.h"
 #include "capture_file.h"
 #include "defaults.h"
@@ -173,4 +175,66 @@ TEST_F(TarvelToolsTest, CompareWithFileAndSuggestATableShowTheirWindows) {
     keepPicture(result, "tarvel-suggest");
     EXPECT_TRUE(result->text().contains(QStringLiteral("HELLO, WORLD"))) << qPrintable(result->text());
     EXPECT_TRUE(result->text().contains(QStringLiteral("parity on channel 8"))) << qPrintable(result->text());
+}
+
+namespace {
+
+// A PDP-8 BIN tape: 0x80 leader, an origin, words as two six-bit frames, the 12-bit sum of their frames.
+QByteArray binTape() {
+    QByteArray body;
+    body += char(0x40 | 02);
+    body += char(0);
+    // Frames of 0x20 to 0x3f: no control code that a character reading would stop on.
+    for (int w = 0; w < 40; ++w) {
+        body += char(0x20 | (w % 32));
+        body += char(0x20 | ((w * 7) % 32));
+    }
+    unsigned sum = 0;
+    for (char f : body)
+        sum += quint8(f);
+    body += char((sum >> 6) & 077);
+    body += char(sum & 077);
+    // Short runs of 0x80: under the ASCII table's mask they are blank, and 20 blank frames end the reading.
+    return QByteArray(5, 0) + QByteArray(5, char(0x80)) + body + QByteArray(5, char(0x80)) + QByteArray(40, 0);
+}
+
+} // namespace
+
+TEST_F(TarvelToolsTest, AReadingThatProvesItself) {
+    readTape(binTape());
+    EXPECT_TRUE(app->mainWindow()->ui().o_etat->text().contains(QStringLiteral("PDP-8 binary tape: checksum verifies")))
+        << qPrintable(app->mainWindow()->ui().o_etat->text());
+    app->verifyAction()->trigger();
+    tvgui::ResultWindow* result = newestResult();
+    ASSERT_NE(result, nullptr);
+    keepPicture(result, "tarvel-verify");
+    EXPECT_TRUE(result->text().endsWith(QStringLiteral("verified: PDP-8 binary tape: checksum verifies")))
+        << qPrintable(result->text());
+    save("tape.srt", 0);
+    const QJsonObject verified =
+        QJsonDocument::fromJson(readAll(path("tape.srt.json"))).object()["verified"].toObject();
+    EXPECT_EQ(verified["format"].toString(), QStringLiteral("pdp8-bin"));
+    EXPECT_TRUE(verified["ok"].toBool());
+}
+
+TEST_F(TarvelToolsTest, TextTapeHasNoVerdict) {
+    readTape(kTape);
+    EXPECT_FALSE(app->mainWindow()->ui().o_etat->text().contains(QStringLiteral("verif")));
+    save("tape.srt", 0);
+    EXPECT_FALSE(QJsonDocument::fromJson(readAll(path("tape.srt.json"))).object().contains(QStringLiteral("verified")));
+}
+
+TEST_F(TarvelToolsTest, TheTapePanelMarksTheFramesAProblemNames) {
+    QByteArray tape = binTape();
+    tape[12] = char(quint8(tape[12]) ^ 0x01); // the first data frame, after the leaders and the origin
+    readTape(tape);
+    EXPECT_TRUE(app->mainWindow()->ui().o_etat->text().contains(QStringLiteral("checksum fails: see frame")))
+        << qPrintable(app->mainWindow()->ui().o_etat->text());
+    tarvelapp::TapePanel* panel = app->tapePanel();
+    panel->show();
+    ASSERT_TRUE(waitUntil([&] { return !panel->marks().isEmpty(); }, 5000));
+    const tape::FormatReport r = tape::checkFormat(app->console()->core().brut(), QStringLiteral("auto"));
+    ASSERT_FALSE(r.problems.isEmpty());
+    EXPECT_EQ(panel->marks().first(), r.problems.first().frame);
+    panel->repaint(); // the marks are drawn without harm
 }

@@ -1,0 +1,61 @@
+#pragma once
+// The sequence numbers that program and data decks carry (columns 73-80 by custom): the remedy of a
+// dropped deck. Checks a deck's order by them and gives the order that puts it back. The cards are given
+// as the characters a keypunch printed over their columns (ConsoleCore::printedColumns), so that the
+// numbers are read through whichever table the deck was punched in.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace card {
+
+// Columns of the sequence field, from 1, both included.
+struct SeqField {
+    int first = 73;
+    int last = 80;
+};
+
+// Parses "73-80" (or one column, "80"): false when it is not a range within 1..80.
+bool parseSeqField(const QString& text, SeqField* field);
+
+// The number a card carries: the digits that end the field (blanks after them allowed); false when the
+// field does not end in a digit.
+bool sequenceNumber(const QString& printed, SeqField field, quint64* number);
+
+// The field holds a number on most cards (more than half).
+bool holdsSequence(const QStringList& printed, SeqField field);
+
+struct SeqProblem {
+    qint64 card = 0; // from 1, in the order read
+    QString what;
+};
+
+struct SequenceReport {
+    SeqField field;
+    bool found = false; // most cards are numbered in the field
+    qint64 cards = 0;
+    qint64 numbered = 0;
+    quint64 lowest = 0, highest = 0;
+    quint64 step = 0; // the deck's usual step between neighbouring numbers
+    qint64 outOfOrder = 0, repeated = 0, gaps = 0, unnumbered = 0;
+    QList<SeqProblem> problems; // in card order, the first kMaxSeqProblems
+    qint64 problemCount = 0;
+    bool inOrder() const { return found && problemCount == 0; }
+};
+
+constexpr int kMaxSeqProblems = 1000;
+
+// Checks the order: cards out of order (those outside the longest run of cards already in order, so two
+// swapped cards are two cards, not the tail between them), numbers repeated, gaps wider than the usual step
+// (cards possibly missing, named by the card after the gap), cards without a number.
+SequenceReport checkSequence(const QStringList& printed, SeqField field);
+
+// The order (indices into printed) that sorts the deck by its numbers, stable; a card without a number
+// keeps to the card read before it (cards before the first numbered one stay in front).
+QList<qsizetype> sequenceOrder(const QStringList& printed, SeqField field);
+
+// The report as verify prints it: the field and what the deck holds, one line per problem (at most
+// maxProblems, then a count of the rest), then "in order: ..." or "not in order: ...".
+QStringList describeSequence(const SequenceReport& r, int maxProblems = 50);
+
+} // namespace card
