@@ -62,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     card::ConsoleCore core;
     if (withTable) core.tableCodage(ibm029());
-    // A file short of one card's bytes, or holding no whole card of column words, is passed over and
-    // changes nothing.
+    // A file short of one card's bytes, holding anything but digits, commas and line ends, or holding no
+    // whole card of column words, is passed over and changes nothing.
     const bool taken = core.relire(bytes, true);
-    FUZZ_CHECK(taken == (bytes.size() >= card::kCardBytes && card::parseCapture(bytes).size() >= card::kCardBytes));
+    FUZZ_CHECK(taken == (bytes.size() >= card::kCardBytes && card::captureProblem(bytes).isEmpty() &&
+                         card::parseCapture(bytes).size() >= card::kCardBytes));
     if (!taken) FUZZ_CHECK(core.paquets().isEmpty());
     if (secondFile) core.relire(bytes, false); // add mode: a second copy after a possibly partial card
     checkRenderings(core);

@@ -14,6 +14,10 @@ bool loadDeck(const QString& path, QList<SimCard>* cards, QString* error, int* l
         if (error) *error = why;
         return false;
     }
+    if (const QString why = card::captureProblem(bytes); !why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
     const QByteArray words = card::parseCapture(bytes);
     const qsizetype whole = words.size() / card::kCardBytes;
     if (whole == 0) {

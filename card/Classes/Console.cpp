@@ -156,11 +156,13 @@ void Console::consoleInit() {
 }
 
 bool Console::tableCodage(const QString& path) {
-    return m_core.tableCodage(path);
+    return tableCodage(path, nullptr);
 }
 
 bool Console::tableCodage(const QString& path, QString* reason) {
-    return m_core.tableCodage(path, reason);
+    const bool loaded = m_core.tableCodage(path, reason);
+    if (loaded) m_tablePath = path;
+    return loaded;
 }
 
 void Console::voirCodage() {
@@ -283,22 +285,58 @@ bool Console::a_sauver(QObject*) {
 
     QString error;
     const QByteArray data = deckData(p);
-    if (!tvcore::writeFileAtomically(p, data, &error)) {
+    // The record says what the file is; without one, an older record beside the name goes.
+    tvcore::Provenance record;
+    const bool recorded = m_provenanceOn && m_hasRecord;
+    if (recorded) {
+        record = m_record;
+        record.count = m_core.wholeCards();
+        record.settings.insert(QStringLiteral("form"), QFileInfo(p).suffix());
+        // A text deck shows the cards through the table in force at the save.
+        const QString savedAs = QFileInfo(p).suffix().toLower();
+        if (savedAs != QLatin1String("brt") && savedAs != QLatin1String("cbn") && !m_tablePath.isEmpty()) {
+            record.renderTableFile = m_tablePath;
+            record.renderTableName = m_core.displayName();
+        }
+    }
+    const int failed = tvcore::writeCaptureAndRecord(p, data, recorded ? &record : nullptr, &error);
+    if (failed == 1) {
         alert(text("saveErr").arg(error));
         return false;
     }
-    m_core.markSaved();
-    if (m_provenanceOn && m_hasRecord) {
-        tvcore::Provenance record = m_record;
-        record.settings.insert(QStringLiteral("form"), QFileInfo(p).suffix());
-        if (!tvcore::writeProvenance(p, record, data, &error)) alert(text("saveErr").arg(error));
-    }
+    // Only a form that keeps every punch (raw capture, column binary) holds the deck: after a text save
+    // the cards read are still unsaved.
+    const QString savedAs = QFileInfo(p).suffix().toLower();
+    if (savedAs == QLatin1String("brt") || savedAs == QLatin1String("cbn")) m_core.markSaved();
+    if (failed == 2) alert(text("saveErr").arg(error));
     return true;
 }
 
 void Console::setReadingRecord(const tvcore::Provenance& record) {
     m_record = record;
     m_hasRecord = true;
+}
+
+void Console::addReadingRecord(const tvcore::Provenance& reading, qint64 before) {
+    const tvcore::Provenance::Reading added{before + 1, reading.count, reading.end};
+    if (!m_hasRecord) {
+        m_record = reading;
+        m_record.readings = {added};
+        m_record.count = before + reading.count;
+        for (tvcore::Provenance::Fault& f : m_record.faults)
+            f.at += before;
+        m_hasRecord = true;
+        return;
+    }
+    m_record.readings << added;
+    for (tvcore::Provenance::Fault f : reading.faults) {
+        f.at += before;
+        m_record.faults << f;
+    }
+    m_record.count = before + reading.count;
+    m_record.end = reading.end;
+    for (const QString& alarm : reading.alarms)
+        if (!m_record.alarms.contains(alarm)) m_record.alarms << alarm;
 }
 
 QByteArray Console::deckData(const QString& path) {
@@ -418,7 +456,9 @@ void Console::a_relire(QObject*) {
     if (!m_lastProvenance.isEmpty()) alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
     // Silence only for a file too short to be a card; any other loss is the operator's to know.
     if (bytes.size() < kCardBytes) return;
-    if (!taken)
+    if (!report.refused.isEmpty())
+        alert(text("relireRefus").arg(shown, report.refused));
+    else if (!taken)
         alert(text("relireVide").arg(shown));
     else if (report.droppedColumns > 0)
         alert(text("relireCoupe")
@@ -438,13 +478,18 @@ bool Console::relireFichier(const QString& path, bool replace, QString* reason) 
     m_mechin = path;
     const DeckInput form = deckInputForName(path);
     if (form == DeckInput::Brt) {
-        if (!m_core.relire(bytes, replace)) {
-            *reason = QStringLiteral("too short for a raw card capture");
+        ConsoleCore::ReReadReport report;
+        if (!m_core.relire(bytes, replace, &report)) {
+            *reason = report.refused.isEmpty() ? QStringLiteral("too short for a raw card capture")
+                                               : report.refused;
             return false;
         }
+        m_hasRecord = false; // the deck is no longer what a reading alone produced
         return true;
     }
-    return takeDeckForm(bytes, form, replace, reason);
+    if (!takeDeckForm(bytes, form, replace, reason)) return false;
+    m_hasRecord = false;
+    return true;
 }
 
 bool Console::takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace, QString* reason) {
@@ -459,8 +504,10 @@ bool Console::takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace
         return false;
     }
     if (replace) m_core.consoleEfface();
+    const bool unsaved = m_core.unsaved();
     for (qsizetype at = 0; at < deck.size(); at += kCardBytes)
         m_core.prendre(deck.mid(at, kCardBytes));
+    if (!unsaved) m_core.markSaved(); // the cards came from a file that keeps them
     return true;
 }
 

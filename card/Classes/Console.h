@@ -89,6 +89,9 @@ public:
     // The record written beside a saved deck (FILE.json): the deck now holds what this reading produced,
     // until it changes otherwise (re-read, cleared). The preference turns records off.
     void setReadingRecord(const tvcore::Provenance& record);
+    // The record of a run that added its cards after `before` cards already in the deck: the first run
+    // gives the record; a later one adds itself to its "readings" and "faults" (numbered in the deck).
+    void addReadingRecord(const tvcore::Provenance& reading, qint64 before);
     bool hasReadingRecord() const { return m_hasRecord; }
     void setProvenanceOn(bool on) { m_provenanceOn = on; }
     bool provenanceOn() const { return m_provenanceOn; }
@@ -135,6 +138,7 @@ private:
     QFont m_attribs;
     tvcore::Provenance m_record;
     bool m_hasRecord = false;
+    QString m_tablePath; // the table in force, as last loaded
     bool m_provenanceOn = true;
     QString m_lastProvenance;
     QString m_pending; // cards' text not yet in the view

@@ -131,7 +131,13 @@ void usbControle::applicationDidFinishLaunching() {
     }
 
     m_present = true;
-    show_alarms(m600_open());
+    const unsigned opened = m600_open();
+    if (m_quietAbsence && (opened & M600_BIT_NOT_FOUND)) {
+        m_present = false;
+        showPresence();
+    } else {
+        show_alarms(opened);
+    }
 
     setBusy(false);
     m_lues = false;
@@ -295,6 +301,7 @@ void usbControle::lanceOp() {
     emit readingStateChanged(true);
     updateProgress(true);
     if (m_progressTimer) m_progressTimer->start();
+    m_run = op;
     m_queue->addOperation(std::move(op));
     valide(false);
 }
@@ -332,7 +339,28 @@ void usbControle::mainThread_handle(const tvcore::Notification& note) {
     noteSequence();
     recordReading(bitmap);
     emit readingStateChanged(false);
-    if (bitmap != 0) show_alarms(bitmap);
+    // What became of the exchanges that failed: a card that went through without its columns is named
+    // (its deck number) with what to do; failures retried without loss are said as such.
+    QStringList told;
+    const qint64 lost = m_run ? m_run->lostCard() : 0;
+    qint64 recovered = 0;
+    if (m_run)
+        for (const tvcore::Provenance::Fault& f : m_run->faults())
+            if (f.recovered) ++recovered;
+    const qint64 missingBefore = m_missingCard;
+    m_missingCard = lost > 0 ? m_cardsBefore + lost : 0;
+    if (lost > 0) told << text("M6perdue").arg(m_cardsBefore + lost);
+    if (recovered > 0) told << text("M6repris").arg(recovered);
+    if (bitmap != 0) {
+        // A hopper found empty after a card was lost is no proof that every card was read.
+        const bool emptied = (bitmap & M600_BIT_ALARM_2) && !(bitmap & (M600_BIT_NOT_FOUND | M600_BIT_ERROR));
+        if (emptied && missingBefore > 0)
+            show_alarms(bitmap, text("M6manque").arg(missingBefore), told);
+        else
+            show_alarms(bitmap, QString(), told);
+    } else if (!told.isEmpty()) {
+        alertDefBouton(told.join(QStringLiteral("\n\n")), QStringLiteral("Ok"));
+    }
     setBusy(false);
     valide(true);
     m_lues = true;
@@ -365,10 +393,15 @@ void usbControle::recordReading(unsigned bitmap) {
         r.end = QStringLiteral("alarm");
     const QString key = alarmKey(bitmap, m_cardsRead > 0);
     if (!key.isEmpty()) r.alarms << key;
-    m_o.o_console->setReadingRecord(r);
+    if (m_run) r.faults = m_run->faults();
+    m_o.o_console->addReadingRecord(r, m_cardsBefore);
 }
 
 void usbControle::show_alarms(unsigned b) {
+    show_alarms(b, QString(), QStringList());
+}
+
+void usbControle::show_alarms(unsigned b, const QString& instead, const QStringList& more) {
     if ((b & M600_REPORT_MASK) == 0) return;
     m_present = (b & M600_BIT_NOT_FOUND) == 0;
     const QString key = alarmKey(b, m_lues);
@@ -376,7 +409,8 @@ void usbControle::show_alarms(unsigned b) {
     showPresence();
     tvgui::AlertSpec spec;
     spec.message = text("defoTitre");
-    spec.informative = tvcore::tr_key(key);
+    spec.informative = (QStringList{instead.isEmpty() ? tvcore::tr_key(key) : instead} + more)
+                           .join(QStringLiteral("\n\n"));
     spec.buttons = QStringList{text("Ok")};
     tvgui::UiHost::instance().runAlert(spec);
 }

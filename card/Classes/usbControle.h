@@ -66,6 +66,9 @@ public:
     // Start-up, in this order.
     void awakeFromNib();
     void applicationDidFinishLaunching();
+    // Started to open files: a reader missing at start-up is said on the status line only, without an
+    // alert in front of the files. Before applicationDidFinishLaunching.
+    void setQuietAbsence(bool quiet) { m_quietAbsence = quiet; }
 
     // Window commands.
     void a_lire(QObject* sender = nullptr);
@@ -83,6 +86,8 @@ public:
     void lecture();
     void lanceOp();
     void show_alarms(unsigned bitmap);
+    // The same alert with its words replaced (instead, when not empty) and more paragraphs after them.
+    void show_alarms(unsigned bitmap, const QString& instead, const QStringList& more);
     void metHexa();
     void testPresent();
     void anyThread_handle(const tvcore::Notification& note);
@@ -154,6 +159,10 @@ private:
     CardOutlets m_o;
     QString m_simulatedFile;
     qint64 m_cardsBefore = 0;     // whole cards the console held when the run started
+    std::shared_ptr<m600a> m_run; // the current (or last) run, for what it recorded of failed exchanges
+    bool m_quietAbsence = false;
+    qint64 m_missingCard = 0;     // deck number of a card that went through without being read, not yet said
+                                  // to be back
     QString m_cheminCode;
     bool m_hexa = false;
     QIcon m_iCone;

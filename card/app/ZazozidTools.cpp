@@ -60,6 +60,8 @@ tvgui::ResultWindow* compareWithFile(card::Console& console, const QString& fold
     QByteArray other;
     switch (card::deckInputForName(path)) {
     case card::DeckInput::Brt: {
+        why = card::captureProblem(bytes);
+        if (!why.isEmpty()) break;
         const QByteArray words = card::parseCapture(bytes);
         other = words.left(words.size() / card::kCardBytes * card::kCardBytes);
         break;

@@ -9,6 +9,8 @@
 #include "defaults.h"
 #include "recent_files.h"
 #include "uihost.h"
+
+#include <utility>
 #include "bundle.h"
 #include "defaults.h"
 #include "localize.h"
@@ -242,9 +244,26 @@ void Program::addViewAndFileCommands() {
 }
 
 bool Program::openFiles(const QStringList& paths) {
+    // A deck already in the console is the operator's to keep or replace, as the re-read offers.
+    bool replace = false;
+    if (!paths.isEmpty() && !m_console->core().paquets().isEmpty()) {
+        tvgui::AlertSpec spec;
+        spec.message = tvcore::tr_key(QStringLiteral("win_ouvrirMode"));
+        spec.informative = tvgui::AppServices::pathUser(paths.first());
+        spec.buttons = {tvcore::tr_key(QStringLiteral("ajoutAdd")), tvcore::tr_key(QStringLiteral("ajoutRemplace")),
+                        tvcore::tr_key(QStringLiteral("bAnnuler"))};
+        const int answer = tvgui::UiHost::instance().runAlert(spec);
+        if (answer != 0 && answer != 1) return false;
+        replace = answer == 1;
+        if (replace && !tvgui::AppServices::sauverAvant(
+                           QStringLiteral("sauverEfface"), [this] { return m_console->core().unsaved(); },
+                           [this] { return m_console->a_sauver(nullptr); }))
+            return false;
+    }
     for (const QString& path : paths) {
         QString why;
-        if (!m_console->relireFichier(path, /*replace*/ false, &why)) {
+        const bool replacing = std::exchange(replace, false); // the files after the first join it
+        if (!m_console->relireFichier(path, replacing, &why)) {
             tvgui::AppServices::refuseFile(QStringLiteral("win_ouvrirErr"), path, why);
             return false;
         }

@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         card::usbControle& controller = program.controller();
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                          [&controller] { controller.applicationWillTerminate(); });
+        controller.setQuietAbsence(!parser.positionalArguments().isEmpty());
         program.start();
         // After the table is loaded: a text deck is punched through it.
         if (!parser.positionalArguments().isEmpty()) program.openFiles(parser.positionalArguments());

@@ -149,6 +149,10 @@ int readDeckWords(const card::ConsoleCore& core, const QString& path, const QStr
                            .arg(card::kCardBytes));
             return ExitInput;
         }
+        if (const QString why = card::captureProblem(bytes); !why.isEmpty()) {
+            printError(inputName(path), why);
+            return ExitInput;
+        }
         // The console's re-read rule: whole cards only.
         qsizetype wholeBytes = 0;
         const QByteArray parsed = card::parseCapture(bytes, &wholeBytes);

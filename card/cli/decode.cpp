@@ -5,6 +5,7 @@
 
 #include "console_core.h"
 #include "deck_stream.h"
+#include "capture_record.h"
 #include "output_stream.h"
 
 #include <QFile>
@@ -105,6 +106,10 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
         }
         take(reader.feed(piece.constData(), n, words + held));
         if (cannotWrite) return false;
+        if (reader.failed()) {
+            *error = reader.why();
+            return false;
+        }
     }
     take(reader.finish(words + held));
     if (cannotWrite) return false;
@@ -168,6 +173,34 @@ card::DeckForm deckForm(Form form) {
     return card::DeckForm::Utf8;
 }
 
+QString formName(Form form) {
+    switch (form) {
+    case Form::Utf8: return QStringLiteral("utf8");
+    case Form::Text: return QStringLiteral("text");
+    case Form::Hex: return QStringLiteral("hex");
+    case Form::Brt: return QStringLiteral("brt");
+    case Form::Cbn: return QStringLiteral("cbn");
+    case Form::Ascii: return QStringLiteral("ascii");
+    }
+    return QString();
+}
+
+// Puts the written deck in place with the record of the files it was made from beside it.
+int finishWithRecord(const Options& opts, tvcli::StreamedOutput& out, const card::ConsoleCore& core, Form form,
+                     const QStringList& decks, qint64 cards) {
+    const QString path = opts.value(QStringLiteral("output"));
+    tvcli::PairWrite pair(kProgram, path);
+    if (const int finished = out.finish(); finished != ExitOk) {
+        pair.failed();
+        return finished;
+    }
+    if (opts.isSet(QStringLiteral("no-provenance"))) return pair.record(nullptr, QString());
+    const tvcore::Provenance record =
+        tvcli::derivedRecord(kProgram, QStringLiteral("cards"), decks, tablePath(opts.value(QStringLiteral("table"))),
+                             core.displayName(), formName(form), cards);
+    return pair.record(&record, out.sha256());
+}
+
 int runDecode(const QStringList& args) {
     Options opts(
         {{QStringLiteral("table"), 0, QStringLiteral("FILE"),
@@ -186,7 +219,10 @@ int runDecode(const QStringList& args) {
           QStringLiteral("show a punched column the table does not define as \u00A4 instead of a blank"),
           QStringLiteral("off")},
          {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")}});
+          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+         {QStringLiteral("no-provenance"), 0, QString(),
+          QStringLiteral("write no FILE.json record (of the files the output was made from) beside the -o FILE"),
+          QStringLiteral("the record is written")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("decode"), args, QStringLiteral("decode [OPTIONS] [DECK...]"),
@@ -241,7 +277,7 @@ int runDecode(const QStringList& args) {
         // A file that passed holds a whole card and is a card long: its writer was opened.
         Q_ASSERT(writer);
         if (writer) writer->finish();
-        return out.finish();
+        return finishWithRecord(opts, out, core, form, decks, d.cards);
     }
 
     // Each deck is read once as column words (a raw capture file twice: checked and counted first, then
@@ -281,7 +317,7 @@ int runDecode(const QStringList& args) {
         }
     }
     writer.finish();
-    return out.finish();
+    return finishWithRecord(opts, out, core, form, decks, cards);
 }
 
 const tvcli::CliRegistrar reg({"decode", "decode card decks into text, hexadecimal or another deck form",

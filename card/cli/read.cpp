@@ -11,6 +11,7 @@
 #include "notification_center.h"
 #include "operation_queue.h"
 #include "sim_faults.h"
+#include "capture_record.h"
 #include "provenance.h"
 
 #include <QElapsedTimer>
@@ -156,12 +157,14 @@ int runRead(const QStringList& args) {
     // status into a death by signal afterwards.
 
     const bool progress = ::isatty(STDERR_FILENO) == 1;
+    std::shared_ptr<card::m600a> run;
     QElapsedTimer clock;
     clock.start();
     {
         tvcore::OperationQueue queue;
         queue.setMaxConcurrentOperationCount(2);
-        queue.addOperation(card::m600a::initialise(&card::m600b::initialise, &queue));
+        run = card::m600a::initialise(&card::m600b::initialise, &queue);
+        queue.addOperation(run);
         while (!queue.isIdle()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (progress) {
@@ -185,17 +188,30 @@ int runRead(const QStringList& args) {
     }
     const qsizetype read = core.wholeCards();
     const bool earlierPasses = passes.size() > 1;
+    const QList<tvcore::Provenance::Fault> faults = run ? run->faults() : QList<tvcore::Provenance::Fault>();
+    const qint64 lost = run ? run->lostCard() : 0;
     const QString message = readerMessage(last, earlierPasses);
     zzcli::printError(message.isEmpty() ? QStringLiteral("%1 card(s) read").arg(read)
                                         : QStringLiteral("%1 card(s) read; %2").arg(read).arg(message));
+    if (lost > 0)
+        zzcli::printError(QStringLiteral("card %1 went through the reader but was not read: take it from the "
+                                         "stacker and put it back in front of the hopper")
+                              .arg(lost));
+    qint64 recovered = 0;
+    for (const tvcore::Provenance::Fault& f : faults)
+        if (f.recovered) ++recovered;
+    if (recovered > 0)
+        zzcli::printError(lost > 0 ? QStringLiteral("%1 other exchange(s) failed and were retried without loss")
+                                         .arg(recovered)
+                                   : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost")
+                                         .arg(recovered));
     if (const QString faults = simreader::faultReport(); !faults.isEmpty()) zzcli::printError(faults);
 
     const QByteArray out = zzcli::renderDeck(core, form);
     const QString path = opts.value(QStringLiteral("output"));
-    const int written = zzcli::writeOutput(path, out);
-    if (written != zzcli::ExitOk) return written;
-    if (!opts.isSet(QStringLiteral("no-provenance")) && !path.isEmpty() && path != QLatin1String("-")) {
-        tvcore::Provenance record;
+    tvcore::Provenance record;
+    const bool recorded = !opts.isSet(QStringLiteral("no-provenance"));
+    if (recorded) {
         record.program = QString::fromLatin1(zzcli::kProgram);
         record.version = QStringLiteral(TV_VERSION);
         record.medium = QStringLiteral("cards");
@@ -226,13 +242,12 @@ int runRead(const QStringList& args) {
             const QString key = card::alarmKey(passes[i].bitmap, i > 0);
             if (!key.isEmpty() && !record.alarms.contains(key)) record.alarms << key;
         }
-        QString why;
-        if (!tvcore::writeProvenance(path, record, out, &why)) {
-            zzcli::printError(tvcore::provenancePath(path),
-                              QStringLiteral("record of the reading not written: %1").arg(why));
-            return zzcli::ExitOutput;
-        }
+        record.faults = faults;
+        record.readings = {{1, read, record.end}};
     }
+    const int written = tvcli::writeCaptureOutput(zzcli::kProgram, path, out, recorded ? &record : nullptr);
+    if (written != zzcli::ExitOk) return written;
+    if (lost > 0) return zzcli::ExitReader;
     return exitFor(last);
 }
 

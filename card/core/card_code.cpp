@@ -198,4 +198,32 @@ QByteArray parseCapture(const QByteArray& bytes, qsizetype* wholeCardBytes) {
     return words;
 }
 
+QString captureProblemAt(unsigned char byte, qint64 line, qint64 column, qint64 offset) {
+    return QStringLiteral("not a raw card capture: byte 0x%1 at line %2, column %3 (byte %4 of the file); a "
+                          "capture holds only hexadecimal digits, commas and line ends")
+        .arg(byte, 2, 16, QLatin1Char('0'))
+        .arg(line)
+        .arg(column)
+        .arg(offset);
+}
+
+QString captureProblem(const QByteArray& bytes) {
+    qint64 line = 1;
+    qint64 lineStart = 0;
+    const qsizetype n = bytes.size();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = b[i];
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ',') continue;
+        if (c == '\n' || (c == '\r' && (i + 1 >= n || b[i + 1] != '\n'))) {
+            ++line;
+            lineStart = i + 1;
+            continue;
+        }
+        if (c == '\r') continue; // the CR of a CR LF
+        return captureProblemAt(c, line, i - lineStart + 1, i + 1);
+    }
+    return QString();
+}
+
 } // namespace card

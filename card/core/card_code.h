@@ -64,4 +64,11 @@ void appendCaptureCard(QByteArray& out, const Card& c);
 // when given, receives how many bytes of the file the whole cards among the words came from.
 QByteArray parseCapture(const QByteArray& bytes, qsizetype* wholeCardBytes = nullptr);
 
+// Why bytes are not a raw card capture, or an empty string when they may be one: a capture holds only
+// hexadecimal digits, commas and line ends, and anything else (a blank, a letter beyond F, a byte of a
+// binary file) is named with its line and column, so that no other file is ever read as cards.
+QString captureProblem(const QByteArray& bytes);
+// The words of the message, for readers that find the byte themselves.
+QString captureProblemAt(unsigned char byte, qint64 line, qint64 column, qint64 offset);
+
 } // namespace card

@@ -134,12 +134,14 @@ QString ConsoleCore::printedColumns(const Card& c) const {
 }
 
 void ConsoleCore::voirCodage() {
+    // The test cards are made from the table, not read: they are shown after the deck and never enter it,
+    // so no save, count, compare or merge ever takes them for cards of the deck. The next full rendering
+    // of the deck shows it alone again.
     m_montrer.append(m_displayName);
     m_montrer.append(QLatin1Char('\n'));
     for (qint32 k = 0;; ++k) {
         Card c{};
         const bool more = m600_copy_code(c.data(), k);
-        m_paquets.append(cardToBytes(c));
         encodeInto(m_montrer, c);
         if (!more) break;
     }
@@ -222,6 +224,10 @@ void ConsoleCore::faitHexa() {
 bool ConsoleCore::relire(const QByteArray& fileBytes, bool replace, ReReadReport* report) {
     if (report) *report = {};
     if (fileBytes.size() < kCardBytes) return false;
+    if (QString why = captureProblem(fileBytes); !why.isEmpty()) {
+        if (report) report->refused = std::move(why);
+        return false;
+    }
     qsizetype wholeBytes = 0;
     QByteArray words = parseCapture(fileBytes, &wholeBytes);
     // The deck holds whole cards only: a partial card would put every later card, new ones included, out
@@ -239,7 +245,9 @@ bool ConsoleCore::relire(const QByteArray& fileBytes, bool replace, ReReadReport
         m_paquets = std::move(words);
     else
         m_paquets.append(words);
-    m_unsaved = true;
+    // Cards read back from a file are kept there already: a replaced deck has nothing to save, an added
+    // file changes nothing about what was unsaved before.
+    if (replace) m_unsaved = false;
     afficher();
     return true;
 }

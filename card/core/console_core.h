@@ -68,10 +68,12 @@ public:
         qsizetype droppedColumns = 0; // columns after the last whole card, left out of the deck
         qsizetype droppedFrom = 0;    // byte offset in the file where those columns begin
         qsizetype droppedBytes = 0;   // bytes of the file they came from (0 when nothing was dropped)
+        QString refused;              // why the file is no raw card capture (nothing was taken)
     };
     // Re-reads raw capture bytes after (add) or instead of (replace) the deck. Only whole cards enter the
     // deck; columns after the last whole card are left out and counted in report. Files shorter than one
-    // card's 160 bytes, or holding no whole card, are ignored: answers false and changes nothing.
+    // card's 160 bytes, or holding no whole card, are ignored: answers false and changes nothing. So is a
+    // file that holds anything but hexadecimal digits, commas and line ends (report->refused says where).
     bool relire(const QByteArray& fileBytes, bool replace, ReReadReport* report = nullptr);
 
     // Cards were read or re-read since the deck was last saved or cleared (the test cards of voirCodage

@@ -295,13 +295,19 @@ qsizetype CaptureWordReader::feed(const char* text, qsizetype n, quint16* out) {
     bool digits = m_digits;
     int inCard = m_inCard;
     const auto* t = reinterpret_cast<const unsigned char*>(text);
+    if (failed()) return 0;
     for (qsizetype i = 0; i < n; ++i) {
-        // The usual shape first: three digits and their separator, no value open.
-        if (!digits && i + 4 <= n) {
+        // The usual shape first: three digits and their separator (a comma or an LF), no value open.
+        if (!digits && i + 4 <= n && !m_pendingCR) {
             const int d0 = kDigit[t[i]], d1 = kDigit[t[i + 1]], d2 = kDigit[t[i + 2]];
-            if ((d0 | d1 | d2) >= 0 && kDigit[t[i + 3]] < 0) {
+            const unsigned char sep = t[i + 3];
+            if ((d0 | d1 | d2) >= 0 && (sep == ',' || sep == '\n')) {
                 *out++ = quint16(d0 << 8 | d1 << 4 | d2);
                 i += 3;
+                if (sep == '\n') {
+                    ++m_line;
+                    m_lineStart = m_offset + i + 1;
+                }
                 if (++inCard == kColumns) {
                     inCard = 0;
                     m_wholeBytes = m_offset + i + 1;
@@ -309,11 +315,31 @@ qsizetype CaptureWordReader::feed(const char* text, qsizetype n, quint16* out) {
                 continue;
             }
         }
-        const qint8 d = kDigit[t[i]];
+        const unsigned char c = t[i];
+        // A CR ends a line unless an LF follows it (that LF then ends it).
+        if (m_pendingCR) {
+            m_pendingCR = false;
+            if (c != '\n') {
+                ++m_line;
+                m_lineStart = m_offset + i;
+            }
+        }
+        const qint8 d = kDigit[c];
         if (d >= 0) {
             value = quint16(value * 16 + d);
             digits = true;
             continue;
+        }
+        if (d == kLineEnd) {
+            if (c == '\r') {
+                m_pendingCR = true;
+            } else {
+                ++m_line;
+                m_lineStart = m_offset + i + 1;
+            }
+        } else if (c != ',') {
+            m_why = captureProblemAt(c, m_line, m_offset + i - m_lineStart + 1, m_offset + i + 1);
+            break;
         }
         // The separator ends the word and goes with it; a line end never makes a word by itself.
         if (d == kLineEnd && !digits) continue;

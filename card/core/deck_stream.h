@@ -6,6 +6,7 @@
 #include "chunked_output.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
 
@@ -50,6 +51,10 @@ public:
     qsizetype finish(quint16* out);
     qint64 words() const { return m_count; }
     qint64 wholeCardBytes() const { return m_wholeBytes; }
+    // A byte that no raw card capture holds (anything but hexadecimal digits, commas and line ends) was
+    // met: feed stopped before it, and why() names it with its line and column (captureProblem's words).
+    bool failed() const { return !m_why.isEmpty(); }
+    const QString& why() const { return m_why; }
 
 private:
     quint16 m_value = 0;
@@ -58,6 +63,10 @@ private:
     int m_inCard = 0; // words of the card not yet whole
     qint64 m_offset = 0;
     qint64 m_wholeBytes = 0;
+    qint64 m_line = 1;
+    qint64 m_lineStart = 0;   // file offset of the current line's first byte
+    bool m_pendingCR = false; // the last byte of the previous piece was a CR
+    QString m_why;
 };
 
 } // namespace card

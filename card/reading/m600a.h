@@ -3,12 +3,15 @@
 // and hands every pass on through an m600b on the same queue, in pass order.
 #include "m600b.h"
 #include "operation_queue.h"
+#include "provenance.h"
 
+#include <QList>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace card {
 
@@ -39,8 +42,19 @@ public:
     tvcore::OperationQueue* queue = nullptr;
     uint16_t carte[80] = {};
 
+    // Every exchange of the run that failed, at the number (from 1, in this run) of the card being read:
+    // retried and recovered ones, and the one that ended the run (any thread).
+    QList<tvcore::Provenance::Fault> faults() const;
+    // The number (from 1, in this run) of the card that went through the reader while its columns did
+    // not arrive; 0 when none did (any thread).
+    qint64 lostCard() const;
+    static QString faultName(int m600Fault);
+
 private:
     HandoffClass m_handoff = nullptr;
+    mutable std::mutex m_mutex;
+    QList<tvcore::Provenance::Fault> m_faults;
+    qint64 m_lostCard = 0;
 };
 
 } // namespace card

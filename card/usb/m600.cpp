@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -33,6 +34,20 @@ void real_sleep(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 std::atomic<m600_sleep_function> g_sleep{&real_sleep};
+m600_fault_tally g_faults{0, M600_FAULT_NONE, 0, {}}; // under g_lock
+
+int noteFault(int kind, int code) {
+    ++g_faults.failures;
+    ++g_faults.by_kind[kind];
+    g_faults.last_fault = kind;
+    return code;
+}
+
+int usbFault(int status, bool writing) {
+    if (status == -ETIMEDOUT) return M600_FAULT_TIMEOUT;
+    if (status == -ENODEV) return M600_FAULT_STALE;
+    return writing ? M600_FAULT_WRITE : M600_FAULT_TIMEOUT;
+}
 
 int get_is_mach_le() {
     const uint16_t probe = 0x0102;
@@ -121,12 +136,13 @@ m600_handle* usable_handle(m600_handle* h, int* code) {
 int send_recv_cmd_unlocked(m600_handle* h, unsigned char* buffer) {
     if (!h || !h->usb_handle) return M600_ERROR_NOT_FOUND;
     char* bytes = reinterpret_cast<char*>(buffer);
-    if (usb_bulk_write(h->usb_handle, h->ep_req, bytes, 1, kTimeoutMs) < 0) return M600_ERROR_LIBUSB;
+    if (const int w = usb_bulk_write(h->usb_handle, h->ep_req, bytes, 1, kTimeoutMs); w < 0)
+        return noteFault(usbFault(w, true), M600_ERROR_LIBUSB);
     const int n = usb_bulk_read(h->usb_handle, h->ep_rep, bytes, M600_REPLY_SIZE, kTimeoutMs);
-    if (n < 0) return M600_ERROR_LIBUSB;
+    if (n < 0) return noteFault(usbFault(n, false), M600_ERROR_LIBUSB);
     // Every reply is 162 bytes. Beyond a short one the buffer holds what it held before (the command,
     // an earlier card), which must never pass for the board's answer.
-    if (n < M600_REPLY_SIZE) return M600_ERROR_IO;
+    if (n < M600_REPLY_SIZE) return noteFault(M600_FAULT_SHORT, M600_ERROR_IO);
     return M600_ERROR_SUCCESS;
 }
 
@@ -143,8 +159,17 @@ int send_recv_cmd_or_reopen_unlocked(m600_handle* handle, unsigned char* buffer)
     if (code == M600_ERROR_SUCCESS) return M600_ERROR_SUCCESS;
     // A card whose reply came short has gone through the reader: asking again would read the next card
     // in its place, and the deck would lose one without a word.
-    if (code == M600_ERROR_IO && command == M600_CMD_READ_CARD) return code;
-    if (find_m600_dev() != 0) return M600_ERROR_NOT_FOUND;
+    if (code == M600_ERROR_IO && command == M600_CMD_READ_CARD) {
+        ++g_faults.cards_lost;
+        return code;
+    }
+    if (find_m600_dev() != 0) {
+        // The failure was the board leaving the bus, whatever the exchange saw of it.
+        --g_faults.by_kind[g_faults.last_fault];
+        ++g_faults.by_kind[M600_FAULT_UNPLUG];
+        g_faults.last_fault = M600_FAULT_UNPLUG;
+        return M600_ERROR_NOT_FOUND;
+    }
     close_m600_usb_handle(h->usb_handle);
     h->usb_handle = nullptr;
     code = open_m600_usb_handle(&h->usb_handle, 0);
@@ -159,7 +184,9 @@ int reset_m600_unlocked(m600_handle* handle) {
     m600_handle* h = usable_handle(handle, &code);
     if (!h) return code;
     unsigned char buffer[M600_REPLY_SIZE] = {M600_CMD_RESET};
-    return send_recv_cmd_unlocked(h, buffer);
+    const int sent = send_recv_cmd_unlocked(h, buffer);
+    // The reset's reply says nothing that is used: a short one still means the board took the command.
+    return sent == M600_ERROR_IO ? int(M600_ERROR_SUCCESS) : sent;
 }
 
 int read_alarms_unlocked() {
@@ -355,6 +382,11 @@ unsigned m600_read_card() {
         std::memcpy(card_buffer, card, sizeof card);
     }
     return code != M600_ERROR_SUCCESS ? error_to_bitmap(code) : alarms_to_bitmap(word);
+}
+
+m600_fault_tally m600_faults() {
+    std::lock_guard lock(g_lock);
+    return g_faults;
 }
 
 void m600_set_sleep_function(m600_sleep_function fn) {

@@ -91,6 +91,27 @@ unsigned error_to_bitmap(int code);
 // The status bitmap is error_to_bitmap(code) when code is not 0, else alarms_to_bitmap(*alarm_word).
 int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* columns);
 
+// What made an exchange fail, as a reading records it.
+enum m600_fault {
+    M600_FAULT_NONE = 0,
+    M600_FAULT_TIMEOUT = 1, // the reply did not come in time
+    M600_FAULT_WRITE = 2,   // the command could not be sent
+    M600_FAULT_STALE = 3,   // the handle no longer reaches the board
+    M600_FAULT_UNPLUG = 4,  // the board left the bus
+    M600_FAULT_SHORT = 5,   // the reply came short
+};
+
+// The library's count of failed exchanges since it was loaded (retried or not), what made the last one
+// fail, and how many card-read exchanges failed after the card had gone through the reader (the card is
+// in the stacker, its columns never arrived).
+struct m600_fault_tally {
+    unsigned failures;
+    int last_fault; // an m600_fault
+    unsigned cards_lost;
+    unsigned by_kind[6]; // failures of each m600_fault kind
+};
+m600_fault_tally m600_faults();
+
 // The pause between the ready polls after a reset. Null restores the real sleep; tests install one that
 // records the request and returns at once.
 typedef void (*m600_sleep_function)(unsigned milliseconds);

@@ -2,6 +2,7 @@
 
 #include "cli_support.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -9,7 +10,12 @@
 
 namespace tvcli {
 
-StreamedOutput::StreamedOutput(const char* program) : m_program(program) {}
+StreamedOutput::StreamedOutput(const char* program)
+    : m_program(program), m_hash(std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256)) {}
+
+QString StreamedOutput::sha256() const {
+    return QString::fromLatin1(m_hash->result().toHex());
+}
 
 StreamedOutput::~StreamedOutput() {
     cancel();
@@ -39,6 +45,7 @@ bool StreamedOutput::open(const QString& path) {
 }
 
 bool StreamedOutput::drain(const char* data, qsizetype size) {
+    m_hash->addData(QByteArrayView(data, size));
     if (!m_file) return std::fwrite(data, 1, size_t(size), stdout) == size_t(size);
     if (m_file->write(data, size) == size) return true;
     m_why = m_file->errorString();

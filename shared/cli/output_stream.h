@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QCryptographicHash;
 class QSaveFile;
 
 namespace tvcli {
@@ -26,6 +27,8 @@ public:
     int finish();
     // The command failed after all: the file is not replaced.
     void cancel();
+    // The SHA-256 of every byte written so far (lowercase hexadecimal), for the record beside the file.
+    QString sha256() const;
 
 private:
     bool drain(const char* data, qsizetype size);
@@ -36,6 +39,7 @@ private:
     std::unique_ptr<QSaveFile> m_file;
     std::unique_ptr<tvcore::ChunkedOutput> m_out;
     QString m_why;
+    std::unique_ptr<QCryptographicHash> m_hash;
 };
 
 } // namespace tvcli

@@ -3,9 +3,15 @@
 #include "atomic_file.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tvcore {
 
@@ -21,11 +27,53 @@ QString hex4(quint16 v) {
 
 } // namespace
 
+QString sha256Of(const QByteArray& bytes) {
+    return sha256(bytes);
+}
+
 QString provenancePath(const QString& capturePath) {
     return capturePath + QStringLiteral(".json");
 }
 
-QByteArray provenanceJson(const Provenance& p, const QByteArray& capture) {
+namespace {
+
+QJsonObject tableObject(const QString& file, const QString& name) {
+    QJsonObject table;
+    if (file.isEmpty()) return table;
+    const QFileInfo info(file);
+    QByteArray bytes;
+    const bool readable = readWholeFile(file, &bytes);
+    table.insert(QStringLiteral("name"), name.isEmpty() ? info.completeBaseName() : name);
+    table.insert(QStringLiteral("file"), info.absoluteFilePath());
+    // A table that cannot be read back any more is named without a checksum rather than a wrong one.
+    table.insert(QStringLiteral("sha256"), readable ? QJsonValue(sha256(bytes)) : QJsonValue());
+    return table;
+}
+
+QByteArray recordJson(const Provenance& p, const QString& captureSha) {
+    const QDateTime created = (p.created.isValid() ? p.created : QDateTime::currentDateTimeUtc()).toUTC();
+    const bool rendered = !p.renderTableFile.isEmpty() &&
+                          QFileInfo(p.renderTableFile).absoluteFilePath() != QFileInfo(p.tableFile).absoluteFilePath();
+    QJsonObject o{{QStringLiteral("program"), p.program},
+                  {QStringLiteral("version"), p.version},
+                  {QStringLiteral("created"), created.toString(Qt::ISODate)},
+                  {QStringLiteral("medium"), p.medium},
+                  {QStringLiteral("table"), rendered ? tableObject(p.renderTableFile, p.renderTableName)
+                                                     : tableObject(p.tableFile, p.tableName)},
+                  {QStringLiteral("settings"), p.settings},
+                  {QStringLiteral("count"), p.count},
+                  {QStringLiteral("sha256"), captureSha}};
+    if (rendered) o.insert(QStringLiteral("reading_table"), tableObject(p.tableFile, p.tableName));
+    if (!p.derivedFrom.isEmpty()) {
+        // Made from files, not read: what a reader, an end or faults would say does not apply.
+        QJsonArray sources;
+        for (const Provenance::Source& s : p.derivedFrom)
+            sources.append(QJsonObject{{QStringLiteral("file"), s.file},
+                                       {QStringLiteral("sha256"),
+                                        s.sha256.isEmpty() ? QJsonValue() : QJsonValue(s.sha256)}});
+        o.insert(QStringLiteral("derived_from"), sources);
+        return QJsonDocument(o).toJson(QJsonDocument::Indented);
+    }
     QJsonObject reader{{QStringLiteral("vendor"), hex4(p.vendor)},
                        {QStringLiteral("product"), hex4(p.product)},
                        {QStringLiteral("simulated"), p.simulated}};
@@ -33,41 +81,137 @@ QByteArray provenanceJson(const Provenance& p, const QByteArray& capture) {
         reader.insert(QStringLiteral("file"), p.simulatedFile.isEmpty()
                                                   ? QString()
                                                   : QFileInfo(p.simulatedFile).absoluteFilePath());
-    QJsonObject table;
-    if (!p.tableFile.isEmpty()) {
-        const QFileInfo info(p.tableFile);
-        QByteArray bytes;
-        const bool readable = readWholeFile(p.tableFile, &bytes);
-        table.insert(QStringLiteral("name"), p.tableName.isEmpty() ? info.completeBaseName() : p.tableName);
-        table.insert(QStringLiteral("file"), info.absoluteFilePath());
-        // A table that cannot be read back any more is named without a checksum rather than a wrong one.
-        table.insert(QStringLiteral("sha256"), readable ? QJsonValue(sha256(bytes)) : QJsonValue());
+    o.insert(QStringLiteral("reader"), reader);
+    o.insert(QStringLiteral("end"), p.end);
+    o.insert(QStringLiteral("alarms"), QJsonArray::fromStringList(p.alarms));
+    QJsonArray faults;
+    for (const Provenance::Fault& f : p.faults)
+        faults.append(QJsonObject{{QStringLiteral("at"), f.at},
+                                  {QStringLiteral("what"), f.what},
+                                  {QStringLiteral("recovered"), f.recovered}});
+    o.insert(QStringLiteral("faults"), faults);
+    QJsonArray readings;
+    if (p.readings.isEmpty()) {
+        readings.append(QJsonObject{{QStringLiteral("start"), 1},
+                                    {QStringLiteral("count"), p.count},
+                                    {QStringLiteral("end"), p.end}});
+    } else {
+        for (const Provenance::Reading& r : p.readings)
+            readings.append(QJsonObject{{QStringLiteral("start"), r.start},
+                                        {QStringLiteral("count"), r.count},
+                                        {QStringLiteral("end"), r.end}});
     }
-    const QDateTime created = (p.created.isValid() ? p.created : QDateTime::currentDateTimeUtc()).toUTC();
-    QJsonObject o{{QStringLiteral("program"), p.program},
-                  {QStringLiteral("version"), p.version},
-                  {QStringLiteral("created"), created.toString(Qt::ISODate)},
-                  {QStringLiteral("medium"), p.medium},
-                  {QStringLiteral("reader"), reader},
-                  {QStringLiteral("table"), table},
-                  {QStringLiteral("settings"), p.settings},
-                  {QStringLiteral("count"), p.count},
-                  {QStringLiteral("end"), p.end},
-                  {QStringLiteral("alarms"), QJsonArray::fromStringList(p.alarms)},
-                  {QStringLiteral("sha256"), sha256(capture)}};
+    o.insert(QStringLiteral("readings"), readings);
     if (!p.verified.isEmpty()) o.insert(QStringLiteral("verified"), p.verified);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+QByteArray provenanceJson(const Provenance& p, const QByteArray& capture) {
+    return recordJson(p, sha256(capture));
+}
+
+Provenance::Source sourceOf(const QString& path) {
+    Provenance::Source s;
+    if (path.isEmpty() || path == QLatin1String("-")) {
+        s.file = QStringLiteral("-");
+        return s;
+    }
+    s.file = QFileInfo(path).absoluteFilePath();
+    QFile file(path);
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (hash.addData(&file)) s.sha256 = QString::fromLatin1(hash.result().toHex());
+    }
+    return s;
+}
+
+bool isOurProvenance(const QString& recordPath) {
+    QFile file(recordPath);
+    if (!QFileInfo(recordPath).isFile() || QFileInfo(recordPath).size() > (qint64(1) << 24) ||
+        !file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    const QString program = o.value(QStringLiteral("program")).toString();
+    const bool ours = program.startsWith(QLatin1String("tarvel")) || program.startsWith(QLatin1String("zazozid"));
+    return ours && o.contains(QStringLiteral("sha256")) && o.contains(QStringLiteral("medium"));
+}
+
+bool writeProvenanceForHash(const QString& capturePath, const Provenance& p, const QString& captureSha256,
+                            QString* why) {
+    return writeFileAtomically(provenancePath(capturePath), recordJson(p, captureSha256), why);
+}
+
+bool removeProvenance(const QString& capturePath, QString* why) {
+    const QString record = provenancePath(capturePath);
+    if (!isOurProvenance(record)) return true;
+    QFile file(record);
+    if (file.remove()) return true;
+    if (why) *why = QStringLiteral("%1: %2").arg(record, file.errorString());
+    return false;
+}
+
+QByteArray setAsideProvenance(const QString& capturePath) {
+    const QString record = provenancePath(capturePath);
+    if (!isOurProvenance(record)) return QByteArray();
+    QByteArray old;
+    if (!readWholeFile(record, &old) || !QFile::remove(record)) return QByteArray();
+    return old;
+}
+
+void restoreProvenance(const QString& capturePath, const QByteArray& old) {
+    if (!old.isEmpty()) writeFileAtomically(provenancePath(capturePath), old);
+}
+
+CapturePairLock::CapturePairLock(const QString& capturePath) {
+    // The folder, not a file of its own: a lock file would be one more file left beside the capture.
+    const QByteArray folder = QFile::encodeName(QFileInfo(capturePath).absolutePath());
+    m_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) return;
+    while (::flock(m_fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+}
+
+CapturePairLock::~CapturePairLock() {
+    if (m_fd >= 0) ::close(m_fd); // closing lets the lock go
+}
+
+int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture, const Provenance* record,
+                          QString* why) {
+    const CapturePairLock lock(capturePath);
+    const QByteArray old = setAsideProvenance(capturePath);
+    if (!writeFileAtomically(capturePath, capture, why)) {
+        restoreProvenance(capturePath, old);
+        return 1;
+    }
+    if (record && !writeProvenance(capturePath, *record, capture, why)) return 2;
+    return 0;
 }
 
 bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture, QString* why) {
     return writeFileAtomically(provenancePath(capturePath), provenanceJson(p, capture), why);
 }
 
-QString describeProvenance(const QString& capturePath, const QByteArray& capture) {
-    QByteArray bytes;
-    if (!readWholeFile(provenancePath(capturePath), &bytes)) return QString();
-    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
-    if (o.isEmpty() || !o.contains(QStringLiteral("sha256"))) return QString();
+namespace {
+
+// Where a capture made from files came from.
+QStringList describeDerived(const QJsonObject& o) {
+    QStringList files;
+    for (const QJsonValue& v : o.value(QStringLiteral("derived_from")).toArray())
+        files << v.toObject().value(QStringLiteral("file")).toString();
+    return {QStringLiteral("Made %1 by %2 %3 from %4")
+                .arg(o.value(QStringLiteral("created")).toString(), o.value(QStringLiteral("program")).toString(),
+                     o.value(QStringLiteral("version")).toString(), files.join(QStringLiteral(", ")))};
+}
+
+// How a capture was read: the reader, the table, the end, the readings and the failed exchanges.
+QStringList describeReading(const QJsonObject& o) {
     const QJsonObject reader = o.value(QStringLiteral("reader")).toObject();
     const QJsonObject table = o.value(QStringLiteral("table")).toObject();
     QStringList lines;
@@ -82,9 +226,33 @@ QString describeProvenance(const QString& capturePath, const QByteArray& capture
                  .arg(table.value(QStringLiteral("name")).toString())
                  .arg(o.value(QStringLiteral("count")).toInteger())
                  .arg(o.value(QStringLiteral("end")).toString());
+    const QJsonArray readings = o.value(QStringLiteral("readings")).toArray();
+    if (readings.size() > 1)
+        lines << QStringLiteral("%1 readings: a gap may follow a reading that ended on a device error")
+                     .arg(readings.size());
+    qint64 lost = 0;
+    qint64 recovered = 0;
+    for (const QJsonValue& v : o.value(QStringLiteral("faults")).toArray())
+        (v.toObject().value(QStringLiteral("recovered")).toBool() ? recovered : lost) += 1;
+    if (lost + recovered > 0)
+        lines << QStringLiteral("%1 exchange(s) failed: %2 retried and recovered, %3 not")
+                     .arg(lost + recovered)
+                     .arg(recovered)
+                     .arg(lost);
     if (o.contains(QStringLiteral("verified")))
         lines << QStringLiteral("Format check when read: %1")
                      .arg(o.value(QStringLiteral("verified")).toObject().value(QStringLiteral("verdict")).toString());
+    return lines;
+}
+
+} // namespace
+
+QString describeProvenance(const QString& capturePath, const QByteArray& capture) {
+    QByteArray bytes;
+    if (!readWholeFile(provenancePath(capturePath), &bytes)) return QString();
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    if (o.isEmpty() || !o.contains(QStringLiteral("sha256"))) return QString();
+    QStringList lines = o.contains(QStringLiteral("derived_from")) ? describeDerived(o) : describeReading(o);
     const bool same = o.value(QStringLiteral("sha256")).toString() == sha256(capture);
     lines << (same ? QStringLiteral("The file still has the bytes recorded (SHA-256 matches).")
                    : QStringLiteral("WARNING: the file's bytes differ from those recorded (SHA-256 does not match)."));

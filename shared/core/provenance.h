@@ -1,10 +1,12 @@
 #pragma once
-// The record kept beside a capture that a reading produced: FILE.json next to FILE, saying when, with what
-// reader, under which table and settings the capture was made, how the reading ended and the SHA-256 of
-// the capture's bytes as written. The capture itself is never touched by it.
+// The record kept beside a capture: FILE.json next to FILE, saying when, with what reader, under which
+// table and settings the capture was made, each reading that added to it, every exchange that failed, how
+// the reading ended and the SHA-256 of the capture's bytes as written; or, for a capture made from other
+// files, which files. The capture itself is never touched by it.
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +30,43 @@ struct Provenance {
     // The format check of the capture ("format", "ok", "problems", "verdict") when it holds a format a
     // medium's core recognises; empty: the record has no "verified".
     QJsonObject verified;
+
+    // The table the file was rendered with, when it is not the reading's (a text saved after the table
+    // changed): "table" then names this one and "reading_table" the reading's.
+    QString renderTableFile;
+    QString renderTableName;
+
+    // Every exchange that failed during the readings that made the capture.
+    struct Fault {
+        qint64 at = 0;     // frame or card number (from 1) where it happened
+        QString what;      // "timeout", "write error", "stale handle", "unplug", "short reply"
+        bool recovered = false;
+    };
+    QList<Fault> faults;
+    // Each reading that added to the capture, so that a capture continued after a device error says where
+    // its gap may be.
+    struct Reading {
+        qint64 start = 1; // first frame or card (from 1)
+        qint64 count = 0;
+        QString end;
+    };
+    QList<Reading> readings;
+    // A capture written from other files instead of read: no reader, the files it was made from.
+    struct Source {
+        QString file;
+        QString sha256; // empty when the input could not be read again (standard input)
+    };
+    QList<Source> derivedFrom;
 };
+
+// A source entry for a file: its absolute path and the SHA-256 of its bytes (read in pieces).
+Provenance::Source sourceOf(const QString& path);
+
+// Whether the file at path is a record this software wrote (so that it may be removed with its capture).
+bool isOurProvenance(const QString& recordPath);
+
+// The SHA-256 of bytes, as the record gives it (lowercase hexadecimal).
+QString sha256Of(const QByteArray& bytes);
 
 // Where the record of a capture goes: the capture's own path plus ".json".
 QString provenancePath(const QString& capturePath);
@@ -38,6 +76,41 @@ QByteArray provenanceJson(const Provenance& p, const QByteArray& capture);
 
 // Writes the record beside the capture, atomically. False with the reason when it cannot be written.
 bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture, QString* why);
+// The same with the capture's SHA-256 already known (a capture written in pieces).
+bool writeProvenanceForHash(const QString& capturePath, const Provenance& p, const QString& captureSha256,
+                            QString* why);
+
+// Removes a record of ours beside capturePath (a capture written without one must not keep a record of
+// an earlier file). False with the reason when one is there and cannot be removed.
+bool removeProvenance(const QString& capturePath, QString* why);
+
+// Two programs writing the same capture at once must leave a capture and the record that describes it:
+// the capture and its record are written while this lock on their folder is held (an advisory lock that
+// every writer of this software takes; other folders are not held up).
+class CapturePairLock {
+public:
+    explicit CapturePairLock(const QString& capturePath);
+    ~CapturePairLock();
+    CapturePairLock(const CapturePairLock&) = delete;
+    CapturePairLock& operator=(const CapturePairLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// For writers that write the capture themselves, under the lock: setAsideProvenance removes an old
+// record of ours and answers its bytes (empty when there was none); restoreProvenance puts them back when
+// the capture could not be written after all.
+QByteArray setAsideProvenance(const QString& capturePath);
+void restoreProvenance(const QString& capturePath, const QByteArray& old);
+
+// The whole pair, under the lock: the capture written atomically, then its record (record non-null) or
+// the removal of an old record of ours (record null). An old record is taken away before the capture is
+// replaced and put back if the capture cannot be written, so that no moment shows a new capture beside
+// an old record. Answers 0, 1 when the capture could not be written, 2 when the record could not be
+// written or removed (the capture was); why says what went wrong.
+int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture, const Provenance* record,
+                          QString* why);
 
 // A few lines for the operator about the record beside a capture (empty when there is none, or it is not
 // a record): when and how it was read, and whether the capture still has the bytes the record names.

@@ -122,7 +122,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     beurk.store(tarvel_open(&h));
     handle.store(h);
     m_present = (beurk.load() == TARVEL_ERROR_SUCCESS);
-    if (!m_present) show_alarms(unsigned(beurk.load()));
+    if (!m_present && !m_quietAbsence) show_alarms(unsigned(beurk.load()));
 
     if (m_timer == nullptr) {
         auto* t = new QTimer(this);
@@ -187,6 +187,16 @@ void AppDelegate::laLecture(bool test) {
     if (m_present) {
         if (m_enCours) return;
         if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible()) m_o.o_Prefer->hide();
+        // Test frames are no tape's: a real reading after them starts a new capture (asking first, as
+        // Clear does, when they are unsaved), so that no saved capture holds them before the tape.
+        if (!test && m_o.o_consol != nullptr && m_o.o_consol->core().cetest() &&
+            !m_o.o_consol->core().brut().isEmpty()) {
+            m_o.o_consol->a_efface();
+            if (!m_o.o_consol->core().brut().isEmpty()) {
+                devalide(true);
+                return;
+            }
+        }
         stop.store(false);
         devalide(false);
         m_entest = test;
@@ -288,8 +298,18 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
         m_queue->cancelAllOperations();
         devalide(true);
         if (m_idleTimer != nullptr) m_idleTimer->stop();
+        m_lastFaults = m_op ? m_op->faults() : QList<tvcore::Provenance::Fault>();
         m_op.reset();
-        m_fin = tr_key(QStringLiteral("fin_lecture")).arg(endReason(module, m_idleStopped, m_idleSecs));
+        // After a device error the operator needs where the reading stopped (in the whole capture) and
+        // what to do; failures the library retried are said as such, never as an error.
+        const QString why = module < 0 ? tr_key(QStringLiteral("fin_erreur_vers"))
+                                             .arg(m_capturedBefore + m_framesRead + donet.size() + 1)
+                                       : endReason(module, m_idleStopped, m_idleSecs);
+        m_fin = tr_key(QStringLiteral("fin_lecture")).arg(why);
+        qint64 recovered = 0;
+        for (const tvcore::Provenance::Fault& f : std::as_const(m_lastFaults))
+            if (f.recovered) ++recovered;
+        if (recovered > 0) m_fin += QStringLiteral("; ") + tr_key(QStringLiteral("fin_repris")).arg(recovered);
     }
     if (!donet.isEmpty() && m_o.o_consol != nullptr) m_o.o_consol->nextChar(donet, m_entest);
     // One read can prove itself: when the tape holds a known format, the status line gives its verdict.
@@ -329,18 +349,24 @@ void AppDelegate::recordReading(qint64 module) {
             if ((m_reg >> k) & 1) stops << QString::fromLatin1(tape::stopKeyNames()[size_t(k)]);
     const bool b00 = !m_entest && m_o.o_b00 != nullptr && m_o.o_b00->isChecked();
     const bool bff = !m_entest && m_o.o_bff != nullptr && m_o.o_bff->isChecked();
-    r.settings =
-        QJsonObject{{QStringLiteral("mode"), m_entest ? QStringLiteral("test")
-                                             : binary ? QStringLiteral("binary")
-                                                      : QStringLiteral("character")},
-                    {QStringLiteral("direction"), (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0},
-                    {QStringLiteral("stop codes"),
-                     stops.isEmpty() ? QStringLiteral("none") : stops.join(QLatin1Char(','))},
-                    {QStringLiteral("blank leader"), b00 ? m_ct_C00 : 0},
-                    {QStringLiteral("punched leader"), bff ? m_ct_Cff : 0},
-                    {QStringLiteral("reading"), extentColumn() == 0 ? QStringLiteral("up to a stop code")
-                                                                    : QStringLiteral("the whole tape")},
-                    {QStringLiteral("earlier frames in the console"), m_capturedBefore}};
+    // Only the settings that applied: stop codes and the extent of a reading belong to character reading,
+    // leaders to any reading but the test.
+    QJsonObject settings{{QStringLiteral("mode"), m_entest ? QStringLiteral("test")
+                                                  : binary ? QStringLiteral("binary")
+                                                           : QStringLiteral("character")},
+                         {QStringLiteral("direction"), (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0},
+                         {QStringLiteral("earlier frames in the console"), m_capturedBefore}};
+    if (!binary) {
+        settings.insert(QStringLiteral("stop codes"),
+                        stops.isEmpty() ? QStringLiteral("none") : stops.join(QLatin1Char(',')));
+        settings.insert(QStringLiteral("reading"), extentColumn() == 0 ? QStringLiteral("up to a stop code")
+                                                                       : QStringLiteral("the whole tape"));
+    }
+    if (!m_entest) {
+        settings.insert(QStringLiteral("blank leader"), b00 ? m_ct_C00 : 0);
+        settings.insert(QStringLiteral("punched leader"), bff ? m_ct_Cff : 0);
+    }
+    r.settings = settings;
     r.count = m_framesRead;
     if (module < 0)
         r.end = QStringLiteral("device error");
@@ -352,7 +378,8 @@ void AppDelegate::recordReading(qint64 module) {
         r.end = QStringLiteral("idle");
     else
         r.end = QStringLiteral("stop request");
-    m_o.o_consol->setReadingRecord(r);
+    r.faults = m_lastFaults;
+    m_o.o_consol->addReadingRecord(r, m_capturedBefore);
 }
 
 void AppDelegate::surveille() {

@@ -5,6 +5,8 @@
 // The window code builds the widgets, fills a TapeOutlets with them, creates the controller, connects the
 // controls' signals to the actions below, then calls awakeFromNib() and applicationDidFinishLaunching().
 // Every member runs on the main thread except anyThread_handle(), which runs on a hand-off's thread.
+#include "provenance.h"
+
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
@@ -106,6 +108,9 @@ public:
     // Start-up, in this order.
     void awakeFromNib();
     void applicationDidFinishLaunching();
+    // Started to open files: a reader missing at start-up is said on the status line only, without an
+    // alert in front of the files. Before applicationDidFinishLaunching.
+    void setQuietAbsence(bool quiet) { m_quietAbsence = quiet; }
 
     // Parses a board identifier: decimal, 0x-hexadecimal or 0-octal; keeps the low 16 bits. Text that
     // holds no number gives 0 (and *ok false when given).
@@ -226,6 +231,8 @@ private:
     bool m_present = false;
     QString m_simulatedFile;
     qint64 m_capturedBefore = 0; // frames the console held when the reading started
+    QList<tvcore::Provenance::Fault> m_lastFaults; // of the reading that just ended
+    bool m_quietAbsence = false;
     bool m_startControls = true; // the start controls are on (devalide)
     QTimer* m_timer = nullptr;
     QString m_brancher;

@@ -407,22 +407,44 @@ bool Console::a_sauver(QObject*) {
     if (!imageName) path = tvgui::withSuffix(path, extensionOf(m_choix));
     m_chemin = path;
     const QByteArray data = render(m_choix);
+    // The record says what the file is: the reading (or the files) it came from, and the table a text,
+    // RTF or binary file was rendered with. Without one, an older record beside the name goes.
+    tvcore::Provenance record;
+    const bool recorded = m_provenanceOn && (m_hasRecord || !m_sources.isEmpty());
+    if (recorded) {
+        if (m_hasRecord) {
+            record = m_record;
+        } else {
+            record.program = QStringLiteral("tarvel");
+            record.version = QStringLiteral(TV_VERSION);
+            record.medium = QStringLiteral("tape");
+            record.tableFile = m_core.defoCode();
+            record.tableName = m_core.nameCode();
+            for (const QString& source : std::as_const(m_sources))
+                record.derivedFrom << tvcore::sourceOf(source);
+        }
+        record.count = m_core.brut().size();
+        record.settings.insert(QStringLiteral("form"), extensionOf(m_choix));
+        if (m_choix == 1 || m_choix == 2 || m_choix == 3) {
+            record.renderTableFile = m_core.defoCode();
+            record.renderTableName = m_core.nameCode();
+        }
+        record.verified = tape::verifiedRecord(tape::checkFormat(m_core.brut(), QStringLiteral("auto")));
+    }
     QString why;
-    if (!tvcore::writeFileAtomically(path, data, &why)) {
+    const int failed = tvcore::writeCaptureAndRecord(path, data, recorded ? &record : nullptr, &why);
+    if (failed == 1) {
         tvgui::AppServices::refuseFile(QStringLiteral("ecrerr"), path, why);
         return false;
     }
-    m_core.markSaved();
-    if (m_provenanceOn && m_hasRecord) {
-        tvcore::Provenance record = m_record;
-        record.settings.insert(QStringLiteral("form"), extensionOf(m_choix));
-        record.verified = tape::verifiedRecord(tape::checkFormat(m_core.brut(), QStringLiteral("auto")));
-        if (!tvcore::writeProvenance(path, record, data, &why)) {
-            const QString message = tvcore::tr_key(QStringLiteral("ecrerr"))
-                                        .replace(QStringLiteral("%@"),
-                                                 tvgui::AppServices::pathUser(tvcore::provenancePath(path)));
-            tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
-        }
+    // Only the raw capture and the raw image keep every frame as read: a text, RTF or binary file drops
+    // channel 8 or undefined frames, so the reading stays unsaved after it.
+    if (m_choix == 0 || m_choix == 4) m_core.markSaved();
+    if (failed == 2) {
+        const QString message = tvcore::tr_key(QStringLiteral("ecrerr"))
+                                    .replace(QStringLiteral("%@"),
+                                             tvgui::AppServices::pathUser(tvcore::provenancePath(path)));
+        tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
     }
     return true;
 }
@@ -430,6 +452,28 @@ bool Console::a_sauver(QObject*) {
 void Console::setReadingRecord(const tvcore::Provenance& record) {
     m_record = record;
     m_hasRecord = true;
+}
+
+void Console::addReadingRecord(const tvcore::Provenance& reading, qint64 before) {
+    const tvcore::Provenance::Reading added{before + 1, reading.count, reading.end};
+    m_sources.clear(); // the capture now holds frames no file had
+    if (!m_hasRecord) {
+        m_record = reading;
+        m_record.readings = {added};
+        m_record.count = before + reading.count;
+        for (tvcore::Provenance::Fault& f : m_record.faults)
+            f.at += before;
+        m_hasRecord = true;
+        return;
+    }
+    m_record.readings << added;
+    for (tvcore::Provenance::Fault f : reading.faults) {
+        f.at += before;
+        m_record.faults << f;
+    }
+    m_record.count = before + reading.count;
+    m_record.end = reading.end;
+    m_record.alarms += reading.alarms;
 }
 
 void Console::a_chExtn(QObject*) {
@@ -455,13 +499,32 @@ void Console::a_relire(QObject*) {
     if (!readCaptureFile(path, rereadsAsCaptureText(path, spec.selectedFilter), &frames, &contents)) return;
     if (contents.isEmpty()) return;
     m_mechin = path;
+    noteSource(path, replace);
     m_core.relire(frames, replace);
-    m_hasRecord = false; // the capture is no longer what a reading alone produced
     m_lastProvenance = tvcore::describeProvenance(path, contents);
     if (!m_lastProvenance.isEmpty())
         tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("cons_prov")) + QStringLiteral("\n\n") +
                                       m_lastProvenance,
                                   QStringLiteral("Ok"));
+}
+
+void Console::takeFile(const QString& path, const QByteArray& frames, bool replace) {
+    m_mechin = path;
+    if (frames.isEmpty() && !replace) return;
+    noteSource(path, replace);
+    m_core.relire(frames, replace);
+}
+
+void Console::noteSource(const QString& path, bool replace) {
+    // The files a capture came from describe it only when every frame came from them: frames of a reading
+    // before them make a capture that neither a reading's record nor a list of files tells truly.
+    const bool filesOnly = replace || m_core.brut().isEmpty() || !m_sources.isEmpty();
+    m_hasRecord = false; // the capture is no longer what a reading alone produced
+    if (replace) m_sources.clear();
+    if (filesOnly)
+        m_sources << path;
+    else
+        m_sources.clear();
 }
 
 bool Console::isCaptureTextName(const QString& path) {
@@ -523,6 +586,7 @@ void Console::a_efface(QObject*) {
         return;
     m_core.efface();
     m_hasRecord = false;
+    m_sources.clear();
 }
 
 void Console::a_ascii7(QObject*) {

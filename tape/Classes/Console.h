@@ -72,6 +72,8 @@ public:
     void setChemin(const QString& path) { m_chemin = path; }
     QString mechin() const { return m_mechin; }
     void setMechin(const QString& path) { m_mechin = path; }
+    // Frames read from a file named on its own (an argument, a recent file) join the capture or replace it.
+    void takeFile(const QString& path, const QByteArray& frames, bool replace);
     // The console's hexadecimal switch; setting it shows the capture again in that mode.
     bool hexa() const;
     void setHexa(bool on);
@@ -106,6 +108,11 @@ public:
     // The capture now holds what this reading produced; a save writes the record beside it until the
     // capture changes otherwise (re-read, cleared).
     void setReadingRecord(const tvcore::Provenance& record);
+    // The record of a reading that added its frames after `before` frames already in the console: the
+    // first reading of a capture gives its record; a later one adds itself to its "readings" and
+    // "faults" (numbered in the whole capture), so that the capture says where a gap may be.
+    void addReadingRecord(const tvcore::Provenance& reading, qint64 before);
+    const tvcore::Provenance& readingRecord() const { return m_record; }
     bool hasReadingRecord() const { return m_hasRecord; }
     // The preference: records written at all.
     void setProvenanceOn(bool on) { m_provenanceOn = on; }
@@ -161,6 +168,8 @@ private:
     Bell* m_bell = nullptr;
     tvcore::Provenance m_record;
     bool m_hasRecord = false;
+    QStringList m_sources; // the files the capture was re-read from since it was last cleared or replaced
+    void noteSource(const QString& path, bool replace);
     bool m_provenanceOn = true;
     QString m_lastProvenance;
 };

@@ -20,6 +20,7 @@
 #include <QStatusBar>
 
 #include "AppServices.h"
+#include "uihost.h"
 #include "Console.h"
 #include "TarvelTools.h"
 #include "TapePanel.h"
@@ -287,7 +288,8 @@ void TarvelApp::syncMenus() {
     w.act_aret->setEnabled(w.o_aret->isEnabled());
 }
 
-void TarvelApp::start() {
+void TarvelApp::start(bool openingFiles) {
+    m_controller->setQuietAbsence(openingFiles);
     m_controller->awakeFromNib();
     m_controller->applicationDidFinishLaunching();
     syncMenus();
@@ -403,12 +405,34 @@ void TarvelApp::addFileCommandsAndPanel() {
 }
 
 bool TarvelApp::openFiles(const QStringList& paths) {
+    // Every file is read before anything changes: a refused one leaves the console as it was, and the
+    // operator is asked about the capture only for files that can be taken.
+    QList<QByteArray> taken;
     for (const QString& path : paths) {
         QByteArray frames;
         if (!tape::Console::readCaptureFile(path, tape::Console::isCaptureTextName(path), &frames)) return false;
-        m_console->setMechin(path);
-        if (!frames.isEmpty()) m_console->core().relire(frames, /*replace*/ false);
-        if (m_recent) m_recent->add(path);
+        taken << frames;
+    }
+    // A capture already in the console is the operator's to keep or replace, as the re-read offers.
+    bool replace = false;
+    if (!paths.isEmpty() && !m_console->core().brut().isEmpty()) {
+        tvgui::AlertSpec spec;
+        spec.message = tvcore::tr_key(QStringLiteral("fen_ouvrirMode"));
+        spec.informative = tvgui::AppServices::pathUser(paths.first());
+        spec.buttons = {tvcore::tr_key(QStringLiteral("cons_ajout")), tvcore::tr_key(QStringLiteral("cons_remplace")),
+                        tvcore::tr_key(QStringLiteral("bAnnuler"))};
+        const int answer = tvgui::UiHost::instance().runAlert(spec);
+        if (answer != 0 && answer != 1) return false;
+        replace = answer == 1;
+        if (replace && !tvgui::AppServices::sauverAvant(
+                           QStringLiteral("sauverEfface"), [this] { return m_console->core().unsaved(); },
+                           [this] { return m_console->a_sauver(); }))
+            return false;
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        m_console->takeFile(paths[i], taken[i], replace);
+        replace = false; // the files after the first join it
+        if (m_recent) m_recent->add(paths[i]);
     }
     return true;
 }

@@ -87,7 +87,8 @@ public:
     ~TarvelApp() override;
 
     // awakeFromNib, applicationDidFinishLaunching, then shows the main window and the console.
-    void start();
+    // openingFiles: the program was started to open files (no alert for a missing reader).
+    void start(bool openingFiles = false);
     // Presses Read once the board is present (the demo and the screenshot); gives up after timeoutMs.
     void readWhenPresent(int timeoutMs = 5000);
 

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     tarvelapp::TarvelApp tarvel(tarvelapp::TarvelApp::Options{parser.isSet(simulate), parser.value(simulate)});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, tarvel.controller(),
                      &AppDelegate::applicationWillTerminate);
-    tarvel.start();
+    tarvel.start(!parser.positionalArguments().isEmpty());
     // After the table is loaded, as a re-read would be.
     if (!parser.positionalArguments().isEmpty()) tarvel.openFiles(parser.positionalArguments());
     if (parser.isSet(autoread)) tarvel.readWhenPresent();

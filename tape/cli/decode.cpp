@@ -4,6 +4,7 @@
 #include "cli_commands.h"
 #include "console_core.h"
 
+#include "capture_record.h"
 #include "capture_stream.h"
 #include "output_stream.h"
 #include "stream_forms.h"
@@ -138,6 +139,9 @@ int runDecode(const QStringList& args) {
          QStringLiteral("off")},
         {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
          QStringLiteral("off")},
+        {QStringLiteral("no-provenance"), 0, QString(),
+         QStringLiteral("write no FILE.json record (of the files the output was made from) beside the -o FILE"),
+         QStringLiteral("the record is written")},
     });
     int status = ExitOk;
     if (!tvcli::parseCommand(
@@ -213,7 +217,15 @@ int runDecode(const QStringList& args) {
         stream->endCapture();
     }
     stream->finish();
-    return out.finish();
+    tvcli::PairWrite pair(kProgram, p.value(output));
+    if (const int finished = out.finish(); finished != ExitOk) {
+        pair.failed();
+        return finished;
+    }
+    if (p.isSet(QStringLiteral("no-provenance"))) return pair.record(nullptr, QString());
+    const tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("tape"), inputs,
+                                                           core.defoCode(), core.nameCode(), form, frames);
+    return pair.record(&record, out.sha256());
 }
 
 const tvcli::CliRegistrar registrar({"decode",

@@ -8,6 +8,7 @@
 #include "notification_center.h"
 #include "operation_queue.h"
 #include "sim_faults.h"
+#include "capture_record.h"
 #include "provenance.h"
 #include "simulated_tape.h"
 #include "tarvelqe1.h"
@@ -77,10 +78,21 @@ QString deviceError(int code) {
     case TARVEL_ERROR_MEMORY:
         return QStringLiteral("not enough memory to open the tape reader");
     case TARVEL_ERROR_IO:
-        return QStringLiteral("a reply of the tape reader was cut short (read the tape again from there)");
+        return QStringLiteral("a reply of the tape reader was cut short");
     default:
         return QStringLiteral("the tape reader could not be used (error %1)").arg(code);
     }
+}
+
+// What the operator is told after a device error: where the reading stopped, what may be missing, what to
+// do about it.
+QString deviceErrorAdvice(const QString& what, qint64 frames) {
+    return QStringLiteral("%1 after %2 frames (the frames read were written): the reading stopped at frame %3, "
+                          "and frames after it may be missing: read the tape again from before that point, or "
+                          "read the whole tape again and compare or merge the reads")
+        .arg(what)
+        .arg(frames)
+        .arg(frames + 1);
 }
 
 bool parseCount(const QString& text, const QString& option, qint64* value) {
@@ -361,10 +373,10 @@ int runRead(const QStringList& args) {
         out = core.faitRaw();
     else
         out = core.faitHexa({p.isSet(sevenBit), p.isSet(comma)});
-    const int written = writeOutput(p.value(output), out);
-    if (written == ExitOk && !p.isSet(QStringLiteral("no-provenance")) && !p.value(output).isEmpty() &&
-        p.value(output) != QLatin1String("-")) {
-        tvcore::Provenance record;
+    const QList<tvcore::Provenance::Fault> faults = reading->faults();
+    tvcore::Provenance record;
+    const bool recorded = !p.isSet(QStringLiteral("no-provenance"));
+    if (recorded) {
         record.program = QString::fromLatin1(kProgram);
         record.version = QStringLiteral(TV_VERSION);
         record.medium = QStringLiteral("tape");
@@ -374,17 +386,20 @@ int runRead(const QStringList& args) {
         record.simulatedFile = simulation.file;
         record.tableFile = core.defoCode();
         record.tableName = core.nameCode();
-        record.settings =
-            QJsonObject{{QStringLiteral("mode"), testReading ? QStringLiteral("test")
-                                                 : binary    ? QStringLiteral("binary")
-                                                             : QStringLiteral("character")},
-                        {QStringLiteral("direction"), dir.toInt()},
-                        {QStringLiteral("stop codes"), binary ? QStringLiteral("none") : stopValue},
-                        {QStringLiteral("blank leader"), testReading ? 0 : blankLen},
-                        {QStringLiteral("punched leader"), testReading ? 0 : punchedLen},
-                        {QStringLiteral("idle stop"), idleSeconds},
-                        {QStringLiteral("reading"), QStringLiteral("continuous")},
-                        {QStringLiteral("form"), form}};
+        // Only the settings that applied: a binary reading has no stop codes, a test reading no leaders.
+        QJsonObject settings{{QStringLiteral("mode"), testReading ? QStringLiteral("test")
+                                                      : binary    ? QStringLiteral("binary")
+                                                                  : QStringLiteral("character")},
+                             {QStringLiteral("direction"), dir.toInt()},
+                             {QStringLiteral("idle stop"), idleSeconds},
+                             {QStringLiteral("reading"), QStringLiteral("continuous")},
+                             {QStringLiteral("form"), form}};
+        if (!binary) settings.insert(QStringLiteral("stop codes"), stopValue);
+        if (!testReading) {
+            settings.insert(QStringLiteral("blank leader"), blankLen);
+            settings.insert(QStringLiteral("punched leader"), punchedLen);
+        }
+        record.settings = settings;
         record.count = frames.size();
         record.verified = tape::verifiedRecord(tape::checkFormat(frames, QStringLiteral("auto")));
         if (module < 0)
@@ -397,18 +412,21 @@ int runRead(const QStringList& args) {
             record.end = QStringLiteral("stop code");
         else
             record.end = QStringLiteral("stop request");
-        QString why;
-        if (!tvcore::writeProvenance(p.value(output), record, out, &why)) {
-            printError(tvcore::provenancePath(p.value(output)),
-                       QStringLiteral("record of the reading not written: %1").arg(why));
-            return ExitOutput;
-        }
+        record.faults = faults;
+        record.readings = {{1, frames.size(), record.end}};
     }
+    const int written = tvcli::writeCaptureOutput(kProgram, p.value(output), out, recorded ? &record : nullptr);
 
+    qint64 recoveredFaults = 0;
+    for (const tvcore::Provenance::Fault& f : faults)
+        if (f.recovered) ++recoveredFaults;
+    if (recoveredFaults > 0)
+        printError(QString(), module < 0 ? QStringLiteral("%1 other exchange(s) failed and were retried without loss")
+                                               .arg(recoveredFaults)
+                                         : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost")
+                                               .arg(recoveredFaults));
     if (module < 0) {
-        printError(QString(), QStringLiteral("%1 after %2 frames (the frames read were written)")
-                                  .arg(deviceError(beurk.load()))
-                                  .arg(frames.size()));
+        printError(QString(), deviceErrorAdvice(deviceError(beurk.load()), frames.size()));
         return written != ExitOk ? written : ExitDevice;
     }
     if (frames.isEmpty()) printError(QString(), QStringLiteral("no frame was read"));

@@ -35,18 +35,30 @@ QByteArray readRawCapture(const QByteArray& text) {
     QByteArray frames;
     frames.reserve(text.size() / 3 + 1);
     quint8 value = 0;
-    bool open = false; // a digit has come since the last separator
+    bool open = false;   // a digit has come since the last separator
+    bool spaced = false; // a blank or tab closed a value, and no comma has come since
     for (const char ch : text) {
         const int digit = hexDigit(ch);
         if (digit >= 0) {
             value = quint8((value << 4) | digit);
             open = true;
+            spaced = false;
             continue;
         }
         // The file's own comma lines and CR LF line ends must re-read to exactly the frames written: a line
         // end closes the value before it, if any, and is nothing more. Blanks and tabs are layout too
-        // ("41, 42", dumps with blank-separated values): they never make a frame of their own.
-        if ((isLineEnd(ch) || ch == ' ' || ch == '\t') && !open) continue;
+        // ("41, 42", "41 ,42", dumps with blank-separated values): they never make a frame of their own,
+        // and the comma after a value they closed only separates it from the next.
+        const bool blank = ch == ' ' || ch == '\t';
+        if (ch == ',' && spaced) {
+            spaced = false;
+            continue;
+        }
+        if (isLineEnd(ch) || blank) {
+            if (isLineEnd(ch)) spaced = false;
+            if (!open) continue;
+            spaced = blank;
+        }
         frames.append(char(value));
         value = 0;
         open = false;
@@ -55,11 +67,38 @@ QByteArray readRawCapture(const QByteArray& text) {
     return frames;
 }
 
+namespace {
+
+QString refusedAt(qsizetype line, qsizetype column, qsizetype byte, const QString& what) {
+    return QStringLiteral("not capture text: %1 at line %2, column %3 (byte %4 of the file)")
+        .arg(what)
+        .arg(line)
+        .arg(column)
+        .arg(byte);
+}
+
+} // namespace
+
 bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) {
     bool anyDigit = false;
     bool notes = false;
     qsizetype line = 1;
     qsizetype column = 1;
+    // Every value is a pair of digits, as the file writes them: a longer or shorter run of digits is no
+    // frame value (the character column of a hexadecimal view line, a word of text), never made one.
+    qsizetype digits = 0;
+    qsizetype runColumn = 0;
+    qsizetype runByte = 0;
+    auto endRun = [&]() {
+        if (digits == 0 || digits == 2) {
+            digits = 0;
+            return true;
+        }
+        if (why)
+            *why = refusedAt(line, runColumn, runByte,
+                             QStringLiteral("%1 hexadecimal digit(s) where a frame value has two").arg(digits));
+        return false;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char ch = text.at(i);
         if (ch == '#' && column == 1) {
@@ -71,21 +110,28 @@ bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) 
         }
         if (hexDigit(ch) >= 0) {
             anyDigit = true;
-        } else if (ch == '\n' || (ch == '\r' && (i + 1 >= text.size() || text.at(i + 1) != '\n'))) {
+            if (digits++ == 0) {
+                runColumn = column;
+                runByte = i + 1;
+            }
+            ++column;
+            continue;
+        }
+        // A byte that is no separator is named first: it says more than the digits before it.
+        if (ch != ',' && ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
+            if (why)
+                *why = refusedAt(line, column, i + 1,
+                                 QStringLiteral("byte 0x%1").arg(quint8(ch), 2, 16, QLatin1Char('0')));
+            return false;
+        }
+        if (!endRun()) return false;
+        if (ch == '\n' || (ch == '\r' && (i + 1 >= text.size() || text.at(i + 1) != '\n'))) {
             ++line;
             column = 0;
-        } else if (ch != ',' && ch != ' ' && ch != '\t' && ch != '\r') {
-            if (why)
-                *why =
-                    QStringLiteral("not capture text: byte 0x%1 at line %2, column %3 (byte %4 of the file)")
-                        .arg(quint8(ch), 2, 16, QLatin1Char('0'))
-                        .arg(line)
-                        .arg(column)
-                        .arg(i + 1);
-            return false;
         }
         ++column;
     }
+    if (!endRun()) return false;
     if (!anyDigit && !text.isEmpty()) {
         if (why) *why = QStringLiteral("not capture text: the file holds no hexadecimal frame value");
         return false;

@@ -25,13 +25,15 @@ inline int hexDigit(char ch) {
 // digits); any other byte ends the value as one frame, so two commas in a row give a 0 frame between them.
 // A line end (LF, CR LF or CR), a blank or a tab only ends a value that is open: it is never a frame by
 // itself, so a line that ends with a comma, an empty line, a CR LF line end or a blank after a comma adds
-// nothing. A value still open at the end of
-// the text is the last frame.
+// nothing; blanks and tabs around a comma are layout ("41 ,42" and "41 , 42" give 41 42, as "41,42" does).
+// A value still open at the end of the text is the last frame.
 QByteArray readRawCapture(const QByteArray& text);
 
 // The same, for a file the operator chose as capture text: answers false, with the reason in why, when the
 // bytes are not capture text at all (a byte other than a hexadecimal digit, a comma, a blank or a line end,
-// or not one hexadecimal digit in a file that is not empty), instead of turning them into frames. A line
+// a run of digits that is not a pair, or not one hexadecimal digit in a file that is not empty), naming
+// the line and column, instead of turning them into frames: the console's hexadecimal view lines, whose
+// character column would otherwise add a frame, are refused. A line
 // that begins with '#' is a note, as the dumps of other tape readers' software begin with "#Start", and
 // adds no frame.
 bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why);

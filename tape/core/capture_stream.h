@@ -19,6 +19,8 @@ public:
     qint64 frames() const { return m_frames; }
 
 private:
+    bool endRun();
+
     qint64 m_offset = 0; // bytes before the current piece
     qint64 m_line = 1;
     qint64 m_column = 1;
@@ -27,6 +29,11 @@ private:
     bool m_anyDigit = false;
     quint8 m_value = 0;
     bool m_open = false;
+    bool m_spaced = false; // a blank or tab closed a value, and no comma has come since
+    int m_digits = 0;      // digits of the value being read (a value has two)
+    qint64 m_runLine = 0;
+    qint64 m_runColumn = 0;
+    qint64 m_runByte = 0;
     qint64 m_frames = 0;
     QString m_why;
 };

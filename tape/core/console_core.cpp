@@ -313,7 +313,11 @@ void ConsoleCore::relire(const QByteArray& frames, bool replace) {
         m_st.style = 0;
     }
     m_nomb = 0;
+    // Frames read back from a file are already kept there: replacing the capture with them leaves nothing
+    // to save, and adding them changes nothing about what was unsaved before.
+    const bool unsaved = replace ? false : m_unsaved;
     decode(frames, false, false);
+    m_unsaved = unsaved;
 }
 
 QByteArray ConsoleCore::faitHexa(CaptureWriteOptions options) const {

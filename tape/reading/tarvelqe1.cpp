@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 std::atomic<tarvel_handle_t*> handle{nullptr};
 std::atomic<bool> stop{false};
@@ -39,11 +40,38 @@ std::shared_ptr<tarvelqe1> tarvelqe1::initialise(const quint8* Karet, qint64 ff,
     return op;
 }
 
+QString tarvelqe1::faultName(int tarvelFault) {
+    switch (tarvelFault) {
+    case TARVEL_FAULT_WRITE:
+        return QStringLiteral("write error");
+    case TARVEL_FAULT_STALE:
+        return QStringLiteral("stale handle");
+    case TARVEL_FAULT_UNPLUG:
+        return QStringLiteral("unplug");
+    default:
+        return QStringLiteral("timeout");
+    }
+}
+
+QList<tvcore::Provenance::Fault> tarvelqe1::faults() const {
+    std::lock_guard<std::mutex> lock(m_faultsMutex);
+    return m_faults;
+}
+
+void tarvelqe1::noteFault(const QString& what, bool recovered) {
+    std::lock_guard<std::mutex> lock(m_faultsMutex);
+    m_faults.append({m_received.load(std::memory_order_relaxed) + 1, what, recovered});
+}
+
 void tarvelqe1::main() {
     using Clock = std::chrono::steady_clock;
     // Frames must not wait in the buffer for a batch of 16 that a slow or stopped tape will not complete:
     // the operator watches them arrive, and a reading may end long after its last frame.
     constexpr auto kHandOnWithin = std::chrono::milliseconds(200);
+    // A board with no frame for us answers at once: asking again at once would keep a processor busy for
+    // as long as the tape stands still (the idle stop waits seconds). A short pause after an empty reply
+    // costs a waiting reading nothing and a moving tape no frame (the board keeps what it reads).
+    constexpr auto kEmptyReplyPause = std::chrono::milliseconds(5);
 
     m_kff = m_knl = m_kkr = 0;
     std::memset(m_ici.br, 0, sizeof m_ici.br);
@@ -56,10 +84,21 @@ void tarvelqe1::main() {
         cmd[2] = quint8(m_leSens & 0xFF);
         int received = 0;
         const Clock::time_point asked = Clock::now();
-        result =
-            m_exchange ? m_exchange(cmd, &received) : send_recv_cmd_or_reopen(handle.load(), cmd, &received);
+        tarvel_handle_t* const board = m_exchange ? nullptr : handle.load();
+        const unsigned failuresBefore = board ? board->failures : 0;
+        result = m_exchange ? m_exchange(cmd, &received) : send_recv_cmd_or_reopen(board, cmd, &received);
         const Clock::time_point answered = Clock::now();
         m_exchanges.fetch_add(1, std::memory_order_relaxed);
+        if (board && board->failures != failuresBefore) {
+            // The library retried after a failure: recovered when the retry answered.
+            const unsigned failures = board->failures - failuresBefore;
+            for (unsigned k = 0; k < failures; ++k)
+                noteFault(faultName(board->last_fault), result == TARVEL_ERROR_SUCCESS);
+        } else if (result != TARVEL_ERROR_SUCCESS) {
+            noteFault(board && result == TARVEL_ERROR_NOT_FOUND ? QStringLiteral("unplug")
+                                                                : QStringLiteral("timeout"),
+                      false);
+        }
         if (result != TARVEL_ERROR_SUCCESS) {
             // The frames of earlier cycles not yet handed on go with the error batch, and nothing after
             // it: the reply of a failed exchange holds no frames.
@@ -78,10 +117,15 @@ void tarvelqe1::main() {
             // so the reading cannot go on without a hole. It ends as a device error after the frames that
             // did arrive, and the operator knows the tape must be read again from there.
             result = TARVEL_ERROR_IO;
+            noteFault(QStringLiteral("short reply"), false);
             endOnDeviceError();
             break;
         }
+        // A reply cut short after every frame it announced lost nothing: the failure is recorded as
+        // recovered.
+        if (received < TARVEL_REPLY_SIZE) noteFault(QStringLiteral("short reply"), true);
         if (!lirePlus(m_ici, m_kkr, carried)) break;
+        if (carried == 0) std::this_thread::sleep_for(kEmptyReplyPause);
         if (m_kkr == 0) continue;
         if (m_kkr <= carried) m_oldest = answered; // all that is left came with this reply
         // A reply with fewer frames than asked means the board has no more for now; otherwise the frames

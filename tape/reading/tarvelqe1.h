@@ -9,15 +9,18 @@
 // whose bytes arrived are handed on, and a reply cut short ends the reading as a device error; the batches
 // are posted one at a time in the order they were made, even when the queue runs several hand-offs at once;
 // the first batch with a non-zero "module" is the last one of the reading.
+#include "provenance.h"
 #include "tarvel.h"
 #include "tarvelqe2.h"
 
+#include <QList>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // Shared between the controller (main thread) and the running reading.
 extern std::atomic<tarvel_handle_t*> handle; // the open board, null until the first successful open
@@ -60,6 +63,11 @@ public:
     qint64 framesReceived() const { return m_received.load(std::memory_order_relaxed); }
     // Exchanges made so far (any thread).
     qint64 exchanges() const { return m_exchanges.load(std::memory_order_relaxed); }
+    // Every exchange that failed so far, at the number (from 1) of the frame the reading was waiting for:
+    // retried and recovered ones, and the one that ended the reading (any thread).
+    QList<tvcore::Provenance::Fault> faults() const;
+    // What a fault kind of the device library is called in records and messages.
+    static QString faultName(int tarvelFault);
 
 private:
     tarvelqe1() = default;
@@ -71,6 +79,7 @@ private:
     void handOnFront(qint64 fonct, qint64 count);
     // Hands on everything still buffered, the last batch marking the device error.
     void endOnDeviceError();
+    void noteFault(const QString& what, bool recovered);
 
     car16 m_krStop{};
     qint64 m_lesFF = 0;
@@ -89,4 +98,6 @@ private:
     Exchange m_exchange;
     std::atomic<qint64> m_received{0};
     std::atomic<qint64> m_exchanges{0};
+    mutable std::mutex m_faultsMutex;
+    QList<tvcore::Provenance::Fault> m_faults;
 };

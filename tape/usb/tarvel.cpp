@@ -2,6 +2,7 @@
 
 #include <usb.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -56,22 +57,35 @@ tarvel_error_t open_tarvel_usb_handle(usb_dev_handle** out, int enum_only) {
 }
 
 tarvel_handle_t* alloc_tarvel_handle() {
-    return new (std::nothrow) tarvel_handle_t{nullptr, kEpRequest, kEpReply};
+    return new (std::nothrow) tarvel_handle_t{nullptr, kEpRequest, kEpReply, 0, TARVEL_FAULT_NONE};
 }
 
 void free_tarvel_handle(tarvel_handle_t* h) {
     delete h;
 }
 
+// Counts a failed exchange and what made it fail, from the libusb status (a negative errno).
+tarvel_error_t failed(tarvel_handle_t* h, int status, bool writing) {
+    ++h->failures;
+    if (status == -ETIMEDOUT)
+        h->last_fault = TARVEL_FAULT_TIMEOUT;
+    else if (status == -ENODEV)
+        h->last_fault = TARVEL_FAULT_STALE;
+    else
+        h->last_fault = writing ? TARVEL_FAULT_WRITE : TARVEL_FAULT_TIMEOUT;
+    return TARVEL_ERROR_LIBUSB;
+}
+
 tarvel_error_t send_recv_cmd(tarvel_handle_t* h, tarvel_cmd_t cmd, int* received) {
     *received = 0;
     char* bytes = reinterpret_cast<char*>(cmd);
-    if (usb_bulk_write(h->usb_handle, static_cast<int>(h->ep_req), bytes, TARVEL_REQUEST_SIZE, kTimeoutMs) <
-        0)
-        return TARVEL_ERROR_LIBUSB;
+    if (const int w =
+            usb_bulk_write(h->usb_handle, static_cast<int>(h->ep_req), bytes, TARVEL_REQUEST_SIZE, kTimeoutMs);
+        w < 0)
+        return failed(h, w, true);
     const int n =
         usb_bulk_read(h->usb_handle, static_cast<int>(h->ep_rep), bytes, TARVEL_REPLY_SIZE, kTimeoutMs);
-    if (n < 0) return TARVEL_ERROR_LIBUSB;
+    if (n < 0) return failed(h, n, false);
     *received = n < TARVEL_REPLY_SIZE ? n : TARVEL_REPLY_SIZE;
     return TARVEL_ERROR_SUCCESS;
 }
@@ -115,7 +129,10 @@ tarvel_error_t send_recv_cmd_or_reopen(tarvel_handle_t* handle, tarvel_cmd_t cmd
     if (handle->usb_handle) {
         if (send_recv_cmd(handle, cmd, received) == TARVEL_ERROR_SUCCESS) return TARVEL_ERROR_SUCCESS;
         // A board that has left the bus keeps its stale handle; the caller decides what to do next.
-        if (find_tarvel_device() != 0) return TARVEL_ERROR_NOT_FOUND;
+        if (find_tarvel_device() != 0) {
+            handle->last_fault = TARVEL_FAULT_UNPLUG;
+            return TARVEL_ERROR_NOT_FOUND;
+        }
         close_tarvel_usb_handle(handle->usb_handle);
         handle->usb_handle = nullptr;
         std::memcpy(cmd, request, sizeof request);

@@ -21,10 +21,21 @@ typedef enum tarvel_error {
     TARVEL_ERROR_MAX = 9
 } tarvel_error_t;
 
+// What made an exchange fail, as the reading records it.
+typedef enum tarvel_fault {
+    TARVEL_FAULT_NONE = 0,
+    TARVEL_FAULT_TIMEOUT = 1, // the reply did not come in time
+    TARVEL_FAULT_WRITE = 2,   // the request could not be sent
+    TARVEL_FAULT_STALE = 3,   // the handle no longer reaches the board (it was reset or re-enumerated)
+    TARVEL_FAULT_UNPLUG = 4   // the board left the bus
+} tarvel_fault_t;
+
 typedef struct tarvel_handle {
     usb_dev_handle* usb_handle; // null after a failed reopen
     unsigned int ep_req;        // bulk OUT, always 1
     unsigned int ep_rep;        // bulk IN, always 0x82
+    unsigned int failures;      // exchanges that failed on this handle, retried or not
+    int last_fault;             // a tarvel_fault_t: what made the last of them fail
 } tarvel_handle_t;
 
 typedef uint8_t tarvel_bitmap_t;

@@ -192,7 +192,35 @@ TEST_F(Controller, UnplugDuringARunEndsItAndShowsTheReaderGone) {
     controller->testPresent();
     readAndWait();
     EXPECT_EQ(cards(), 10);
-    EXPECT_EQ(informatives().last(), text("M6B7"));
+    // The first exchange of the handle from before the unplug failed and was retried: said, not hidden.
+    EXPECT_TRUE(informatives().last().startsWith(text("M6B7"))) << qPrintable(informatives().last());
+}
+
+// A card that went through the reader while its columns did not arrive is named with what to do, and a
+// later run's empty hopper is not said to mean that all cards were read; a failure retried without loss is
+// said as such, not as an error.
+TEST_F(Controller, ALostCardIsNamedAndTheHopperNeverSaysAllWereRead) {
+    usbsim::CardBoard& board = plug(5);
+    board.shortReplyAt(4, 10); // the second card's reply
+    start();
+    setMode(1);
+    readAndWait();
+    EXPECT_EQ(cards(), 1);
+    ASSERT_FALSE(informatives().isEmpty());
+    EXPECT_TRUE(informatives().last().contains(text("M6perdue").arg(2))) << qPrintable(informatives().last());
+
+    // Read on without putting it back: the hopper empties, but the card is still missing.
+    readAndWait();
+    EXPECT_EQ(cards(), 4);
+    EXPECT_TRUE(informatives().last().startsWith(text("M6manque").arg(2))) << qPrintable(informatives().last());
+    EXPECT_FALSE(informatives().last().contains(text("M6B7")));
+
+    board.addCards(zztest::deck(2));
+    board.failAt(board.counters().writes + 2, usbsim::Fault::Timeout); // the next card, retried
+    readAndWait();
+    EXPECT_EQ(cards(), 6);
+    EXPECT_TRUE(informatives().last().startsWith(text("M6B7")));
+    EXPECT_TRUE(informatives().last().contains(text("M6repris").arg(1))) << qPrintable(informatives().last());
 }
 
 TEST_F(Controller, StopDuringARunKeepsTheCardInProgressThenReadsOnNormally) {
@@ -332,9 +360,9 @@ TEST_F(Controller, CodeTableCommands) {
     EXPECT_EQ(controller->cheminCode(), ibm029);
     EXPECT_EQ(console.displayName(), name029);
 
-    // Showing the table adds its test cards to the deck.
+    // Showing the table shows its test cards, apart from the deck.
     controller->a_lirCod();
-    EXPECT_GE(cards(), 1);
+    EXPECT_EQ(cards(), 0);
     EXPECT_FALSE(controller->enCours());
 }
 

@@ -42,6 +42,33 @@ protected:
     std::unique_ptr<zazozidapp::Program> program;
 };
 
+// A deck in the console is the operator's to keep or replace when more files are opened.
+TEST_F(DesktopSession, OpenedFilesAddToOrReplaceTheDeckAsAsked) {
+    ui.alerts.clear(); // what the start said about the reader
+    ASSERT_TRUE(program->openFiles({sample}));
+    EXPECT_TRUE(ui.alerts.isEmpty()) << "an empty console has nothing to keep";
+    const QString one = write("one.txt", "      PRINT 10\r\n");
+    const struct {
+        const char* name;
+        int button; // Add, Replace, Cancel
+        bool opened;
+        qsizetype cards;
+    } rows[] = {
+        {"Add", 0, true, 6},
+        {"Replace", 1, true, 1},
+        {"Cancel", 2, false, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui.alerts.clear();
+        ui.alertAnswer = row.button;
+        EXPECT_EQ(program->openFiles({one}), row.opened);
+        ASSERT_EQ(ui.alerts.size(), 1);
+        EXPECT_EQ(ui.alerts[0].message, tvcore::tr_key(QStringLiteral("win_ouvrirMode")));
+        EXPECT_EQ(cards(), row.cards);
+    }
+}
+
 TEST_F(DesktopSession, ArgumentsOpenEveryFormInOrderAndThePanelFollows) {
     // The sample's second card again, as column binary, and one card punched from text.
     QFile f(sample);

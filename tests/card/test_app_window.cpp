@@ -111,19 +111,15 @@ TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
     ASSERT_EQ(ui.opened.size(), 1);
     EXPECT_TRUE(ui.opened[0].toLocalFile().endsWith(QStringLiteral("laide/index.html")));
 
-    // The table shown as test cards joins the deck.
+    // The table shown as test cards is shown apart: made-up cards never join the deck.
     w().act_lirCod->trigger();
-    EXPECT_GT(cards(), sample.size());
+    EXPECT_EQ(cards(), sample.size());
 
-    // Quitting from the menu: the re-read cards are new work since the last save, so the question comes
-    // first; Save keeps them, then the window closes and the program ends.
+    // Quitting from the menu: the re-read cards are kept in the file they came from, so nothing is asked;
+    // the window closes and the program ends.
     ui.alerts.clear();
-    const QString again = dir.filePath("again.brt");
-    ui.answers.append(answer(again));
     w().act_quitter->trigger();
-    ASSERT_EQ(ui.alerts.size(), 1);
-    EXPECT_EQ(ui.alerts[0].message, text("sauverQuit"));
-    EXPECT_EQ(QFileInfo(again).size(), cards() * 320);
+    EXPECT_TRUE(ui.alerts.isEmpty());
     EXPECT_FALSE(program->window().isVisible());
     EXPECT_EQ(terminations, 1);
 }

@@ -212,16 +212,16 @@ TEST_F(ConsoleCoreTest, ShowingA64PatternTableAddsNameLineAndOneCard) {
         e.append({rowsOf(unsigned(64 - i)), QString(QChar(char16_t(u'0' + i)))});
     ASSERT_TRUE(core.tableCodage(table(QStringLiteral("t.code"), QStringLiteral("Sixty-four"), e)));
     core.voirCodage();
-    EXPECT_EQ(core.paquets().size(), 160);
+    EXPECT_EQ(core.paquets().size(), 0) << "test cards are shown, never added to the deck";
     QString expected = QStringLiteral("Sixty-four\n");
     for (int i = 0; i < 64; ++i)
         expected += QChar(char16_t(u'0' + i));
     expected += QString(16, QLatin1Char(' ')) + QLatin1Char('\n');
     EXPECT_EQ(core.montrer(), expected);
     EXPECT_EQ(sink.shown, expected);
-    // a later full rendering shows the cards alone
+    // a later full rendering shows the deck alone: the test cards were never in it
     core.afficher();
-    EXPECT_EQ(sink.shown, expected.mid(11));
+    EXPECT_TRUE(sink.shown.isEmpty());
 }
 
 TEST_F(ConsoleCoreTest, HexadecimalLayoutOfACard) {
@@ -248,7 +248,8 @@ TEST_F(ConsoleCoreTest, RenderingWithoutATableMarksHolesInsteadOfIndexing) {
     EXPECT_EQ(line.at(1), QLatin1Char(' '));
     EXPECT_EQ(line.at(2), QChar(ConsoleCore::kNoTableMark));
     core.voirCodage(); // one blank card, no name yet
-    EXPECT_EQ(core.paquets().size(), 320);
+    EXPECT_EQ(core.paquets().size(), 160);
+    EXPECT_GT(core.montrer().size(), line.size()) << "the test card is shown after the deck";
 }
 
 TEST_F(ConsoleCoreTest, NewCardsAreAppendedWithoutAFullRendering) {

@@ -459,7 +459,7 @@ TEST_F(ConsoleWidgetTest, ShowingTheTableAddsTestCardsToTheView) {
     // 62 patterns: one card, texts in ascending order
     EXPECT_EQ(lines[1], QStringLiteral("!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[^_|") +
                             QString(18, QLatin1Char(' ')));
-    EXPECT_EQ(console.core().wholeCards(), 1);
+    EXPECT_EQ(console.core().wholeCards(), 0) << "made-up cards never enter the deck";
 }
 
 TEST_F(ConsoleWidgetTest, CopiesTheLibrarysLastCard) {

@@ -99,7 +99,7 @@ TEST(CaptureWordReader, ReadsAsTheWholeFileRuleWhereverThePiecesEnd) {
     const Row rows[] = {
         {"two cards and a part", card + card + "1,2,3"},
         {"crlf and blank lines", QByteArray(card).replace("\n", "\r\n\r\n") + "fff\r\n"},
-        {"double commas and other separators", "1,,2;3 4\t5,,\n\n,6" + card},
+        {"double commas and blank lines", "1,,2,3,,\n\n,6" + card},
         {"long values keep 16 bits", "123456789abcdef," + card + "1"},
         {"ends on a card", card},
         {"empty", ""},
@@ -120,6 +120,39 @@ TEST(CaptureWordReader, ReadsAsTheWholeFileRuleWhereverThePiecesEnd) {
             EXPECT_EQ(reader.wholeCardBytes(), wholeBytes);
         }
     }
+}
+
+// Anything but digits, commas and line ends stops the reader at that byte, named with its line and column
+// as the whole-file check names it, wherever the pieces end.
+TEST(CaptureWordReader, RefusesOtherBytesWithTheirLineAndColumn) {
+    QByteArray card;
+    for (int i = 0; i < kColumns; ++i)
+        card += QByteArray("0a1") + ((i + 1) % 20 == 0 ? "\n" : ",");
+    const struct {
+        const char* name;
+        QByteArray text;
+        const char* where;
+    } rows[] = {
+        {"semicolon", "1,2;3\n" + card, "line 1, column 4"},
+        {"blank after a card", card + " ", "line 5, column 1"},
+        {"tab after crlf lines", QByteArray(card).replace("\n", "\r\n") + "12\t", "line 5, column 3"},
+        {"lone cr ends a line", "1\r2,g", "line 2, column 3"},
+    };
+    for (const auto& r : rows) {
+        const QString whole = captureProblem(r.text);
+        EXPECT_TRUE(whole.contains(QLatin1String(r.where))) << r.name << ": " << whole.toStdString();
+        for (qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(64), qsizetype(1) << 20}) {
+            SCOPED_TRACE(testing::Message() << r.name << ", pieces of " << piece);
+            CaptureWordReader reader;
+            std::vector<quint16> words(size_t(r.text.size() + 1));
+            qsizetype n = 0;
+            for (qsizetype at = 0; at < r.text.size() && !reader.failed(); at += piece)
+                n += reader.feed(r.text.constData() + at, qMin(piece, r.text.size() - at), words.data() + n);
+            ASSERT_TRUE(reader.failed());
+            EXPECT_EQ(reader.why(), whole);
+        }
+    }
+    EXPECT_TRUE(captureProblem(card + card).isEmpty());
 }
 
 } // namespace

@@ -132,3 +132,110 @@ TEST(ZazozidCliProvenance, RecordBesideTheDeckOfAReading) {
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("quiet.brt.json")));
 }
+
+namespace {
+
+QString sha256Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+// A deck written from files says which; one written without a record leaves none of an earlier deck.
+TEST(ZazozidCliProvenance, DecodeRecordsWhereTheDeckCameFrom) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("deck.brt"));
+    ASSERT_EQ(cli({"read", "--simulate", kPrimes, "-o", out}).status, 0);
+    const QList<QByteArray> deck = cardsOf(readAll(kPrimes));
+    const QString part = writeDeck(dir, "part.brt", deck.mid(0, 5));
+    CliRun r = cli({"decode", part, "--to", "brt", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(readAll(out + ".json")).object();
+    EXPECT_FALSE(o.contains("reader"));
+    EXPECT_EQ(o["count"].toInteger(), 5);
+    EXPECT_EQ(o["sha256"].toString(), sha256Hex(readAll(out)));
+    const QJsonArray from = o["derived_from"].toArray();
+    ASSERT_EQ(from.size(), 1);
+    EXPECT_EQ(from[0].toObject()["sha256"].toString(), sha256Hex(readAll(part)));
+    r = cli({"decode", part, part, "--to", "brt", "--no-provenance", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out + ".json"));
+}
+
+// A card that went through the reader while its columns did not arrive is named, with what to do; a
+// failure retried without loss is said as such; both are in the record.
+TEST(ZazozidCliProvenance, LostCardsAreNamedAndFaultsRecorded) {
+    QTemporaryDir dir;
+    const QList<QByteArray> deck = cardsOf(readAll(kPrimes));
+    const struct {
+        const char* name;
+        const char* faults;
+        int status;
+        qsizetype cards;
+        const char* said;
+        bool recovered;
+    } rows[] = {
+        // Each pass asks for the alarm word, then for the card: exchange 4 reads card 2.
+        {"ShortCardReply", "short@4:10", 3, 1,
+         "card 2 went through the reader but was not read: take it from the stacker and put it back in front "
+         "of the hopper",
+         false},
+        {"TimeoutRetried", "timeout@4", 0, deck.size(), "1 exchange(s) failed and were retried; nothing lost", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString out = dir.filePath(QStringLiteral("%1.brt").arg(QLatin1String(row.name)));
+        const CliRun r = cli({"read", "--simulate", kPrimes, "--sim-faults", row.faults, "-o", out});
+        EXPECT_EQ(r.status, row.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(row.said))) << r.err.toStdString();
+        EXPECT_EQ(readAll(out).size() / 320, row.cards);
+        const QJsonObject o = QJsonDocument::fromJson(readAll(out + ".json")).object();
+        const QJsonArray faults = o["faults"].toArray();
+        ASSERT_EQ(faults.size(), 1);
+        EXPECT_EQ(faults[0].toObject()["recovered"].toBool(), row.recovered);
+        EXPECT_EQ(faults[0].toObject()["at"].toInt(), 2);
+        EXPECT_EQ(o["readings"].toArray()[0].toObject()["count"].toInteger(), row.cards);
+    }
+}
+
+// A raw card capture holds hexadecimal digits, commas and line ends only: any other byte is refused with
+// its line and column by every reader of such captures, never read as cards.
+TEST(ZazozidCliDecode, RawCapturesHoldOnlyDigitsCommasAndLineEnds) {
+    QTemporaryDir dir;
+    const QByteArray good = readAll(kPrimes).left(640);
+    QByteArray blank = good;
+    blank[85] = ' '; // line 2
+    QByteArray binary = good;
+    binary[330] = char(0xC3);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* said;
+    } rows[] = {
+        {"Blank", blank, "line 2, column 6"},
+        {"BinaryByte", binary, "line 5, column 11"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString in = testsupport::writeFile(dir, QStringLiteral("%1.brt").arg(QLatin1String(row.name)),
+                                                  row.bytes);
+        const QList<QStringList> commands = {{"decode", in},
+                                             {"decode", in, in},
+                                             {"read", "--simulate", in, "-o", dir.filePath("never.brt")}};
+        for (const QStringList& args : commands) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const CliRun r = cli(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(r.err.contains(QLatin1String(row.said))) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty());
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath("never.brt")));
+    }
+    // Random bytes under a capture's name.
+    QByteArray random(4096, Qt::Uninitialized);
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 2654435761u) >> 13);
+    const CliRun r = cli({"decode", testsupport::writeFile(dir, "random.brt", random)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("not a raw card capture")) << r.err.toStdString();
+}

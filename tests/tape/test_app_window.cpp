@@ -584,6 +584,47 @@ TEST_F(TarvelAppTest, ArgumentsOpenCapturesAndTheTapePanelShowsTheLastFrames) {
     EXPECT_EQ(core.brut().size(), 304);
 }
 
+// Files given as arguments or from Open Recent join or replace a capture as the operator says; started to
+// open them with no reader plugged, the program says so on its status line, not in an alert before them.
+TEST_F(TarvelAppTest, OpenedFilesAppendOrReplaceAsAskedAndNoAlertHidesThem) {
+    app = std::make_unique<TarvelApp>();
+    app->controller()->setTerminateHandler([this] { ++terminations; });
+    app->start(/*openingFiles*/ true);
+    EXPECT_TRUE(host.alerts.isEmpty()) << "no reader: said on the status line only";
+    EXPECT_EQ(w().o_etat->text(), tvcore::tr_key(QStringLiteral("lectnon")));
+
+    QFile a(path(QStringLiteral("a.srt"))), b(path(QStringLiteral("b.srt")));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+    a.write("41,42\n");
+    b.write("43\n");
+    a.close();
+    b.close();
+    const tape::ConsoleCore& core = app->console()->core();
+    ASSERT_TRUE(app->openFiles({a.fileName()}));
+    EXPECT_TRUE(host.alerts.isEmpty()) << "an empty console has nothing to keep";
+    const struct {
+        const char* name;
+        int button; // Append, Replace, Cancel
+        bool opened;
+        QByteArray frames;
+    } rows[] = {
+        {"Append", 0, true, "ABC"},
+        {"Replace", 1, true, "C"},
+        {"Cancel", 2, false, "C"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.alerts.clear();
+        host.alertAnswer = row.button;
+        EXPECT_EQ(app->openFiles({b.fileName()}), row.opened);
+        ASSERT_EQ(host.alerts.size(), 1);
+        EXPECT_EQ(host.alerts[0].message, tvcore::tr_key(QStringLiteral("fen_ouvrirMode")));
+        EXPECT_EQ(host.alerts[0].buttons.size(), 3);
+        EXPECT_EQ(core.brut(), row.frames);
+        EXPECT_FALSE(core.unsaved()) << "the frames are kept in the files they came from";
+    }
+}
+
 // Other readers' software names its hexadecimal dumps .txt: Open lists them with the raw captures, and one
 // chosen there reads as capture text, not as a tape image of its characters.
 TEST_F(TarvelAppTest, OpenListsHexDumpsWithTheCaptures) {

@@ -633,6 +633,11 @@ TEST(CaptureFile, BytesThatAreNotCaptureTextAreRefused) {
         {"NotesBetweenLinesAddNothing", "41\r\n#a, b, 00\r\n42\r#\r43", "", "ABC"},
         {"NoteNotAtLineStart", "41 #x\n", "byte 0x23 at line 1, column 4", {}},
         {"OnlyNotes", "#Start\n#End\n", "no hexadecimal frame value", {}},
+        {"BlanksAroundACommaAreLayout", "41 ,42 , 43\t,\n", "", "ABC"},
+        // The console's own hexadecimal line: its character column is no frame.
+        {"HexViewLine", "\n 41 42 43  ABC\n", "3 hexadecimal digit(s) where a frame value has two at line 2, column 12",
+         {}},
+        {"OneDigit", "41,4\n", "1 hexadecimal digit(s) where a frame value has two at line 1, column 4", {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

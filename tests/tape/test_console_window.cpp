@@ -195,6 +195,8 @@ TEST_F(ConsoleWindow, SavedRawCapturesReReadToTheFramesSaved) {
     for (int i = 0; i < 37; ++i)
         frames.append(char(0x30 + i));
     auto replace = [](QWidget* accessory) { accessory->findChild<QComboBox*>()->setCurrentIndex(1); };
+    // The frames are put in the capture behind the console's back: no record could say where they came from.
+    console->setProvenanceOn(false);
     for (bool seven : {false, true}) {
         for (bool comma : {false, true}) {
             SCOPED_TRACE(QStringLiteral("seven=%1 comma=%2").arg(seven).arg(comma).toStdString());
@@ -411,7 +413,8 @@ TEST_F(ConsoleWindow, ClearAsksAboutUnsavedFrames) {
             EXPECT_EQ(readAll(dir.filePath(saveAs)), QByteArray("4f,4e,4c,59,20,43,4f,50,59\n"));
     }
 
-    // Saved, or re-read from a file and saved: Clear asks nothing. A re-read is new work until saved.
+    // Saved, or re-read from a file: Clear asks nothing (the file keeps the frames); frames read after
+    // it are new work.
     host.alerts.clear();
     host.alertAnswer = 1;
     console->core().efface();
@@ -424,9 +427,11 @@ TEST_F(ConsoleWindow, ClearAsksAboutUnsavedFrames) {
     answer(dir.filePath(QStringLiteral("ab.srt")));
     console->a_relire();
     ASSERT_EQ(console->core().brut(), QByteArray("AB"));
+    EXPECT_FALSE(console->core().unsaved());
+    console->nextChar(QByteArray("C"), false);
     console->a_efface();
     EXPECT_EQ(host.alerts.size(), 1);
-    EXPECT_EQ(console->core().brut(), QByteArray("AB")) << "cancelled";
+    EXPECT_EQ(console->core().brut(), QByteArray("ABC")) << "cancelled";
 }
 
 // The name the file gets says the form it holds, whatever the case of the extension typed.

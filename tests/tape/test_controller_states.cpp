@@ -8,7 +8,12 @@
 #include <QFile>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+
+#include "test_files.h"
 
 using namespace controllertest;
 
@@ -236,8 +241,9 @@ TEST_F(ControllerTest, DeviceErrorEndsTheReadingWithoutAlarmAndThePollReopensThe
 
     app->testPresent();
     EXPECT_FALSE(app->present());
+    // Where the reading stopped and what to do about it.
     EXPECT_EQ(o().o_etat->text(),
-              text("lectnon") + QStringLiteral(" · ") + text("fin_lecture").arg(text("fin_erreur")));
+              text("lectnon") + QStringLiteral(" · ") + text("fin_lecture").arg(text("fin_erreur_vers").arg(49)));
 
     usbsim::replug(board);
     app->testPresent();
@@ -541,3 +547,70 @@ INSTANTIATE_TEST_SUITE_P(Modes, FastReadingView, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "binary" : "character");
                          });
+
+// A reading continued after a device error is a new reading of the capture: the record says where each
+// began and where the failed exchange was, so that the capture knows where its gap may be.
+TEST_F(ControllerTest, AReadingAfterADeviceErrorIsRecordedAsANewReading) {
+    const QByteArray tape = textTape(100) + repeat(0, 30);
+    usbsim::TapeBoard& board = plug(tape);
+    board.failAt(4, usbsim::Fault::Unplug);
+    launch();
+    o().o_b00->setChecked(true);
+    o().o_C00->setText(QStringLiteral("20"));
+    app->a_lire();
+    ASSERT_TRUE(readingEnds());
+    ASSERT_EQ(console->core().brut().size(), 48);
+    usbsim::replug(board);
+    app->testPresent();
+    ASSERT_TRUE(app->present());
+    app->a_lire();
+    ASSERT_TRUE(readingEnds());
+    const QString saved = m_dir.filePath(QStringLiteral("two.srt"));
+    host.answers.append({saved, 0, {}});
+    ASSERT_TRUE(console->a_sauver());
+    const QJsonObject o = QJsonDocument::fromJson(testsupport::readAll(saved + ".json")).object();
+    const QJsonArray readings = o["readings"].toArray();
+    ASSERT_EQ(readings.size(), 2);
+    EXPECT_EQ(readings[0].toObject()["start"].toInt(), 1);
+    EXPECT_EQ(readings[0].toObject()["count"].toInt(), 48);
+    EXPECT_EQ(readings[0].toObject()["end"].toString(), QStringLiteral("device error"));
+    EXPECT_EQ(readings[1].toObject()["start"].toInt(), 49);
+    EXPECT_EQ(readings[1].toObject()["end"].toString(), QStringLiteral("leader"));
+    EXPECT_EQ(o["count"].toInteger(), console->core().brut().size());
+    const QJsonArray faults = o["faults"].toArray();
+    ASSERT_GE(faults.size(), 1) << QJsonDocument(faults).toJson().constData();
+    EXPECT_EQ(faults[0].toObject()["at"].toInt(), 49);
+    EXPECT_EQ(faults[0].toObject()["what"].toString(), QStringLiteral("unplug"));
+    EXPECT_FALSE(faults[0].toObject()["recovered"].toBool());
+    // The handle of the board from before the unplug may fail once more in the next reading: retried.
+    for (qsizetype i = 1; i < faults.size(); ++i)
+        EXPECT_TRUE(faults[i].toObject()["recovered"].toBool()) << QJsonDocument(faults).toJson().constData();
+}
+
+// Test frames are no tape's: a real reading after a test reading starts a new capture, after asking to
+// save them as Clear does; a refusal leaves everything as it was.
+TEST_F(ControllerTest, ARealReadingAfterATestReadingStartsANewCapture) {
+    const QByteArray tape = textTape(40);
+    usbsim::TapeBoard& board = plug(tape);
+    launch();
+    app->a_test();
+    ASSERT_TRUE(waitUntil([&] { return app->framesRead() == tape.size(); }));
+    app->a_aret();
+    ASSERT_TRUE(readingEnds());
+    ASSERT_EQ(console->core().brut(), tape);
+
+    host.alertAnswer = 1; // Cancel
+    app->a_lire();
+    EXPECT_FALSE(app->enCours());
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts[0].message, text("sauverEfface"));
+    EXPECT_EQ(console->core().brut(), tape);
+
+    host.alertAnswer = 2; // Discard
+    board.setPosition(0);
+    app->a_lire();
+    ASSERT_TRUE(waitUntil([&] { return app->framesRead() == tape.size(); }));
+    app->a_aret();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_EQ(console->core().brut(), tape) << "the tape alone, without the test frames before it";
+}

@@ -201,6 +201,9 @@ TEST(CaptureTextReader, ReadsAndRefusesAsTheWholeFileRule) {
         {"note only", "#Start\n"},
         {"hash inside a line", "41 #x\n"},
         {"bad first byte", "*Start\n00 00\n"},
+        {"blanks around commas", "41 ,42 , 43\t,\n44"},
+        {"hex view line", "\n 41 42  AB C\n"},
+        {"three digits at the end", "41,423"},
     };
     for (const Row& r : rows) {
         QByteArray expected;

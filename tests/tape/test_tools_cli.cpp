@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -262,4 +264,167 @@ TEST(TarvelCliGuess, TextTablesRankedAndBinaryTapesSaidToBeBinary) {
         EXPECT_TRUE(r.out.contains(" of 80 frames at the start")) << r.out.toStdString();
     }
     EXPECT_EQ(cli({"guess"}).status, 1);
+}
+
+namespace {
+
+QJsonObject recordOf(const QString& capture) {
+    return QJsonDocument::fromJson(readAll(capture + QStringLiteral(".json"))).object();
+}
+
+QString sha256Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+// Whatever wrote the file last, the record beside it describes that file, or there is none.
+TEST(TarvelCliProvenance, RecordNeverDescribesAnotherFile) {
+    QTemporaryDir dir;
+    const QString sim = writeFile(dir, "tape.raw", textTape(kText));
+    const QString other = writeFile(dir, "other.raw", textTape("SHORT TAPE\r\n"));
+    const QString out = dir.filePath(QStringLiteral("capture.srt"));
+    const struct {
+        const char* name;
+        QStringList args;
+        bool record;
+        const char* source; // the file a derived record names, or null for a reading's
+    } rows[] = {
+        {"ReadWrites", {"read", "--simulate", sim, "--blank-leader", "10", "-o", out}, true, nullptr},
+        {"ReadWithoutRecordRemovesTheOld", {"read", "--simulate", sim, "--blank-leader", "10", "--no-provenance",
+                                            "-o", out}, false, nullptr},
+        {"ReadAgain", {"read", "--simulate", sim, "--blank-leader", "10", "-o", out}, true, nullptr},
+        {"DecodeWritesWhereItCameFrom", {"decode", other, "--to", "srt", "-o", out}, true, "other.raw"},
+        {"DecodeWithoutRecordRemovesTheOld", {"decode", other, "--to", "srt", "--no-provenance", "-o", out},
+         false, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun r = cli(row.args);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(QFile::exists(out + ".json"), row.record);
+        if (!row.record) continue;
+        const QByteArray capture = readAll(out);
+        const QJsonObject o = recordOf(out);
+        EXPECT_EQ(o["sha256"].toString(), sha256Hex(capture));
+        EXPECT_EQ(o["count"].toInteger(), capture.count(',') + capture.count('\n'));
+        if (row.source) {
+            EXPECT_FALSE(o.contains("reader")) << "made from files, not read";
+            const QJsonArray from = o["derived_from"].toArray();
+            ASSERT_EQ(from.size(), 1);
+            EXPECT_TRUE(from[0].toObject()["file"].toString().endsWith(QLatin1String(row.source)));
+            EXPECT_EQ(from[0].toObject()["sha256"].toString(), sha256Hex(readAll(other)));
+        } else {
+            EXPECT_FALSE(o.contains("derived_from"));
+            EXPECT_EQ(o["readings"].toArray().size(), 1);
+        }
+    }
+    // A FILE.json this software did not write is left alone.
+    writeFile(dir, "capture.srt.json", "{\"mine\": true}\n");
+    EXPECT_EQ(cli({"decode", other, "--to", "srt", "--no-provenance", "-o", out}).status, 0);
+    EXPECT_EQ(readAll(out + ".json"), QByteArray("{\"mine\": true}\n"));
+}
+
+// Binary readings record no stop codes; a character reading does.
+TEST(TarvelCliProvenance, OnlyTheSettingsThatApplied) {
+    QTemporaryDir dir;
+    const QString sim = writeFile(dir, "tape.raw", textTape(kText));
+    const QString out = dir.filePath(QStringLiteral("capture.srt"));
+    ASSERT_EQ(cli({"read", "--simulate", sim, "--blank-leader", "10", "-o", out}).status, 0);
+    EXPECT_FALSE(recordOf(out)["settings"].toObject().contains("stop codes"));
+    ASSERT_EQ(cli({"read", "--simulate", sim, "--test", "--idle-stop", "0.3", "-o", out}).status, 0);
+    const QJsonObject test = recordOf(out)["settings"].toObject();
+    EXPECT_FALSE(test.contains("stop codes"));
+    EXPECT_FALSE(test.contains("blank leader"));
+    ASSERT_EQ(cli({"read", "--simulate", sim, "--char", "--stop", "none", "--blank-leader", "10", "-o", out}).status,
+              0);
+    EXPECT_EQ(recordOf(out)["settings"].toObject()["stop codes"].toString(), QStringLiteral("none"));
+}
+
+// Every failed exchange is in the record and said to the operator: where a reading stopped, or that the
+// failure was retried without loss.
+TEST(TarvelCliProvenance, FaultsAreRecordedAndExplained) {
+    QTemporaryDir dir;
+    const QByteArray tape = textTape(kText);
+    const QString sim = writeFile(dir, "tape.raw", tape);
+    const struct {
+        const char* name;
+        const char* faults;
+        int status;
+        const char* what;
+        bool recovered;
+        const char* said;
+    } rows[] = {
+        {"ShortReplyEndsTheReading", "short@5:3", 3, "short reply", false, "the reading stopped at frame 65, and frames after it may be missing"},
+        {"TimeoutRetried", "timeout@3", 0, "timeout", true, "1 exchange(s) failed and were retried; nothing lost"},
+        {"WriteErrorRetried", "write-error@4", 0, "write error", true, "retried; nothing lost"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString out = dir.filePath(QStringLiteral("%1.raw").arg(QLatin1String(row.name)));
+        const CliRun r = cli({"read", "--simulate", sim, "--sim-faults", row.faults, "--idle-stop", "0.3",
+                              "--to", "raw", "-o", out});
+        EXPECT_EQ(r.status, row.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(row.said)) << r.err.toStdString();
+        const QByteArray captured = readAll(out);
+        const QJsonObject o = recordOf(out);
+        const QJsonArray faults = o["faults"].toArray();
+        ASSERT_EQ(faults.size(), 1);
+        EXPECT_EQ(faults[0].toObject()["what"].toString(), QLatin1String(row.what));
+        EXPECT_EQ(faults[0].toObject()["recovered"].toBool(), row.recovered);
+        const QJsonArray readings = o["readings"].toArray();
+        ASSERT_EQ(readings.size(), 1);
+        EXPECT_EQ(readings[0].toObject()["start"].toInt(), 1);
+        EXPECT_EQ(readings[0].toObject()["count"].toInteger(), captured.size());
+        EXPECT_EQ(readings[0].toObject()["end"].toString(), o["end"].toString());
+        if (row.recovered) {
+            EXPECT_EQ(captured, tape);
+        } else {
+            // The fault is where the capture stops: frames from there on may be missing.
+            EXPECT_EQ(faults[0].toObject()["at"].toInteger(), captured.size() + 1);
+            EXPECT_EQ(o["end"].toString(), QStringLiteral("device error"));
+            EXPECT_TRUE(r.err.contains("read the tape again from before that point")) << r.err.toStdString();
+        }
+    }
+}
+
+// Capture text: blanks around a comma are layout; a line with anything but pairs of hexadecimal digits,
+// separators and notes is refused with where it is, never turned into frames.
+TEST(TarvelCliDecode, CaptureTextLayoutAndRefusals) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray text;
+        QByteArray frames; // when taken
+        const char* refused; // else: what the message must say
+    } rows[] = {
+        {"BlankBeforeComma", "41 ,42\n", "\x41\x42", nullptr},
+        {"BlankAfterComma", "41, 42\n", "\x41\x42", nullptr},
+        {"BlanksAroundComma", "41 \t, 42\n", "\x41\x42", nullptr},
+        {"BlankSeparated", "41 42\n", "\x41\x42", nullptr},
+        {"TwoCommasAZeroFrame", "41,,42\n", QByteArray("\x41\x00\x42", 3), nullptr},
+        {"NotesAndCrLf", "#Start\r\n41,42,\r\n43\r\n", "\x41\x42\x43", nullptr},
+        {"HexViewLine", "\n 41 42 43" + QByteArray(40, ' ') + "ABC", {}, "line 2, column 50"},
+        {"OneDigit", "41,4,42\n", {}, "line 1, column 4"},
+        {"ThreeDigits", "41,\n423\n", {}, "line 2, column 1"},
+        {"Text", "41,42\nhello\n", {}, "line 2, column 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString in = writeFile(dir, QStringLiteral("%1.srt").arg(QLatin1String(row.name)), row.text);
+        for (const char* whole : {"file", "standard input"}) {
+            SCOPED_TRACE(whole);
+            const bool piecewise = std::strcmp(whole, "file") == 0;
+            const CliRun r = piecewise ? cli({"decode", "--to", "raw", in})
+                                       : cli({"decode", "--to", "raw", "-"}, row.text);
+            if (row.refused) {
+                EXPECT_EQ(r.status, 2);
+                EXPECT_TRUE(r.err.contains(row.refused)) << r.err.toStdString();
+                EXPECT_TRUE(r.out.isEmpty());
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err.toStdString();
+                EXPECT_EQ(r.out, row.frames);
+            }
+        }
+    }
 }

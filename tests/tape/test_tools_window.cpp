@@ -21,9 +21,12 @@
 #include <QWidget>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -237,4 +240,54 @@ TEST_F(TarvelToolsTest, TheTapePanelMarksTheFramesAProblemNames) {
     ASSERT_FALSE(r.problems.isEmpty());
     EXPECT_EQ(panel->marks().first(), r.problems.first().frame);
     panel->repaint(); // the marks are drawn without harm
+
+// A text is rendered with the table in force when it is saved: its record names that table, and the
+// reading's apart. Only a lossless form (the raw capture, the raw image) leaves nothing unsaved; a capture
+// opened from files gets a record of the files, and a save without a record takes away an older one.
+TEST_F(TarvelToolsTest, RecordsNameTheRenderingTableAndOnlyLosslessSavesCount) {
+    readTape(kTape);
+    tape::Console& console = *app->console();
+    const QString readingTable = console.defoCode();
+    const QString ita2 = tvcore::Bundle::main().pathForResource(QStringLiteral("ITA2"), QStringLiteral("code"));
+    ASSERT_TRUE(console.faitTable(ita2));
+    const struct {
+        const char* name;
+        int form;
+        bool renderedTable;
+        bool unsavedAfter;
+    } rows[] = {
+        {"tape.txt", 1, true, true},
+        {"tape.rtf", 2, true, true},
+        {"tape.brt", 3, true, true},
+        {"tape.srt", 0, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        save(row.name, row.form);
+        const QJsonObject o = QJsonDocument::fromJson(readAll(path(row.name) + ".json")).object();
+        const QString table = o["table"].toObject()["file"].toString();
+        EXPECT_EQ(QFileInfo(table).fileName(), QFileInfo(row.renderedTable ? ita2 : readingTable).fileName());
+        EXPECT_EQ(o.contains("reading_table"), row.renderedTable);
+        if (row.renderedTable) {
+            EXPECT_EQ(QFileInfo(o["reading_table"].toObject()["file"].toString()).fileName(),
+                      QFileInfo(readingTable).fileName());
+        }
+        EXPECT_EQ(console.core().unsaved(), row.unsavedAfter);
+    }
+
+    // Opened from a file: a record of where it came from, and nothing unsaved.
+    console.o_ajout()->setCurrentIndex(1);
+    host.answers.append({path("tape.srt"), -1, {}});
+    console.a_relire();
+    EXPECT_FALSE(console.core().unsaved()) << "opening a file leaves nothing to save";
+    save("copy.srt", 0);
+    const QJsonObject copy = QJsonDocument::fromJson(readAll(path("copy.srt.json"))).object();
+    ASSERT_EQ(copy["derived_from"].toArray().size(), 1);
+    EXPECT_EQ(copy["derived_from"].toArray()[0].toObject()["file"].toString(), path("tape.srt"));
+    EXPECT_FALSE(copy.contains("reader"));
+
+    // Turned off: the older record of that name goes with the new capture.
+    app->provenanceBox()->setChecked(false);
+    save("tape.srt", 0);
+    EXPECT_FALSE(QFile::exists(path("tape.srt.json")));
 }

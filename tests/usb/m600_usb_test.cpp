@@ -316,6 +316,30 @@ TEST_F(M600Usb, CardCutShortIsNeverStored) {
     EXPECT_EQ(card_buffer[79], numberedCard(0x200)[79]);
 }
 
+// The reset's reply is not used: a short one neither ends the pass nor counts as a lost card; a card cut
+// short is counted as lost, and every failure is tallied with its kind.
+TEST_F(M600Usb, ShortResetReplyDoesNotEndThePass) {
+    auto& board = plugDeck(2);
+    board.setNotReady(true);
+    ASSERT_EQ(m600_open(), 0u);
+    const m600_fault_tally before = m600_faults();
+    board.shortReplyAt(2, 3); // the reset, after the first alarm read
+    EXPECT_EQ(m600_read_card(), 0u);
+    EXPECT_EQ(board.resets(), 1);
+    EXPECT_EQ(board.cardReads(), 1);
+    m600_fault_tally after = m600_faults();
+    EXPECT_EQ(after.failures - before.failures, 1u);
+    EXPECT_EQ(after.by_kind[M600_FAULT_SHORT] - before.by_kind[M600_FAULT_SHORT], 1u);
+    EXPECT_EQ(after.cards_lost, before.cards_lost);
+
+    const unsigned writes = unsigned(board.counters().writes);
+    board.shortReplyAt(int(writes) + 2, 42); // the next card command
+    EXPECT_EQ(m600_read_card(), 0x005u);
+    after = m600_faults();
+    EXPECT_EQ(after.cards_lost - before.cards_lost, 1u);
+    EXPECT_EQ(after.last_fault, M600_FAULT_SHORT);
+}
+
 // Absent at start-up, plugged later: the first transfer opens the reader instead of using a null handle.
 TEST_F(M600Usb, ReaderPluggedAfterAFailedOpenIsOpenedOnDemand) {
     EXPECT_EQ(m600_open(), 0x041u);

@@ -1,0 +1,48 @@
+#pragma once
+// A command's capture and the record beside it (FILE.json), written so that the record always describes
+// the capture it sits beside: both under the folder's pair lock, an old record of ours taken away first.
+#include "provenance.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tvcli {
+
+// Whether a record belongs beside the output path: a regular file named with -o (not standard output,
+// nor a FIFO or device written directly).
+bool recordsBeside(const QString& path);
+
+// Writes data to path as writeOutput does, and then the record (record non-null) or, when there is none,
+// removes an old record of ours so that none is left describing another file. Answers ExitOk, or
+// ExitOutput after reporting what could not be written.
+int writeCaptureOutput(const char* program, const QString& path, const QByteArray& data,
+                       const tvcore::Provenance* record);
+
+// A capture written in pieces (StreamedOutput): hold a PairWrite over its finish(); once the capture is
+// in place, record() writes its record for the SHA-256 of the bytes written, or removes an old one.
+class PairWrite {
+public:
+    PairWrite(const char* program, const QString& path);
+    // The capture could not be written: an old record goes back beside the old capture.
+    void failed();
+    // Answers ExitOk, or ExitOutput after reporting why.
+    int record(const tvcore::Provenance* record, const QString& captureSha256);
+
+private:
+    const char* m_program;
+    QString m_path;
+    bool m_beside;
+    std::unique_ptr<tvcore::CapturePairLock> m_lock;
+    QByteArray m_old;
+};
+
+// The record of a capture made from files (decode, merge, sort): the program, the medium, the table the
+// output was rendered with, the output form, the count, and "derived_from" for each input.
+tvcore::Provenance derivedRecord(const char* program, const QString& medium, const QStringList& inputs,
+                                 const QString& tableFile, const QString& tableName, const QString& form,
+                                 qint64 count);
+
+} // namespace tvcli
