@@ -236,4 +236,17 @@ QByteArray renderDeck(card::ConsoleCore& core, Form form) {
     return data;
 }
 
+QString formName(Form form) {
+    switch (form) {
+    case Form::Utf8: return QStringLiteral("utf8");
+    case Form::Text: return QStringLiteral("text");
+    case Form::Hex: return QStringLiteral("hex");
+    case Form::Brt: return QStringLiteral("brt");
+    case Form::Cbn: return QStringLiteral("cbn");
+    case Form::Ascii: return QStringLiteral("ascii");
+    }
+    return QString();
+}
+
+
 } // namespace zzcli

@@ -51,6 +51,8 @@ int prepareDeckCommand(const Options& opts, card::ConsoleCore* core, QString* fr
 
 enum class Form { Utf8, Text, Hex, Brt, Cbn, Ascii };
 bool parseForm(const QString& name, Form* form);
+// The name --to takes for the form ("utf8", "brt"...).
+QString formName(Form form);
 // The --from option of every command that reads decks, and the lines of help that say how a file is read.
 OptionDef deckFromOption();
 QString deckInputHelp();

@@ -3,6 +3,7 @@
 #include "cli_common.h"
 #include "cli_commands.h"
 #include "compare.h"
+#include "capture_record.h"
 #include "console_core.h"
 
 #include <cstdio>
@@ -10,27 +11,50 @@
 namespace zzcli {
 namespace {
 
+const OptionDef kTableOption{QStringLiteral("table"), 0, QStringLiteral("FILE"),
+                             QStringLiteral("the card code table, for text decks and the text forms"),
+                             QStringLiteral("the built-in IBM029.code")};
+
+// Every named deck's column words; false after saying why (*status: the exit code).
+bool readDecks(const Options& opts, const card::ConsoleCore& core, const QString& from, QList<QByteArray>* decks,
+               int* status) {
+    for (const QString& path : opts.positional()) {
+        QByteArray words;
+        if (const int rc = readDeckWords(core, path, from, &words); rc != ExitOk) {
+            *status = rc;
+            return false;
+        }
+        *decks << words;
+    }
+    return true;
+}
+
 int runCompare(const QStringList& args) {
-    Options opts({});
+    Options opts({deckFromOption(), kTableOption});
     int status = ExitOk;
     if (!tvcli::parseCommand(
-            opts, kProgram, QStringLiteral("compare"), args, QStringLiteral("compare A B"),
+            opts, kProgram, QStringLiteral("compare"), args, QStringLiteral("compare [OPTIONS] A B"),
             QStringLiteral(
-                "Compares two decks (raw capture, column binary or text deck, by extension) card by card\n"
-                "and column by column, on the 12 rows a card holds (bits a file carries above them are\n"
-                "counted on a line of their own). Prints 'identical: N cards' and exits 0, or one line per\n"
-                "differing card (card numbers in A and B, the columns and both patterns in hexadecimal; at\n"
-                "most 50 lines) and a summary, and exits 5. A card missing from one read or read twice\n"
-                "shows as one card only in A or only in B; a card found elsewhere in the other deck as\n"
-                "'card 10 of A is card 90 of B'."),
+                "Compares two decks card by card and column by column, on the 12 rows a card holds (bits a\n"
+                "file carries above them are counted on a line of their own). Prints 'identical: N cards'\n"
+                "and exits 0, or one line per differing card (card numbers in A and B, the columns and both\n"
+                "patterns in hexadecimal; at most 50 lines) and a summary, and exits 5. A card missing from\n"
+                "one read or read twice shows as one card only in A or only in B; a card found elsewhere in\n"
+                "the other deck as 'card 10 of A is card 90 of B'.\n") +
+                deckInputHelp(),
             &status))
         return status;
     if (opts.positional().size() != 2) {
         printError(QStringLiteral("compare takes two decks, A and B"));
         return ExitUsage;
     }
-    QByteArray a, b;
-    if (!readDeck(opts.positional()[0], &a) || !readDeck(opts.positional()[1], &b)) return ExitInput;
+    card::ConsoleCore core;
+    QString from;
+    if (const int rc = prepareDeckCommand(opts, &core, &from); rc != ExitOk) return rc;
+    QList<QByteArray> decks;
+    if (!readDecks(opts, core, from, &decks, &status)) return status;
+    const QByteArray& a = decks[0];
+    const QByteArray& b = decks[1];
     const card::DeckComparison c = card::compareDecks(a, b);
     for (const QString& line : card::describeComparison(c, a, b))
         tvcli::printLine(line);
@@ -38,9 +62,8 @@ int runCompare(const QStringList& args) {
 }
 
 int runMerge(const QStringList& args) {
-    Options opts({{QStringLiteral("table"), 0, QStringLiteral("FILE"),
-                   QStringLiteral("the card code table, for the text forms"),
-                   QStringLiteral("the built-in IBM029.code")},
+    Options opts({deckFromOption(),
+                  kTableOption,
                   {QStringLiteral("to"), 0, QStringLiteral("FORM"),
                    QStringLiteral("brt: raw card capture; utf8, text (UTF-16) or hex as decode writes them"),
                    QStringLiteral("brt")},
@@ -48,7 +71,10 @@ int runMerge(const QStringList& args) {
                    QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
                   {QStringLiteral("report"), 0, QStringLiteral("FILE"),
                    QStringLiteral("write every place without a majority to FILE, one a line"),
-                   QStringLiteral("the first 50 on standard error")}});
+                   QStringLiteral("the first 50 on standard error")},
+                  {QStringLiteral("no-provenance"), 0, QString(),
+                   QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
+                   QStringLiteral("a record is written")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("merge"), args, QStringLiteral("merge [OPTIONS] A B C... -o FILE"),
@@ -60,7 +86,8 @@ int runMerge(const QStringList& args) {
                 "the reads disagreed and lists each place without a strict majority (card, column, each\n"
                 "pattern and the reads that gave it; the deck keeps the first read's); exit 0 when a\n"
                 "majority decided everything, 5 when any place had none or the reads are too different\n"
-                "to align (then nothing is written)."),
+                "to align (then nothing is written). With -o, a record FILE.json names the reads it was made\n"
+                "from.\n") + deckInputHelp(),
             &status))
         return status;
     Form form = Form::Brt;
@@ -81,13 +108,10 @@ int runMerge(const QStringList& args) {
                 return ExitUsage;
             }
     card::ConsoleCore core;
-    if (const int rc = loadTable(core, opts.value(QStringLiteral("table"))); rc != ExitOk) return rc;
+    QString from;
+    if (const int rc = prepareDeckCommand(opts, &core, &from); rc != ExitOk) return rc;
     QList<QByteArray> reads;
-    for (const QString& path : opts.positional()) {
-        QByteArray deck;
-        if (!readDeck(path, &deck)) return ExitInput;
-        reads << deck;
-    }
+    if (!readDecks(opts, core, from, &reads, &status)) return status;
     const card::DeckMerge m = card::mergeDecks(reads);
     if (m.tooDifferent >= 0) {
         printError(tvcli::inputName(opts.positional()[m.tooDifferent]),
@@ -106,7 +130,13 @@ int runMerge(const QStringList& args) {
     for (qsizetype i = 0; i < m.deck.size() / card::kCardBytes; ++i)
         card::appendCaptureCard(capture, card::cardFromBytes(m.deck, i * card::kCardBytes));
     core.relire(capture, /*replace*/ true);
-    if (const int rc = writeOutput(opts.value(QStringLiteral("output")), renderDeck(core, form)); rc != ExitOk)
+    const tvcore::Provenance record =
+        tvcli::derivedRecord(kProgram, QStringLiteral("cards"), opts.positional(),
+                             tablePath(opts.value(QStringLiteral("table"))), core.displayName(), formName(form),
+                             m.deck.size() / card::kCardBytes);
+    if (const int rc = tvcli::writeCaptureOutput(kProgram, opts.value(QStringLiteral("output")), renderDeck(core, form),
+                                                 opts.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
+        rc != ExitOk)
         return rc;
     QString what = QStringLiteral("%1 reads into %2 cards").arg(reads.size()).arg(m.deck.size() / card::kCardBytes);
     if (m.extraBits > 0) what += QStringLiteral(" (on the 12 rows: %1 columns carried other bits)").arg(m.extraBits);

@@ -173,18 +173,6 @@ card::DeckForm deckForm(Form form) {
     return card::DeckForm::Utf8;
 }
 
-QString formName(Form form) {
-    switch (form) {
-    case Form::Utf8: return QStringLiteral("utf8");
-    case Form::Text: return QStringLiteral("text");
-    case Form::Hex: return QStringLiteral("hex");
-    case Form::Brt: return QStringLiteral("brt");
-    case Form::Cbn: return QStringLiteral("cbn");
-    case Form::Ascii: return QStringLiteral("ascii");
-    }
-    return QString();
-}
-
 // Puts the written deck in place with the record of the files it was made from beside it.
 int finishWithRecord(const Options& opts, tvcli::StreamedOutput& out, const card::ConsoleCore& core, Form form,
                      const QStringList& decks, qint64 cards) {

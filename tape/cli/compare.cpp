@@ -3,7 +3,9 @@
 #include "cli_common.h"
 #include "cli_commands.h"
 #include "compare.h"
+#include "capture_record.h"
 #include "console_core.h"
+#include "tape_format.h"
 
 #include <cstdio>
 
@@ -11,19 +13,10 @@ namespace tapecli {
 
 namespace {
 
-const QString kFrom = QStringLiteral("from");
-
-OptionDef fromOption() {
-    return {kFrom, 0, QStringLiteral("srt|raw"),
-            QStringLiteral("read every capture as srt (capture text) or raw (one frame per byte)"),
-            QStringLiteral("by extension, .srt is capture text")};
-}
-
 // Reads every named capture; false (after saying why) on the first that cannot be read.
 bool readAll(const QStringList& paths, const Options& p, QList<QByteArray>* reads, int* status) {
-    const QString from = p.value(kFrom);
-    if (p.isSet(kFrom) && from != QLatin1String("srt") && from != QLatin1String("raw")) {
-        printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(from));
+    QString from;
+    if (!checkFrom(p, &from)) {
         *status = ExitUsage;
         return false;
     }
@@ -41,7 +34,7 @@ bool readAll(const QStringList& paths, const Options& p, QList<QByteArray>* read
 }
 
 int runCompare(const QStringList& args) {
-    Options p({fromOption()});
+    Options p({captureFromOption()});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("compare"), args, QStringLiteral("compare [OPTIONS] A B"),
@@ -52,8 +45,7 @@ int runCompare(const QStringList& args) {
                 "leader. Prints 'identical: N frames' and exits 0, or the differences and exits 5: one line\n"
                 "per place (offsets in A and B, frames in hexadecimal, at most 50 lines), a changed frame\n"
                 "or burst as one change, a dropped or doubled frame as one frame only in A or only in B,\n"
-                "then a summary whose counts are those of the places. A .txt dump of another reader's\n"
-                "software is read as raw bytes unless --from srt is given."),
+                "then a summary whose counts are those of the places.\n") + captureInputHelp(),
             &status))
         return status;
     if (p.positional().size() != 2) {
@@ -71,7 +63,7 @@ int runCompare(const QStringList& args) {
 int runMerge(const QStringList& args) {
     const QString report = QStringLiteral("report");
     Options p({
-        fromOption(),
+        captureFromOption(),
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
          QStringLiteral("output form: raw (the frames, one byte each), srt, utf8, text, rtf, bin or hex"),
          QStringLiteral("raw")},
@@ -83,6 +75,9 @@ int runMerge(const QStringList& args) {
         {report, 0, QStringLiteral("FILE"),
          QStringLiteral("write every place without a majority to FILE, one a line"),
          QStringLiteral("the first 50 on standard error")},
+        {QStringLiteral("no-provenance"), 0, QString(),
+         QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
+         QStringLiteral("a record is written")},
     });
     int status = ExitOk;
     if (!tvcli::parseCommand(
@@ -95,8 +90,9 @@ int runMerge(const QStringList& args) {
                 "Standard error counts the places where the reads disagreed and lists each place without\n"
                 "a strict majority (offset in the image, each value and the reads that gave it; the image\n"
                 "keeps the first read's); exit 0 when a majority decided everything, 5 when any place had\n"
-                "none or the reads are too different to align (then nothing is written). A .txt dump of\n"
-                "another reader's software is read as raw bytes unless --from srt is given."),
+                "none or the reads are too different to align (then nothing is written). With -o, a record\n"
+                "FILE.json names the reads it was made from; the summary ends with the image's format check\n"
+                "when it holds a tape format verify knows.\n") + captureInputHelp(),
             &status))
         return status;
     const QString form =
@@ -136,12 +132,25 @@ int runMerge(const QStringList& args) {
     }
     core.setHexa(form == QLatin1String("hex"));
     if (!m.image.isEmpty()) core.relire(m.image, false);
+    const tvcore::Provenance record =
+        tvcli::derivedRecord(kProgram, QStringLiteral("tape"), p.positional(), core.defoCode(), core.nameCode(), form,
+                             m.image.size());
     const int written =
-        writeOutput(p.value(QStringLiteral("output")), renderForm(core, sink.text(), form, false, false));
+        tvcli::writeCaptureOutput(kProgram, p.value(QStringLiteral("output")),
+                                  renderForm(core, sink.text(), form, false, false),
+                                  p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
     if (written != ExitOk) return written;
 
-    tvcli::printMergeSummary(kProgram, QStringLiteral("%1 reads into %2 frames").arg(reads.size()).arg(m.image.size()),
-                             m.disagreements, places, p.isSet(report) ? p.value(report) : QString());
+    QString what = QStringLiteral("%1 reads into %2 frames").arg(reads.size()).arg(m.image.size());
+    tvcli::printMergeSummary(kProgram, what, m.disagreements, places, p.isSet(report) ? p.value(report) : QString());
+    // What the image itself proves, when it holds a format verify knows.
+    const QString format = tape::recognizeFormat(m.image);
+    if (!format.isEmpty())
+        std::fputs(QStringLiteral("%1: the merged image: %2\n")
+                       .arg(QLatin1String(kProgram), tape::verdictLine(tape::checkFormat(m.image, format)))
+                       .toUtf8()
+                       .constData(),
+                   stderr);
     return m.noMajority.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 

@@ -240,6 +240,7 @@ TEST_F(TarvelToolsTest, TheTapePanelMarksTheFramesAProblemNames) {
     ASSERT_FALSE(r.problems.isEmpty());
     EXPECT_EQ(panel->marks().first(), r.problems.first().frame);
     panel->repaint(); // the marks are drawn without harm
+}
 
 // A text is rendered with the table in force when it is saved: its record names that table, and the
 // reading's apart. Only a lossless form (the raw capture, the raw image) leaves nothing unsaved; a capture
