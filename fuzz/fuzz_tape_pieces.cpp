@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok) {
         FUZZ_CHECK(pieces == whole);
         FUZZ_CHECK(reader.frames() == whole.size());
-        // Text the strict rule takes gives the frames of the lenient one.
-        FUZZ_CHECK(tape::readRawCapture(text) == whole);
+        // Text the strict rule takes gives the frames of the lenient one, but for note lines, which only
+        // the strict rule knows.
+        if (!text.contains('#')) FUZZ_CHECK(tape::readRawCapture(text) == whole);
     } else {
         FUZZ_CHECK(reader.why() == whyWhole); // the same place named, whatever the pieces
     }
