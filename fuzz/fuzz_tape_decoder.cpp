@@ -7,6 +7,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <map>
+
 namespace {
 
 // A table file in the loader's syntax whose every setting comes from the input, so that masks, shifts,
@@ -108,15 +110,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         return c;
     }();
+    // The console with the input's first table loaded into an empty capture, kept for the inputs that
+    // begin with the same table (the mutations of one input mostly do): loading is deterministic, and it
+    // was most of an input's cost.
+    static std::map<QByteArray, tape::ConsoleCore> loaded;
+    const QByteArray firstTable = makeTable(in);
+    auto known = loaded.find(firstTable);
+    if (known == loaded.end()) {
+        if (loaded.size() >= 4096) loaded.clear();
+        tape::ConsoleCore c = fresh;
+        c.faitTableData(firstTable, QStringLiteral("fuzz.code"));
+        known = loaded.emplace(firstTable, std::move(c)).first;
+    }
     tape::RecordingSink sink;
-    tape::ConsoleCore core = fresh;
+    tape::ConsoleCore core = known->second;
     core.setSink(&sink);
     int bells = 0;
     core.setBell([&bells] { ++bells; });
     QString why;
-    core.faitTableData(makeTable(in), QStringLiteral("fuzz.code"), &why);
 
     QByteArray expected; // what the capture must hold
+    // Loading a table is most of an input's cost: the property-list parser allocates for every key and
+    // value, and under the address sanitizer each allocation records its stack and, through its
+    // quarantine, lands on fresh memory. One table changed in the middle of a capture is what this target
+    // is after; the loader itself has fuzz_tape_table.
+    int tableLoads = 0;
     for (int step = 0; step < 64 && in.remaining_bytes() > 0; ++step) {
         switch (in.ConsumeIntegralInRange<int>(0, 9)) {
         case 0:
@@ -147,7 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 6:
-            core.faitTableData(makeTable(in), QStringLiteral("fuzz.code"), &why);
+            if (tableLoads < 1) {
+                ++tableLoads;
+                core.faitTableData(makeTable(in), QStringLiteral("fuzz.code"), &why);
+            } else {
+                core.hexade(in.ConsumeBool()); // a full re-render, as a load makes, without the loading
+            }
             break;
         case 7:
             core.efface();

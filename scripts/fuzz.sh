@@ -34,6 +34,11 @@ cmake --build "$build" --target fuzz_targets -j "$(( $(nproc) < 2 ? $(nproc) : 2
 mapfile -t targets < "$build/fuzz/targets.txt"
 [ -n "${FUZZ_TARGETS:-}" ] && read -r -a targets <<< "$FUZZ_TARGETS"
 
+# The address sanitizer keeps freed memory in a quarantine of 256 MB by default, so that a run's
+# allocations land on fresh pages over and over: fuzz_tape_decoder spent half its time in page faults.
+# 16 MB still holds far more than one input frees, so a use after free within an input is still caught.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+
 mkdir -p "$build/artifacts" "$build/logs"
 # Inputs kept for a fault: a crash (or a broken property), a leak, a hang or running out of memory. An
 # input libFuzzer keeps as merely slow ("slow-unit-") is no fault: under nice on a busy machine any input

@@ -61,10 +61,18 @@ bool paceOf(const Request& r, Medium medium, double fallback, double* pace, Resu
             usage(QStringLiteral("--sim-rate sets the pace of the simulated reader: it needs --simulate"));
         return false;
     }
-    if (!parseRate(r.rate, pace)) {
+    const double low = medium == Medium::Tape ? kMinFramesPerSecond : kMinCardsPerMinute;
+    const double high = medium == Medium::Tape ? kMaxFramesPerSecond : kMaxCardsPerMinute;
+    if (!parseRate(r.rate, pace) || (*pace != 0 && (*pace < low || *pace > high))) {
         const QString unit =
             medium == Medium::Tape ? QStringLiteral("frames per second") : QStringLiteral("cards per minute");
-        *error = usage(QStringLiteral("--sim-rate takes a number of %1, not '%2'").arg(unit, r.rate));
+        *error = usage(QStringLiteral("--sim-rate takes 0 (as fast as possible) or a number of %1 from %2 "
+                                      "to %3, not '%4'")
+                           .arg(unit)
+                           .arg(low, 0, 'f', 0)
+                           .arg(high, 0, 'f', 0)
+                           .arg(r.rate));
+        *pace = fallback;
         return false;
     }
     return true;

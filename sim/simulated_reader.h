@@ -43,6 +43,14 @@ enum class Medium { Tape, Cards };
 // work.
 Result checkRequest(const Request& request, Medium medium);
 
+// The paces a simulated reader keeps. The slowest still answers within the device libraries' reply
+// time-out (a card takes one exchange; a tape exchange carries the frames that came by then); beyond
+// the fastest, a pace is no longer one.
+inline constexpr double kMinFramesPerSecond = 1;
+inline constexpr double kMaxFramesPerSecond = 10000000;
+inline constexpr double kMinCardsPerMinute = 60;
+inline constexpr double kMaxCardsPerMinute = 1000000;
+
 // A pace: a finite number of frames per second or cards per minute, 0 or more (0: as fast as possible).
 bool parseRate(const QString& text, double* rate);
 

@@ -325,6 +325,13 @@ qint64 TapeBoard::replyCostUs() const {
     return qint64(std::llround(double(n) * 1e6 / fps_));
 }
 
+qint64 TapeBoard::shortenReply(qint64 budgetUs) {
+    if (fps_ <= 0 || pending_ <= 0 || pendingReq_ != 0) return -1;
+    // A slow reader sends the frames that passed its head by the time-out.
+    pending_ = int(std::clamp<qint64>(qint64(double(budgetUs) * fps_ / 1e6), 0, pending_));
+    return replyCostUs();
+}
+
 bool TapeBoard::reply(QByteArray* out) {
     out->fill('\0', 35);
     int n = 0;
@@ -668,8 +675,20 @@ int bulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeout) {
         // A reader that keeps asking is served on the board's own clock, so that wake-up delays do not
         // add up; one that paused starts afresh from now.
         const bool streaming = now - s->busyUntil < std::chrono::milliseconds(100);
-        const auto due = (streaming ? s->busyUntil : now) + std::chrono::microseconds(cost);
-        const bool timesOut = timeout > 0 && due - now > std::chrono::milliseconds(timeout);
+        const auto start = streaming ? s->busyUntil : now;
+        auto due = start + std::chrono::microseconds(cost);
+        bool timesOut = timeout > 0 && due - now > std::chrono::milliseconds(timeout);
+        if (timesOut) {
+            // A pace too slow for one whole reply within the time-out: a board that can send what it has
+            // by then does, so a slow pace reads slowly instead of failing.
+            const auto budget = now + std::chrono::milliseconds(timeout) - start;
+            const qint64 shortened =
+                board->shortenReply(std::chrono::duration_cast<std::chrono::microseconds>(budget).count());
+            if (shortened >= 0) {
+                due = start + std::chrono::microseconds(shortened);
+                timesOut = false;
+            }
+        }
         const auto until = timesOut ? now + std::chrono::milliseconds(timeout) : due;
         const int generation = r->generation;
         const int epoch = bus.epoch;

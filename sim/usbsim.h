@@ -97,6 +97,10 @@ protected:
     // on it (microseconds, 0 for at once); reply() builds the answer.
     virtual void request(const QByteArray& bytes) = 0;
     virtual qint64 replyCostUs() const { return 0; }
+    // The reply is due after the read's time-out: a board that can answer with part of it (what it has
+    // by then) shortens it to what fits in budgetUs and answers the shortened reply's cost; -1 when it
+    // cannot, and the read times out.
+    virtual qint64 shortenReply(qint64 /*budgetUs*/) { return -1; }
     // Answers false when the board has nothing to say (the read then times out).
     virtual bool reply(QByteArray* out) = 0;
 
@@ -129,6 +133,7 @@ private:
     TapeBoard(uint16_t vendor, uint16_t product, QByteArray frames, double fps);
     void request(const QByteArray& bytes) override;
     qint64 replyCostUs() const override;
+    qint64 shortenReply(qint64 budgetUs) override;
     bool reply(QByteArray* out) override;
 
     QByteArray frames_;

@@ -422,16 +422,30 @@ void Console::m600_copy_buffer(quint16* dest) const {
     if (dest) std::memcpy(dest, card_buffer, kCardBytes);
 }
 
+namespace {
+
+// Reads a deck file whole, as the companion does: a regular file of at most tvcore::kMaxInputBytes
+// (/dev/zero or a file of gigabytes would be read until memory ran out). The reason it was not read,
+// without the path, or an empty string.
+QString readDeckFile(const QString& path, QByteArray* bytes) {
+    if (QString problem = tvcore::inputFileProblem(path, tvcore::kMaxInputBytes); !problem.isEmpty())
+        return problem;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    *bytes = file.readAll();
+    return file.error() == QFile::NoError ? QString() : file.errorString();
+}
+
+} // namespace
+
 void Console::a_relire(QObject*) {
     const QString p = prise_Donnee(m_mechin);
     if (p.isEmpty()) return;
     m_append = o_ajout ? o_ajout->currentIndex() : 0;
     const QString shown = tvgui::AppServices::pathUser(p);
-    QFile file(p);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFile::NoError) {
-        alert(text("relireRefus").arg(shown, file.errorString()));
+    if (const QString unread = readDeckFile(p, &bytes); !unread.isEmpty()) {
+        alert(text("relireRefus").arg(shown, unread));
         return;
     }
     const DeckInput form = deckInputForName(p);
@@ -469,12 +483,11 @@ void Console::a_relire(QObject*) {
 }
 
 bool Console::relireFichier(const QString& path, bool replace, QString* reason) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
+    QByteArray bytes;
+    if (const QString unread = readDeckFile(path, &bytes); !unread.isEmpty()) {
+        *reason = unread;
         return false;
     }
-    const QByteArray bytes = file.readAll();
     m_mechin = path;
     const DeckInput form = deckInputForName(path);
     if (form == DeckInput::Brt) {

@@ -1,5 +1,7 @@
 // zazozid: the punched-card reader program. With --simulate FILE the same program drives a simulated
 // reader whose hopper holds the deck of FILE (a raw card capture) instead of a board on the USB bus.
+#include "AppServices.h"
+#include "atomic_file.h"
 #include "ZazozidWindow.h"
 #include "bundle.h"
 #include "defaults.h"
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zazozid"));
+    // The companions' rules for input files, and regular files only: a pipe named as the table or the
+    // file to open would wait for a writer before any window shows.
+    tvcore::refusePipesAsInputs();
+    tvgui::AppServices::alertUnsavedSettings();
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
     tvcore::Defaults::setProgramName(QStringLiteral("zazozid"));

@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("zazozid-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
-    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription}, app->arguments().mid(1));
+    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription}, tvcli::commandArguments());
 }

@@ -59,7 +59,7 @@ int runRead(const QStringList& args) {
          QStringLiteral("use the simulated reader with the deck of FILE (a raw card capture) in its hopper"),
          QString()},
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
-         QStringLiteral("pace of the simulated reader in cards per minute, 0 as fast as possible"),
+         QStringLiteral("pace of the simulated reader in cards per minute (60 to 1000000), 0 as fast as possible"),
          QStringLiteral("0")},
         {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QString()},
         {QStringLiteral("single"), 0, QString(),
@@ -150,8 +150,10 @@ int runRead(const QStringList& args) {
     struct sigaction sa = {};
     sa.sa_handler = askStop;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    // SIGTERM (a service manager, kill) and SIGHUP (the terminal closed) ask for a stop as Ctrl-C does:
+    // the cards read so far and their record are still written.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
     // Ctrl-C stays a stop request for the rest of the command, never put back: one that comes as the run
     // ends must not end the program before the cards read and their record are written, nor turn its exit
     // status into a death by signal afterwards.
@@ -246,7 +248,12 @@ int runRead(const QStringList& args) {
         record.readings = {{1, read, record.end}};
     }
     const int written = tvcli::writeCaptureOutput(zzcli::kProgram, path, out, recorded ? &record : nullptr);
-    if (written != zzcli::ExitOk) return written;
+    if (written != zzcli::ExitOk) {
+        zzcli::printError(QStringLiteral("none of the %1 card(s) read is kept: the output was not written (an "
+                                         "earlier file of that name is unchanged)")
+                              .arg(read));
+        return written;
+    }
     if (lost > 0) return zzcli::ExitReader;
     return exitFor(last);
 }

@@ -17,6 +17,10 @@ namespace {
 constexpr double kMargin = 15;
 constexpr double kGap = 20;
 constexpr double kPngScale = 1.6;
+// The most cards one picture holds: 100 cards are a PNG of 1,228 by 55,216 pixels (290 MB of memory
+// while it was drawn) or an SVG of 65 MB (340 MB); far beyond, a picture takes gigabytes and the PNG
+// library gives up. A larger deck is drawn in several pictures.
+constexpr qsizetype kMaxCardsPerPicture = 100;
 
 int runRender(const QStringList& args) {
     Options opts(
@@ -26,7 +30,7 @@ int runRender(const QStringList& args) {
          {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"),
           QStringLiteral("input form, as for decode"), QStringLiteral("by extension, else brt")},
          {QStringLiteral("cards"), 0, QStringLiteral("A-B"),
-          QStringLiteral("the cards to draw, counted from 1 (A-B, A- or A)"), QStringLiteral("1-10")},
+          QStringLiteral("the cards to draw, counted from 1 (A-B, A- or A), at most 100"), QStringLiteral("1-10")},
          {QStringLiteral("mark-unknown"), 0, QString(),
           QStringLiteral("print \u00A4 over a punched column the table does not define"),
           QStringLiteral("off")},
@@ -62,6 +66,16 @@ int runRender(const QStringList& args) {
             return ExitUsage;
         }
     }
+    // Refused before any deck is read when the range says it; "A-" is known once the deck is.
+    auto tooMany = [](qsizetype n) {
+        printError(QStringLiteral("--cards asks for %1 cards, more than one picture holds (at most %2): draw a "
+                                  "larger deck in several pictures")
+                       .arg(n)
+                       .arg(kMaxCardsPerPicture));
+        return ExitUsage;
+    };
+    if (last - first >= kMaxCardsPerPicture && last != std::numeric_limits<qsizetype>::max())
+        return tooMany(last - first + 1);
     QString from;
     card::ConsoleCore core;
     if (const int rc = prepareDeckCommand(opts, &core, &from); rc != ExitOk) return rc;
@@ -76,6 +90,7 @@ int runRender(const QStringList& args) {
         return ExitInput;
     }
     last = std::min(last, cards);
+    if (last - first >= kMaxCardsPerPicture) return tooMany(last - first + 1);
     warnUnknown(core, named);
 
     const QSizeF one = card::cardPictureSize();

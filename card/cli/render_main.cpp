@@ -2,6 +2,7 @@
 // libraries, so that zazozid-cli itself starts without loading them. zazozid-cli hands render over to it
 // with its own arguments; errors and help name zazozid-cli, as the command is the companion's.
 #include "bundle.h"
+#include "cli_application.h"
 #include "cli_commands.h"
 #include "cli_common.h"
 #include "picture_application.h"
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QString::fromLatin1(zzcli::kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
-    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription}, app->arguments().mid(1));
+    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription}, tvcli::commandArguments());
 }

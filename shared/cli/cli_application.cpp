@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,9 +26,40 @@ std::vector<std::string>& givenArguments() {
 
 } // namespace
 
-std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
+void ignoreFileSizeLimit() {
+    // A file-size limit (ulimit -f) would otherwise end the process silently in the middle of a write,
+    // losing a reading with it; ignored, the write fails with EFBIG and the command reports it (exit 4).
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int& keepArguments(int argc, char** argv, char*** qtArgv) {
     givenArguments().assign(argv, argv + argc);
-    return std::make_unique<QCoreApplication>(argc, argv);
+    // Qt keeps a reference to both for the life of the application object.
+    static int qtArgc = 1;
+    static char* programOnly[2] = {nullptr, nullptr};
+    static char unnamed[] = "";
+    programOnly[0] = argc > 0 ? argv[0] : unnamed;
+    *qtArgv = programOnly;
+    return qtArgc;
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
+    ignoreFileSizeLimit();
+    char** qtArgv = nullptr;
+    int& qtArgc = keepArguments(argc, argv, &qtArgv);
+    return std::make_unique<QCoreApplication>(qtArgc, qtArgv);
+}
+
+const std::vector<std::string>& keptArguments() {
+    return givenArguments();
+}
+
+QStringList commandArguments() {
+    QStringList list;
+    const std::vector<std::string>& args = givenArguments();
+    for (size_t i = 1; i < args.size(); ++i)
+        list << QFile::decodeName(QByteArray::fromStdString(args[i]));
+    return list;
 }
 
 int handOff(const char* program, const char* drawing) {

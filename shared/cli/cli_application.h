@@ -5,13 +5,33 @@
 // (the companion's name with "-render" added), found beside it or in the installation's folder of helper
 // programs (libexec).
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tvcli {
 
-// Keeps the arguments as given, for handOff.
+// Ignores SIGXFSZ, so that a write beyond a file-size limit fails and is reported rather than ending the
+// process without a word. makeApplication does it; the drawing programs call it themselves.
+void ignoreFileSizeLimit();
+
+// Keeps the arguments as given (for commandArguments and handOff) and answers the argc and argv to give
+// Qt's application object: the program's name alone. Qt takes its own options (-platform, -reverse,
+// -qwindowtitle, -qmljsdebugger=...) out of the arguments wherever they stand, even after "--", and acts
+// on them; a companion's arguments are its commands' only.
+int& keepArguments(int argc, char** argv, char*** qtArgv);
+
+// A companion's application object, through keepArguments.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv);
+
+// The arguments kept by keepArguments after the program's name, decoded as Qt decodes file names.
+QStringList commandArguments();
+
+// The arguments kept by keepArguments, byte for byte, the program's name first: what handOff gives the
+// drawing program (a name that is not valid in the locale's encoding reaches it unchanged).
+const std::vector<std::string>& keptArguments();
 
 // Replaces this process by the drawing program named drawing, with this process's own arguments (the
 // command name first): its output, errors and exit status are the command's. Answers only when it cannot

@@ -34,6 +34,17 @@ void printUsage(const CliProgram& program, std::FILE* to) {
     std::fwrite(b.constData(), 1, size_t(b.size()), to);
 }
 
+// What a command printed on standard output may still sit in its buffer, and a full disk or a closed
+// pipe is only known once that is written: a report that never arrived is a failed command, whatever the
+// command itself answered. A command that said so itself is not told twice.
+int finishOutput(const CliProgram& program, int status) {
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != ExitOutput) {
+        printError(program.name, QStringLiteral("standard output"), QStringLiteral("cannot be written"));
+        return ExitOutput;
+    }
+    return status;
+}
+
 } // namespace
 
 const std::vector<CliCommand>& commands() {
@@ -55,14 +66,14 @@ int dispatch(const CliProgram& program, QStringList args) {
     const QString first = args.takeFirst();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         printUsage(program, stdout);
-        return ExitOk;
+        return finishOutput(program, ExitOk);
     }
     if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
         std::printf("%s %s\n", program.name, TV_VERSION);
-        return ExitOk;
+        return finishOutput(program, ExitOk);
     }
     for (const CliCommand& c : commands())
-        if (first == QLatin1String(c.name)) return c.run(args);
+        if (first == QLatin1String(c.name)) return finishOutput(program, c.run(args));
     printError(
         program.name, QString(),
         first.startsWith(QLatin1Char('-'))

@@ -2,6 +2,8 @@
 // What both command-line companions share: the exit statuses, the error line, reading an input named on
 // the command line (or standard input), finding a code table by name, writing the output atomically or to
 // standard output, and the progress line of a reading.
+#include "atomic_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,7 +22,7 @@ void printLine(const QString& line);
 QString inputName(const QString& path);
 
 // The most a companion reads from one input: captures and decks are held whole while they are decoded.
-inline constexpr qint64 kMaxInputBytes = qint64(256) << 20;
+inline constexpr qint64 kMaxInputBytes = tvcore::kMaxInputBytes;
 
 // Reads a whole input file, or standard input for "-", of at most kMaxInputBytes. Devices (such as
 // /dev/zero) are refused rather than read without end. False with the reason (without the path).

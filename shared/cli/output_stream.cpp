@@ -1,12 +1,16 @@
 #include "output_stream.h"
 
+#include "atomic_file.h"
 #include "cli_support.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace tvcli {
 
@@ -27,6 +31,21 @@ bool StreamedOutput::open(const QString& path) {
         [this](const char* data, qsizetype size) { return drain(data, size); });
     if (m_path.isEmpty()) return true;
     // The same refusals and words as a file written whole.
+    switch (tvcore::outputKind(m_path, &m_why)) {
+    case tvcore::OutputKind::Refused:
+        fail();
+        return false;
+    case tvcore::OutputKind::Stream:
+        m_stream = tvcore::openStreamOutput(m_path);
+        if (m_stream < 0) {
+            m_why = QString::fromLocal8Bit(std::strerror(errno));
+            fail();
+            return false;
+        }
+        return true;
+    case tvcore::OutputKind::File:
+        break;
+    }
     if (QFileInfo(m_path).isDir()) {
         m_why = QStringLiteral("it is a folder");
         fail();
@@ -46,6 +65,11 @@ bool StreamedOutput::open(const QString& path) {
 
 bool StreamedOutput::drain(const char* data, qsizetype size) {
     m_hash->addData(QByteArrayView(data, size));
+    if (m_stream >= 0) {
+        if (tvcore::writeAllTo(m_stream, data, size)) return true;
+        m_why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     if (!m_file) return std::fwrite(data, 1, size_t(size), stdout) == size_t(size);
     if (m_file->write(data, size) == size) return true;
     m_why = m_file->errorString();
@@ -54,6 +78,12 @@ bool StreamedOutput::drain(const char* data, qsizetype size) {
 
 int StreamedOutput::finish() {
     if (!m_out->flush()) return fail();
+    if (m_stream >= 0) {
+        const bool closed = ::close(m_stream) == 0 || errno == EINTR;
+        if (!closed) m_why = QString::fromLocal8Bit(std::strerror(errno));
+        m_stream = -1;
+        return closed ? int(ExitOk) : fail();
+    }
     if (!m_file) {
         if (std::fflush(stdout) != 0) return fail();
         return ExitOk;
@@ -69,6 +99,11 @@ int StreamedOutput::finish() {
 }
 
 void StreamedOutput::cancel() {
+    // What went into a pipe or a device cannot be taken back; its reader sees the output end short.
+    if (m_stream >= 0) {
+        ::close(m_stream);
+        m_stream = -1;
+    }
     if (m_file) {
         m_file->cancelWriting();
         m_file.reset();

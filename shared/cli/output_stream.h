@@ -1,7 +1,7 @@
 #pragma once
 // A command's output written while it is produced, through one buffer of fixed size: to standard output,
 // or to a file that replaces the old one atomically only once the whole output was written (a failure
-// leaves any earlier file intact).
+// leaves any earlier file intact), or straight into a pipe or a device named as the file.
 #include "chunked_output.h"
 
 #include <QString>
@@ -37,6 +37,7 @@ private:
     const char* m_program;
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
+    int m_stream = -1; // a pipe or a device named by -o, written directly (tvcore::outputKind)
     std::unique_ptr<tvcore::ChunkedOutput> m_out;
     QString m_why;
     std::unique_ptr<QCryptographicHash> m_hash;

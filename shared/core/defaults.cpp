@@ -106,11 +106,36 @@ void Defaults::clear() {
     m_settings->clear();
 }
 
-void Defaults::sync() {
+namespace {
+std::function<void(const QString&, const QString&)>& saveFailureHandler() {
+    static std::function<void(const QString&, const QString&)> handler;
+    return handler;
+}
+} // namespace
+
+void Defaults::onSaveFailure(std::function<void(const QString& file, const QString& why)> handler) {
     std::lock_guard lock(storeMutex());
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        qWarning("Settings could not be saved to %s", qPrintable(m_settings->fileName()));
+    saveFailureHandler() = std::move(handler);
+}
+
+bool Defaults::sync() {
+    QString file;
+    QString why;
+    std::function<void(const QString&, const QString&)> handler;
+    {
+        std::lock_guard lock(storeMutex());
+        m_settings->sync();
+        if (m_settings->status() == QSettings::NoError) return true;
+        file = m_settings->fileName();
+        why = m_settings->status() == QSettings::AccessError
+                  ? QStringLiteral("the file or its folder cannot be written")
+                  : QStringLiteral("the file is not in the settings format");
+        handler = saveFailureHandler();
+    }
+    qWarning("Settings could not be saved to %s", qPrintable(file));
+    // Outside the lock: the handler may well read the settings.
+    if (handler) handler(file, why);
+    return false;
 }
 
 } // namespace tvcore

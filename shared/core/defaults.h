@@ -3,6 +3,7 @@
 // the XDG config folder (~/.config/<program>/<program>.conf). Tests point the store at a private file.
 #include <QSettings>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,7 +24,11 @@ public:
     void setInteger(const QString& key, qint64 value);
     void remove(const QString& key);
     void clear();
-    void sync();
+    // Writes the store to its file. False when it could not be saved: the failure is written on standard
+    // error and given to the handler set by onSaveFailure (a desktop program says it in its window).
+    bool sync();
+    // Called with the store's file and why, on the thread that synced, after each failed save.
+    static void onSaveFailure(std::function<void(const QString& file, const QString& why)> handler);
 
 private:
     explicit Defaults(std::unique_ptr<QSettings> s);

@@ -195,6 +195,8 @@ int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture,
 }
 
 bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture, QString* why) {
+    // A capture sent into a pipe or a device has no folder of its own to keep a record beside it.
+    if (outputKind(capturePath) != OutputKind::File) return true;
     return writeFileAtomically(provenancePath(capturePath), provenanceJson(p, capture), why);
 }
 

@@ -2,12 +2,15 @@
 
 #include "atomic_file.h"
 #include "bundle.h"
+#include "defaults.h"
 #include "uihost.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSysInfo>
+#include <QThread>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -221,6 +224,18 @@ QString AppServices::aboutFile(const QString& key, const QString& path) {
 
 void AppServices::refuseFile(const QString& key, const QString& path, const QString& why) {
     auFeu(aboutFile(key, path) + QLatin1Char('\n') + why, QStringLiteral("Ok"));
+}
+
+void AppServices::alertUnsavedSettings() {
+    tvcore::Defaults::onSaveFailure([](const QString& file, const QString& why) {
+        static bool said = false;
+        // Not while the program winds down (a save from a destructor), nor off the window's thread.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (said || !app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread())
+            return;
+        said = true;
+        refuseFile(QStringLiteral("reglagesPerdus"), file, why);
+    });
 }
 
 int AppServices::auFeu_defBouton_icon(const QString& erreur, const QString& label, const QIcon& licone) {

@@ -83,6 +83,10 @@ public:
     static QString aboutFile(const QString& key, const QString& path);
     // A file that could not be read, written or taken: that message, then why on its own line; "Ok".
     static void refuseFile(const QString& key, const QString& path, const QString& why);
+    // From now on a settings file that cannot be saved is said in an alert (the string "reglagesPerdus",
+    // its "%@" the file), once in the program's life: the operator would otherwise find the preferences
+    // gone at the next start with nothing said but a line on standard error.
+    static void alertUnsavedSettings();
 
     // --- Work read since the last save, about to be thrown away (quit, clear). The question (a key) is
     // asked with the detail "sauverInfo" and the buttons "bSauver" (default), "bAnnuler" (Escape) and

@@ -1,6 +1,7 @@
 #pragma once
 // The application object of the programs that draw pictures: they need fonts, so a GUI application, on
-// the offscreen platform whatever display the caller has (or has not).
+// the offscreen platform whatever display the caller has (or has not). Qt is given none of the command's
+// arguments (see keepArguments): read them from commandArguments().
 #include <QCoreApplication>
 
 #include <memory>

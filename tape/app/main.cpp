@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AppServices.h"
+#include "atomic_file.h"
 #include "TarvelWindows.h"
 #include "bundle.h"
 #include "defaults.h"
@@ -82,6 +84,10 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     setNames();
+    // The companions' rules for input files, and regular files only: a pipe named as the table or the
+    // file to open would wait for a writer before any window shows.
+    tvcore::refusePipesAsInputs();
+    tvgui::AppServices::alertUnsavedSettings();
     // No application display name: Qt would append it to titles that already name the program
     // ("Tarvel — paper tape reader — Tarvel").
     QApplication::setDesktopFileName(QStringLiteral("tarvel"));

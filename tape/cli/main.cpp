@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tarvel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
-    return tvcli::dispatch({tapecli::kProgram, tapecli::kDescription}, app->arguments().mid(1));
+    return tvcli::dispatch({tapecli::kProgram, tapecli::kDescription}, tvcli::commandArguments());
 }

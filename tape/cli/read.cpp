@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,7 @@ namespace tapecli {
 namespace {
 
 constexpr const char* kRtfFamily = "Noto Sans Mono";
+constexpr int kMaxIdleSeconds = 86400;
 
 // Frames as the reading hands them on: the batches arrive one at a time, in order (the hand-offs take
 // turns), on the hand-off threads.
@@ -119,7 +121,8 @@ int runRead(const QStringList& args) {
              "as one frame per byte)"),
          QStringLiteral("the real reader")},
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
-         QStringLiteral("pace of the simulated reader in frames per second, 0 for as fast as possible"),
+         QStringLiteral("pace of the simulated reader in frames per second (1 to 10000000), 0 for as fast "
+                        "as possible"),
          QStringLiteral("0")},
         {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QString()},
         {QStringLiteral("char"), 0, QString(),
@@ -140,7 +143,8 @@ int runRead(const QStringList& args) {
          QStringLiteral("direction sent to the reader"), QStringLiteral("1")},
         {QStringLiteral("idle-stop"), 0, QStringLiteral("SECONDS"),
          QStringLiteral(
-             "request a stop when no frame has arrived for SECONDS (decimals allowed), 0 for never"),
+             "request a stop when no frame has arrived for SECONDS (decimals allowed, at most 86400), 0 "
+             "for never"),
          QStringLiteral("2")},
         {QStringLiteral("table"), 0, QStringLiteral("FILE"),
          QStringLiteral("code table (a file, or a shipped table by name): supplies the mask and the stop "
@@ -214,8 +218,13 @@ int runRead(const QStringList& args) {
     bool ok = false;
     const QString idle = valueOr(QStringLiteral("idle-stop"), "2");
     const double idleSeconds = idle.toDouble(&ok);
-    if (!ok || idleSeconds < 0) {
-        printError(QString(), QStringLiteral("--idle-stop takes a number of seconds, not '%1'").arg(idle));
+    // A day is longer than any pause of a reader that still works; beyond it (inf, 1e300) the
+    // milliseconds overflow and the reading would end at once, or (nan) never.
+    if (!ok || !std::isfinite(idleSeconds) || idleSeconds < 0 || idleSeconds > kMaxIdleSeconds) {
+        printError(QString(), QStringLiteral("--idle-stop takes a number of seconds from 0 (never) to %1, "
+                                             "not '%2'")
+                                  .arg(kMaxIdleSeconds)
+                                  .arg(idle));
         return ExitUsage;
     }
     const simreader::Request simulation{p.value(simulate), p.valueIfSet(simRate),
@@ -286,7 +295,10 @@ int runRead(const QStringList& args) {
     action.sa_handler = onInterrupt;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // SIGTERM (a service manager, kill) and SIGHUP (the terminal closed) ask for a stop as Ctrl-C does:
+    // a reading of millions of frames is not lost because its terminal went away.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
     // Ctrl-C stays a stop request for the rest of the command, never put back: one that comes as the
     // reading ends must not end the program before the frames read and their record are written, nor
     // turn its exit status into a death by signal afterwards. The first one resets the handler, so that a
@@ -416,6 +428,10 @@ int runRead(const QStringList& args) {
         record.readings = {{1, frames.size(), record.end}};
     }
     const int written = tvcli::writeCaptureOutput(kProgram, p.value(output), out, recorded ? &record : nullptr);
+    if (written != ExitOk)
+        printError(QString(), QStringLiteral("none of the %1 frames read is kept: the output was not written "
+                                             "(an earlier file of that name is unchanged)")
+                                  .arg(frames.size()));
 
     qint64 recoveredFaults = 0;
     for (const tvcore::Provenance::Fault& f : faults)

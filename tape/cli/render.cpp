@@ -13,6 +13,10 @@ namespace {
 
 constexpr double kMargin = 10;
 constexpr double kPngScale = 1.5;
+// The most frames one picture holds: 5,000 frames are a PNG of 351 by 75,066 pixels (130 MB of memory
+// while it was drawn) or an SVG of 8 MB (60 MB). Far beyond, a picture takes gigabytes and the PNG library
+// gives up; a longer tape is drawn in several pictures, each from its own first frame.
+constexpr qint64 kMaxFramesPerPicture = 5000;
 
 bool parseCount(const QString& text, qint64* value) {
     bool ok = false;
@@ -28,7 +32,8 @@ int runRender(const QStringList& args) {
         {QStringLiteral("first"), 0, QStringLiteral("N"),
          QStringLiteral("first frame to draw, counted from 0"), QStringLiteral("0")},
         captureFromOption(),
-        {QStringLiteral("count"), 0, QStringLiteral("N"), QStringLiteral("number of frames to draw"),
+        {QStringLiteral("count"), 0, QStringLiteral("N"),
+         QStringLiteral("number of frames to draw, at most 5000"),
          QStringLiteral("2000")},
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
          QStringLiteral("the picture: FILE.svg or FILE.png"), QStringLiteral("none: required")},
@@ -61,6 +66,13 @@ int runRender(const QStringList& args) {
     }
     QString from;
     if (!checkFrom(p, &from)) return ExitUsage;
+    if (count > kMaxFramesPerPicture) {
+        printError(QString(), QStringLiteral("--count %1 asks for more frames than one picture holds (at most "
+                                             "%2): draw a longer tape in several pictures")
+                                  .arg(count)
+                                  .arg(kMaxFramesPerPicture));
+        return ExitUsage;
+    }
     QStringList inputs = p.positional();
     if (inputs.size() > 1) {
         printError(QString(), QStringLiteral("render draws one capture"));

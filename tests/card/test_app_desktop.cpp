@@ -9,12 +9,19 @@
 #include "test_files.h"
 #include "ui_MainWindow.h"
 
+#include "AppServices.h"
+#include "atomic_file.h"
+#include "defaults.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include "line_view.h"
+#include <QFileInfo>
 #include <QTextBlock>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -107,6 +114,56 @@ TEST_F(DesktopSession, ArgumentsOpenEveryFormInOrderAndThePanelFollows) {
     EXPECT_TRUE(showCard->isChecked());
     showCard->trigger();
     EXPECT_FALSE(program->cardDock()->isVisible());
+}
+
+// Files named to open follow the companion's rules: regular files only, of a bounded size, each refusal
+// in an alert that names the file and says why; nothing is read without end and the deck stays as it was.
+TEST_F(DesktopSession, DevicesPipesAndHugeFilesAreRefusedInAnAlert) {
+    tvcore::refusePipesAsInputs(); // as the program's main does
+    const QString sparse = dir.filePath(QStringLiteral("huge.brt"));
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30)); // a gigabyte that takes no room
+    }
+    const QString fifo = dir.filePath(QStringLiteral("pipe.brt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* name;
+        QString path;
+        const char* says;
+    } rows[] = {
+        {"Zero", QStringLiteral("/dev/zero"), "not a regular file"},
+        {"Huge", sparse, "more than"},
+        {"Pipe", fifo, "pipe"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui.alerts.clear();
+        EXPECT_FALSE(program->openFiles({row.path}));
+        EXPECT_EQ(cards(), 0);
+        ASSERT_EQ(ui.alerts.size(), 1);
+        const QString said = ui.alerts.first().message + ui.alerts.first().informative;
+        EXPECT_TRUE(said.contains(QFileInfo(row.path).fileName())) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(row.says))) << said.toStdString();
+    }
+}
+
+// A settings file that cannot be saved is said in the window, once, not only on standard error.
+TEST_F(DesktopSession, SettingsThatCannotBeSavedAreSaidInAnAlert) {
+    const QString blocker = write("blocker", "a file where the settings' folder should be");
+    tvcore::Defaults::useFileForTesting(blocker + QStringLiteral("/store.conf"));
+    tvgui::AppServices::alertUnsavedSettings();
+    ui.alerts.clear();
+    tvcore::Defaults::standard().setInteger(QStringLiteral("prov"), 0);
+    EXPECT_FALSE(tvcore::Defaults::standard().sync());
+    tvcore::Defaults::standard().setInteger(QStringLiteral("prov"), 1);
+    EXPECT_FALSE(tvcore::Defaults::standard().sync());
+    tvcore::Defaults::onSaveFailure({});
+    ASSERT_EQ(ui.alerts.size(), 1) << "said once";
+    const QString said = ui.alerts.first().message + ui.alerts.first().informative;
+    EXPECT_TRUE(said.contains(QLatin1String("store.conf"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(text("reglagesPerdus").section(QLatin1Char(' '), 0, 2))) << said.toStdString();
 }
 
 TEST_F(DesktopSession, MarkUnknownPunchesIsAViewOptionKeptBetweenRuns) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace testsupport {
 
 CliRun runCli(const CliSpec& spec, const QStringList& args, const QByteArray& input) {
@@ -16,6 +19,16 @@ CliRun runCli(const CliSpec& spec, const QStringList& args, const QByteArray& in
         p.setProcessEnvironment(env);
     }
     if (!spec.inputFile.isEmpty()) p.setStandardInputFile(spec.inputFile);
+    if (!spec.outputFile.isEmpty()) p.setStandardOutputFile(spec.outputFile);
+    if (spec.fileSizeLimit >= 0) {
+        const rlim_t limit = rlim_t(spec.fileSizeLimit);
+        p.setChildProcessModifier([limit] {
+            const struct rlimit r{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            // As a shell leaves it, whatever this test process does with it: the program must cope.
+            ::signal(SIGXFSZ, SIG_DFL);
+        });
+    }
     p.start(spec.program, args);
     if (!p.waitForStarted()) {
         ADD_FAILURE() << spec.program.toStdString() << " did not start: " << p.errorString().toStdString();

@@ -32,6 +32,8 @@ struct CliSpec {
     QString program;
     QList<QPair<QString, QString>> env; // added to the environment the tests run in
     QString inputFile;                  // standard input read from this file in place of the bytes given
+    QString outputFile;                 // standard output written to this file (such as /dev/full)
+    qint64 fileSizeLimit = -1;          // the most bytes a file may have (ulimit -f), none when negative
     int timeoutMs = 60000;
 };
 
@@ -58,6 +60,18 @@ public:
     BasicCli withInputFile(const QString& path) const {
         BasicCli c = *this;
         c.m_spec.inputFile = path;
+        return c;
+    }
+
+    BasicCli withOutputFile(const QString& path) const {
+        BasicCli c = *this;
+        c.m_spec.outputFile = path;
+        return c;
+    }
+    // The run's files may not grow beyond bytes; a write past it fails (SIGXFSZ as the program leaves it).
+    BasicCli withFileSizeLimit(qint64 bytes) const {
+        BasicCli c = *this;
+        c.m_spec.fileSizeLimit = bytes;
         return c;
     }
 

@@ -539,6 +539,32 @@ TEST(ProgressRate, MeasuredOverTheLastSecondOfSamples) {
 
 // --- The desktop: captures given as arguments, the tape panel, Save after Save As -----------------------
 
+// A file named to open that is a device or far larger than any tape is refused in an alert saying why,
+// before anything is read: the companion's rules.
+TEST_F(TarvelAppTest, DevicesAndHugeFilesNamedToOpenAreRefusedInAnAlert) {
+    launch();
+    const QString huge = path(QStringLiteral("huge.img"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30)); // a gigabyte that takes no room
+    }
+    const struct {
+        const char* name;
+        QString file;
+        const char* says;
+    } rows[] = {{"Zero", QStringLiteral("/dev/zero"), "not a regular file"}, {"Huge", huge, "more than"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.alerts.clear();
+        EXPECT_FALSE(app->openFiles({row.file}));
+        EXPECT_TRUE(app->console()->core().brut().isEmpty());
+        ASSERT_EQ(host.alerts.size(), 1);
+        const QString said = host.alerts.first().message + host.alerts.first().informative;
+        EXPECT_TRUE(said.contains(QLatin1String(row.says))) << said.toStdString();
+    }
+}
+
 TEST_F(TarvelAppTest, ArgumentsOpenCapturesAndTheTapePanelShowsTheLastFrames) {
     launch();
     QFile srt(path(QStringLiteral("a.srt")));

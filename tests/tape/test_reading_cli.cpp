@@ -82,25 +82,36 @@ TEST_F(CliRead, TapeRunOutEndsOnIdleStopWithEveryFrame) {
     EXPECT_FALSE(r.err.contains("stop request"));
 }
 
+// Ctrl-C, and SIGTERM (kill, a service manager) and SIGHUP (the terminal closed) alike, asks for a stop:
+// the frames read so far and their record are written.
 TEST_F(CliRead, InterruptIsAStopRequestAndTheFramesReadAreWritten) {
     const QByteArray tape = text(100000);
-    QProcess p;
-    p.start(QStringLiteral(TARVEL_CLI), {QStringLiteral("read"), QStringLiteral("--simulate"), tapeFile(tape),
-                                         QStringLiteral("--sim-rate"), QStringLiteral("2000"),
-                                         QStringLiteral("--idle-stop"), QStringLiteral("0")});
-    ASSERT_TRUE(p.waitForStarted());
-    ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), SIGINT));
-    // Interrupted while reading: at this pace the tape lasts 50 s.
-    p.waitForFinished(300);
-    ASSERT_EQ(p.state(), QProcess::Running);
-    ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    const QByteArray got = tape::readRawCapture(p.readAllStandardOutput());
-    EXPECT_GT(got.size(), 0);
-    EXPECT_LT(got.size(), tape.size());
-    EXPECT_EQ(got, tape.left(got.size()));
+    const QString file = tapeFile(tape);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const QString out = dir.filePath(QStringLiteral("stopped-%1.srt").arg(sig));
+        QProcess p;
+        p.start(QStringLiteral(TARVEL_CLI), {QStringLiteral("read"), QStringLiteral("--simulate"), file,
+                                             QStringLiteral("--sim-rate"), QStringLiteral("2000"),
+                                             QStringLiteral("--idle-stop"), QStringLiteral("0"),
+                                             QStringLiteral("-o"), out});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), sig));
+        // Interrupted while reading: at this pace the tape lasts 50 s.
+        p.waitForFinished(300);
+        ASSERT_EQ(p.state(), QProcess::Running);
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray got = tape::readRawCapture(f.readAll());
+        EXPECT_GT(got.size(), 0);
+        EXPECT_LT(got.size(), tape.size());
+        EXPECT_EQ(got, tape.left(got.size()));
+        EXPECT_TRUE(QFile::exists(out + QStringLiteral(".json"))) << "the record is written too";
+    }
 }
 
 // A tape whose frames all differ from their neighbours, ended by a blank leader: a frame lost, repeated or

@@ -315,6 +315,17 @@ TEST_F(TarvelUsb, ShortReplyIsNotRetriedAndSaysHowMuchArrived) {
     EXPECT_EQ(framesOfReply(), sampleTape(20).mid(16, 1));
 }
 
+// A pace too slow for 16 frames within the reply's time-out (2 s): the board answers at the time-out with
+// the frames that came by then, as a slow reader does, and the reading goes on slowly rather than failing.
+TEST_F(TarvelUsb, SlowPaceAnswersWithTheFramesThatCameByTheTimeOut) {
+    auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(40), /*fps*/ 5);
+    ASSERT_EQ(tarvel_open(&handle), TARVEL_ERROR_SUCCESS);
+    ASSERT_EQ(exchange(16), TARVEL_ERROR_SUCCESS);
+    EXPECT_EQ(framesOfReply(), sampleTape(10)) << "2 s at 5 frames a second";
+    EXPECT_EQ(board.position(), 10);
+    EXPECT_EQ(board.counters().faults, 0);
+}
+
 // A paced board keeps its reply back; unplugging it (or resetting the bus) must end the wait rather than
 // let the reply through, so that a reading thread is never stuck behind a slow simulated tape.
 TEST_F(TarvelUsb, PacedReplyEndsWhenTheBoardIsUnpluggedMeanwhile) {
