@@ -1,5 +1,7 @@
 #include "ZazozidWindow.h"
 
+#include "program_setup.h"
+
 #include "CardPanel.h"
 #include "Console.h"
 #include "ZazozidTools.h"
@@ -108,6 +110,7 @@ void Program::addTools() {
     m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("win_aSuggere")));
     tools->addSeparator();
     m_actProvenance = tools->addAction(tvcore::tr_key(QStringLiteral("win_aFiche")));
+    tvgui::addAboutAction(ui.m_aide, m_window.get(), QStringLiteral("Zazozid"), QStringLiteral("aboutWhat"));
     m_actProvenance->setCheckable(true);
     card::Console* k = m_console.get();
     card::usbControle* c = m_controller.get();
@@ -117,6 +120,8 @@ void Program::addTools() {
     });
     QObject::connect(m_actSuggest, &QAction::triggered, w,
                      [k, c, w] { suggestTable(*k, c->cheminCode(), w); });
+    // A count of cards that are no longer there would mislead.
+    QObject::connect(k, &card::Console::cleared, w, [w] { w->ui().o_compte->clear(); });
 
     // Records beside saved decks: on unless the operator turned them off.
     static const QString kKey = QStringLiteral("prov");

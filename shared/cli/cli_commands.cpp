@@ -1,6 +1,7 @@
 #include "cli_commands.h"
 
 #include "cli_support.h"
+#include "licence.h"
 
 #include <QString>
 
@@ -58,7 +59,7 @@ int dispatch(const CliProgram& program, QStringList args) {
         return ExitOk;
     }
     if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
-        std::printf("%s %s\n", program.name, TV_VERSION);
+        std::printf("%s %s\n%s\n", program.name, TV_VERSION, tvcore::kLicenceLine);
         return ExitOk;
     }
     for (const CliCommand& c : commands())

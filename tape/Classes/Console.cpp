@@ -521,6 +521,7 @@ void Console::a_efface(QObject*) {
         return;
     m_core.efface();
     m_hasRecord = false;
+    emit cleared();
 }
 
 void Console::a_ascii7(QObject*) {

@@ -1,5 +1,7 @@
 #include "TarvelWindows.h"
 
+#include "program_setup.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -177,10 +179,13 @@ void TarvelApp::addTools() {
     w.menubar->insertMenu(w.m_aide->menuAction(), tools);
     m_actCompare = tools->addAction(tvcore::tr_key(QStringLiteral("fen_comparer")));
     m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("fen_suggere")));
+    tvgui::addAboutAction(w.m_aide, m_main.get(), QStringLiteral("Tarvel"), QStringLiteral("aboutWhat"));
     tape::Console* console = m_console.get();
     MainWindow* main = m_main.get();
     connect(m_actCompare, &QAction::triggered, this, [console, main] { compareWithFile(*console, main); });
     connect(m_actSuggest, &QAction::triggered, this, [console, main] { suggestTable(*console, main); });
+    // A count of frames that are no longer there would mislead.
+    connect(console, &tape::Console::cleared, this, [main] { main->ui().o_compte->clear(); });
 
     // Records beside saved captures: on unless the operator turned them off.
     static const QString kKey = QStringLiteral("prov");
@@ -296,8 +301,7 @@ void TarvelApp::start() {
     if (QWidget* cw = m_console->window()) {
         // The window's size once its panels are laid out, not the size it had before they were added.
         if (QLayout* layout = m_main->layout()) layout->activate();
-        const QRect frame = m_main->frameGeometry();
-        tvgui::placeWindow(cw, kConsoleWindowPlace, QPoint(frame.right() + 12, frame.top()));
+        tvgui::placeBeside(m_main.get(), cw, kConsoleWindowPlace);
     }
     m_console->show();
     m_main->raise();

@@ -25,7 +25,8 @@ namespace tapecli {
 
 namespace {
 
-constexpr const char* kRtfFamily = "Noto Sans Mono";
+// As decode names it: the console window's family under Debian.
+constexpr const char* kRtfFamily = "monospace";
 
 // Frames as the reading hands them on: the batches arrive one at a time, in order (the hand-offs take
 // turns), on the hand-off threads.
@@ -108,7 +109,7 @@ int runRead(const QStringList& args) {
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
          QStringLiteral("pace of the simulated reader in frames per second, 0 for as fast as possible"),
          QStringLiteral("0")},
-        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QString()},
+        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QStringLiteral("none")},
         {QStringLiteral("char"), 0, QString(),
          QStringLiteral("character reading: one frame per exchange, stop codes honoured"),
          QStringLiteral("binary reading, 16 frames per exchange")},
