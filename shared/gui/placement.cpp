@@ -133,7 +133,9 @@ void placeBeside(QWidget* first, QWidget* second, const QString& key) {
             return;
         }
     }
-    const QSize firstMin = first->minimumSizeHint().expandedTo(first->minimumSize()) + decoration;
+    // The first window holds the controls, sized by the program to show its panels, whose labels Qt would
+    // clip below that size: it keeps it, and the second window (text that scrolls) gives up room.
+    const QSize firstMin = first->size() + decoration;
     const QSize secondMin = second->minimumSizeHint().expandedTo(second->minimumSize()) + decoration;
     const PairPlaces p = placePair(firstFrame, firstMin, second->size() + decoration, secondMin, available);
     first->resize(p.first.size() - decoration);

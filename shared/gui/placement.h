@@ -33,8 +33,9 @@ PairPlaces placePair(const QRect& first, const QSize& firstMin, const QSize& sec
                      const QRect& available, int gap = 12);
 
 // The second window of a program (Tarvel's console) beside its first one, both on the screen and neither
-// over the other: where they were left when that still holds, else as placePair lays them out. first must
-// have been placed (placeWindow) already. Remembers second's place as placeWindow does.
+// over the other: where they were left when that still holds, else as placePair lays them out, the first
+// window (the controls) kept at its size where the screen allows. first must have been placed
+// (placeWindow) already. Remembers second's place as placeWindow does.
 void placeBeside(QWidget* first, QWidget* second, const QString& key);
 
 } // namespace tvgui
