@@ -1,7 +1,8 @@
 # Zazozid: its bundle folder (string tables, code tables, images, help, sample decks), desktop entry and icons.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/zazozid/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/zazozid
-    PATTERN "*.py" EXCLUDE)
+    PATTERN "*.py" EXCLUDE
+    PATTERN "ui" EXCLUDE) # the window layouts are compiled into the program
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/zazozid.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/zazozid-48.png

@@ -11,6 +11,11 @@ PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-noto-mono shared-mime-info
     time xxd
+    # Qt's own texts (file panels, standard buttons) in the operator's language.
+    qt6-translations-l10n
+    # What the tests of the packaging check with: manual pages, completion, metainfo, desktop entries, the
+    # MIME lookup of GLib, and the windows on a virtual screen with and without a window manager.
+    groff-base appstream bash-completion desktop-file-utils libglib2.0-bin xvfb xauth x11-utils twm xfonts-base
 )
 # Extra packages a caller may ask for (the screenshot scripts need an X server and imagemagick).
 PACKAGES+=("$@")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes a picture of Tarvel's main window and console after a reading of the sample ASCII tape on the
-# simulated reader, on a virtual X display (no desktop needed).
+# simulated reader, on a virtual 1280x800 X display (no desktop needed), as an operator with a small screen
+# sees them.
 #   bash scripts/screenshot-tarvel.sh [OUTPUT.png]      (default: tarvel-screenshot.png)
 # SHOT_TAPE and SHOT_TABLE name another sample tape and code table (for example ita2-message.srt and
 # ITA2.code); SHOT_LANG the language, QT_SCALE_FACTOR the scale.
@@ -51,11 +52,13 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export LANG=${SHOT_LANG:-en_GB.UTF-8} LC_ALL=
 export QT_QPA_PLATFORM=xcb
 # The sample is about 540 frames: under 2 s at 300 frames per second, then the leader ends the reading.
-xvfb-run -a -s "-screen 0 1920x1000x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$0" --simulate "$1" --sim-rate 300 --autoread &
     pid=$!
     sleep "${SHOT_DELAY:-6}"
     import -window root "$2"
+    # The picture shows the windows, not the empty screen around them.
+    mogrify -trim +repage "$2"
     kill "$pid"
     wait "$pid" || true
 ' "$build/tape/app/tarvel" "$here/resources/tarvel/samples/${SHOT_TAPE:-ascii-letter.srt}" "$out"

@@ -31,6 +31,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     pid=$!
     sleep "${SHOT_DELAY:-7}"
     import -window root "$2"
+    # The picture shows the windows, not the empty screen around them.
+    mogrify -trim +repage "$2"
     kill "$pid"
     wait "$pid" || true
 ' "$build/card/app/zazozid" "$deck" "$out"

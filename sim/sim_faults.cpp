@@ -129,7 +129,13 @@ bool useSimFaults(const QString& text, QString* error) {
 }
 
 QString simFaultsHelp() {
-    return QStringLiteral("Faults of the simulated reader, comma-separated: timeout@K, write-error@K, "
+    return QStringLiteral("faults of the simulated reader, comma-separated: timeout@K, write-error@K, "
                           "unplug@K, stale@K, short@K:BYTES (at the K-th exchange, from 1), random:SEED:P "
-                          "(each exchange faulted with probability P, 0 to 1) (default: none).");
+                          "(each exchange faulted with probability P, 0 to 1)");
+}
+
+QString simFaultsHelpSentence() {
+    QString s = simFaultsHelp();
+    s[0] = s[0].toUpper();
+    return s + QStringLiteral(" (default: none).");
 }

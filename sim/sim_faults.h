@@ -41,5 +41,7 @@ void applySimFaults(usbsim::Board& board, const SimFaultPlan& plan);
 // --simulate).
 bool useSimFaults(const QString& text, QString* error);
 
-// The option's description in the programs' help.
+// The option's description in the companions' help (lower case, its default given apart), and as the
+// desktop programs' help gives it (a sentence with its default).
 QString simFaultsHelp();
+QString simFaultsHelpSentence();

@@ -204,6 +204,7 @@ void Console::a_effacer(QObject*) {
         return;
     consoleEfface();
     m_hasRecord = false;
+    emit cleared();
 }
 
 void Console::replaceAll(const QString& text) {
@@ -251,7 +252,7 @@ void Console::alert(const QString& message) {
     tvgui::AlertSpec spec;
     spec.message = text("defoTitre");
     spec.informative = message;
-    spec.buttons = {QStringLiteral("Ok")};
+    spec.buttons = {text("Ok")};
     tvgui::UiHost::instance().runAlert(spec);
 }
 

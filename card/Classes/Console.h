@@ -112,6 +112,10 @@ public slots:
     void a_relire(QObject* sender = nullptr);
     void a_choix(QObject* sender = nullptr);
 
+signals:
+    // The operator cleared the deck (it is empty now): counters of the last reading no longer apply.
+    void cleared();
+
 private:
     void replaceAll(const QString& text) override;
     void append(const QString& text) override;

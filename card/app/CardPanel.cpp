@@ -1,5 +1,7 @@
 #include "CardPanel.h"
 
+#include "bundle.h"
+
 #include "Console.h"
 #include "card_picture.h"
 
@@ -82,7 +84,7 @@ void CardPanel::paintEvent(QPaintEvent*) {
         c = card::cardFromBytes(core.paquets(), qsizetype(m_shown - 1) * card::kCardBytes);
         printed = core.printedColumns(c);
     }
-    card::drawCard(p, c, printed, m_shown);
+    card::drawCard(p, c, printed, m_shown, tvcore::tr_key(QStringLiteral("win_carteNumero")));
 }
 
 } // namespace zazozidapp

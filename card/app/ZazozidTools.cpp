@@ -26,7 +26,7 @@ void tell(const QString& message) {
     tvgui::AlertSpec spec;
     spec.message = text("defoTitre");
     spec.informative = message;
-    spec.buttons = {QStringLiteral("Ok")};
+    spec.buttons = {text("Ok")};
     tvgui::UiHost::instance().runAlert(spec);
 }
 

@@ -1,5 +1,7 @@
 #include "ZazozidWindow.h"
 
+#include "program_setup.h"
+
 #include "CardPanel.h"
 #include "Console.h"
 #include "ZazozidTools.h"
@@ -112,6 +114,7 @@ void Program::addTools() {
     m_actSort = tools->addAction(tvcore::tr_key(QStringLiteral("win_aTrier")));
     tools->addSeparator();
     m_actProvenance = tools->addAction(tvcore::tr_key(QStringLiteral("win_aFiche")));
+    tvgui::addAboutAction(ui.m_aide, m_window.get(), QStringLiteral("Zazozid"), QStringLiteral("aboutWhat"));
     m_actProvenance->setCheckable(true);
     card::Console* k = m_console.get();
     card::usbControle* c = m_controller.get();
@@ -123,6 +126,8 @@ void Program::addTools() {
                      [k, c, w] { suggestTable(*k, c->cheminCode(), w); });
     QObject::connect(m_actVerify, &QAction::triggered, w, [k, w] { verifySequence(*k, w); });
     QObject::connect(m_actSort, &QAction::triggered, w, [k] { sortBySequence(*k); });
+    // A count of cards that are no longer there would mislead.
+    QObject::connect(k, &card::Console::cleared, w, [w] { w->ui().o_compte->clear(); });
 
     // Records beside saved decks: on unless the operator turned them off.
     static const QString kKey = QStringLiteral("prov");

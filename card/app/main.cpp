@@ -5,6 +5,7 @@
 #include "ZazozidWindow.h"
 #include "bundle.h"
 #include "defaults.h"
+#include "program_setup.h"
 #include "sim_faults.h"
 #include "main_thread.h"
 #include "simulated_deck.h"
@@ -38,7 +39,7 @@ struct Options {
         QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as fast as "
                        "possible (default: 600)."),
         QStringLiteral("N"), QStringLiteral("600")};
-    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelp(), QStringLiteral("LIST")};
+    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelpSentence(), QStringLiteral("LIST")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Once started, choose whole-deck reading and press Read "
                                                "(demonstrations, screenshots).")};
@@ -76,7 +77,14 @@ int main(int argc, char** argv) {
         QCoreApplication::setApplicationName(QStringLiteral("zazozid"));
         QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
         Options o;
-        o.parser.process(app);
+        if (!o.parser.parse(QCoreApplication::arguments())) {
+            std::fprintf(stderr, "zazozid: %s\n", qPrintable(o.parser.errorText()));
+            return 1;
+        }
+        const QString program = QCoreApplication::applicationName();
+        const QString text = o.parser.isSet(QStringLiteral("version")) ? tvgui::versionText(program)
+                                                                        : tvgui::helpText(o.parser, program);
+        std::fputs(qPrintable(text), stdout);
         return 0;
     }
     QApplication app(argc, argv);
@@ -88,6 +96,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
     tvcore::Defaults::setProgramName(QStringLiteral("zazozid"));
+    // Qt's own dialogs (file panels, standard buttons) in the operator's language too.
+    tvgui::installQtTranslations(&app);
     QApplication::setWindowIcon(
         QIcon(tvcore::Bundle::main().pathForResource(QStringLiteral("zazozid"), QStringLiteral("png"))));
 

@@ -61,7 +61,7 @@ bool parseForm(const QString& name, Form* form) {
 namespace {
 const QList<tvcli::FormExtension>& extensions() {
     static const QList<tvcli::FormExtension> table{
-        {"brt", "brt"}, {"cbn", "cbn"}, {"txt", "text"}, {"hex", "hex"}, {"asc", "ascii"}};
+        {"brt", "brt"}, {"cbn", "cbn"}, {"txt", "utf8", "text"}, {"hex", "hex"}, {"asc", "ascii"}};
     return table;
 }
 } // namespace

@@ -61,20 +61,21 @@ int runRead(const QStringList& args) {
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
          QStringLiteral("pace of the simulated reader in cards per minute (60 to 1000000), 0 as fast as possible"),
          QStringLiteral("0")},
-        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QString()},
+        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QStringLiteral("none")},
         {QStringLiteral("single"), 0, QString(),
          QStringLiteral("read one card (default: read until the reader "
                         "reports an alarm or an error)"),
          QString()},
-        {QStringLiteral("table"), 0, QStringLiteral("FILE"), QStringLiteral("the card code table"),
-         QStringLiteral("IBM029.code")},
+        {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+         QStringLiteral("the card code table, or a shipped table by name"),
+         QStringLiteral("the built-in IBM029.code")},
         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
          QStringLiteral("output form: brt (raw capture), utf8, text (UTF-16), hex, cbn (column binary) or "
                         "ascii"),
          QStringLiteral("brt, or the form of the -o file's extension")},
         zzcli::forceOption(),
-        {QStringLiteral("output"), 'o', QStringLiteral("FILE"), QStringLiteral("output file"),
-         QStringLiteral("standard output")},
+        {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+         QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
         {QStringLiteral("no-provenance"), 0, QString(),
          QStringLiteral("write no FILE.json record of the reading beside the -o FILE"),
          QStringLiteral("the record is written")},
@@ -193,8 +194,8 @@ int runRead(const QStringList& args) {
     const QList<tvcore::Provenance::Fault> faults = run ? run->faults() : QList<tvcore::Provenance::Fault>();
     const qint64 lost = run ? run->lostCard() : 0;
     const QString message = readerMessage(last, earlierPasses);
-    zzcli::printError(message.isEmpty() ? QStringLiteral("%1 card(s) read").arg(read)
-                                        : QStringLiteral("%1 card(s) read; %2").arg(read).arg(message));
+    const QString counted = read == 1 ? QStringLiteral("1 card read") : QStringLiteral("%1 cards read").arg(read);
+    zzcli::printError(message.isEmpty() ? counted : QStringLiteral("%1; %2").arg(counted, message));
     if (lost > 0)
         zzcli::printError(QStringLiteral("card %1 went through the reader but was not read: take it from the "
                                          "stacker and put it back in front of the hopper")

@@ -86,7 +86,10 @@ int runRender(const QStringList& args) {
     const QString named = decks.size() == 1 ? inputName(decks.first()) : QStringLiteral("input");
     const qsizetype cards = core.wholeCards();
     if (first > cards) {
-        printError(named, QStringLiteral("holds %1 whole card(s): no card %2 to draw").arg(cards).arg(first));
+        printError(named, QStringLiteral("holds %1 whole %2: no card %3 to draw")
+                              .arg(cards)
+                              .arg(cards == 1 ? QStringLiteral("card") : QStringLiteral("cards"))
+                              .arg(first));
         return ExitInput;
     }
     last = std::min(last, cards);

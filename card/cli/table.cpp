@@ -12,13 +12,14 @@ int runTable(const QStringList& args) {
     Options opts({});
     int status = ExitOk;
     if (!tvcli::parseCommand(
-            opts, kProgram, QStringLiteral("table"), args, QStringLiteral("table FILE"),
-            QStringLiteral("Loads the card code table FILE (or a built-in table by name, such as\n"
-                           "IBM029.code) and prints its name and its test cards, UTF-8."),
+            opts, kProgram, QStringLiteral("table"), args, QStringLiteral("table NAME|FILE"),
+            QStringLiteral("Loads a card code table, shipped (by name: IBM029, IBM026-commercial,\n"
+                           "IBM026-FORTRAN, EBCDIC) or a file, and prints its name and its test cards, UTF-8.\n"
+                           "Exits 2 with the reason when the table is refused."),
             &status))
         return status;
     if (opts.positional().size() != 1) {
-        printError(QStringLiteral("table: needs exactly one table FILE (see '%1 table --help')")
+        printError(QStringLiteral("table: needs exactly one table NAME or FILE (see '%1 table --help')")
                        .arg(QLatin1String(kProgram)));
         return ExitUsage;
     }

@@ -50,7 +50,8 @@ QSizeF cardPictureSize() {
     return {kWidth, kHeight};
 }
 
-void drawCard(QPainter& p, const Card& card, const QString& printed, int number) {
+void drawCard(QPainter& p, const Card& card, const QString& printed, int number,
+              const QString& numberLabel) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -111,7 +112,7 @@ void drawCard(QPainter& p, const Card& card, const QString& printed, int number)
     if (number > 0) {
         p.setPen(QColor(0x6a, 0x5a, 0x3a));
         drawText(p, QRectF(8, kHeight - 13, 120, 11), Qt::AlignLeft | Qt::AlignVCenter,
-                 QStringLiteral("card %1").arg(number), 8);
+                 QString(numberLabel).arg(number), 8);
     }
     p.restore();
 }

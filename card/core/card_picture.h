@@ -16,7 +16,9 @@ QSizeF cardPictureSize();
 
 // Draws the card with its top-left corner at the painter's origin, in drawing units (scale the painter to
 // fit). printed: the characters to print above the columns (column 1 first; an empty string prints
-// nothing). number: shown in the card's lower left corner when above 0.
-void drawCard(QPainter& painter, const Card& card, const QString& printed, int number);
+// nothing). number: shown in the card's lower left corner when above 0, as numberLabel says it (its %1
+// the number; the window gives its own language's "card %1").
+void drawCard(QPainter& painter, const Card& card, const QString& printed, int number,
+              const QString& numberLabel = QStringLiteral("card %1"));
 
 } // namespace card

@@ -1,6 +1,7 @@
 #include "cli_commands.h"
 
 #include "cli_support.h"
+#include "licence.h"
 
 #include <QString>
 
@@ -69,7 +70,7 @@ int dispatch(const CliProgram& program, QStringList args) {
         return finishOutput(program, ExitOk);
     }
     if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
-        std::printf("%s %s\n", program.name, TV_VERSION);
+        std::printf("%s %s\n%s\n", program.name, TV_VERSION, tvcore::kLicenceLine);
         return finishOutput(program, ExitOk);
     }
     for (const CliCommand& c : commands())

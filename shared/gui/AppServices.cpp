@@ -156,7 +156,12 @@ QString AppServices::prise_Dossier(const QString& titre, bool newFold, bool fich
             const QString ext = t.startsWith(u'.') ? t.mid(1) : t;
             if (!ext.isEmpty()) globs << QStringLiteral("*.") + ext;
         }
-        if (!globs.isEmpty()) spec.nameFilters << QStringLiteral("(%1)").arg(globs.join(u' '));
+        // The filter is named by the program's string table ("filtreChoix", its %1 the patterns), so that
+        // the panel does not offer a bare list of patterns.
+        const QString key = QStringLiteral("filtreChoix");
+        const QString named = lookUp(key);
+        if (!globs.isEmpty())
+            spec.nameFilters << (named == key ? QStringLiteral("(%1)") : named).arg(globs.join(u' '));
     }
     if (!pak.isEmpty()) spec.startFolder = SaVoie(pak);
     return UiHost::instance().runFilePanel(spec);
@@ -250,7 +255,7 @@ int AppServices::auFeu(const QString& lerreur, const QString& titre, const QStri
                        const QString& label1, const QString& label2, const QIcon& licone) {
     AlertSpec spec;
     spec.message = lookUp(titre.isEmpty() ? QStringLiteral("defoTitre") : titre);
-    spec.buttons << (label0.isEmpty() ? QStringLiteral("Ok") : lookUp(label0));
+    spec.buttons << lookUp(label0.isEmpty() ? QStringLiteral("Ok") : label0);
     if (!label1.isEmpty()) spec.buttons << lookUp(label1);
     if (!label2.isEmpty()) spec.buttons << lookUp(label2);
     spec.informative = lerreur.isEmpty() ? QStringLiteral(" ") : lerreur;
@@ -412,11 +417,20 @@ bool AppServices::ouvreAide(const QString& sansAide) {
         spec.message = lookUp(QStringLiteral("defoTitre"));
         spec.informative =
             lookUp(sansAide).arg(bundle.resourceFolder() + QStringLiteral("/laide/index.html"));
-        spec.buttons = {QStringLiteral("Ok")};
+        spec.buttons = {lookUp(QStringLiteral("Ok"))};
         UiHost::instance().runAlert(spec);
         return false;
     }
-    UiHost::instance().openUrl(QUrl::fromLocalFile(page));
+    // Without a browser (a bare window manager, a remote session) the desktop cannot open the page: the
+    // operator is told where it is rather than left with a key that does nothing.
+    if (!UiHost::instance().openUrl(QUrl::fromLocalFile(page))) {
+        AlertSpec spec;
+        spec.message = lookUp(QStringLiteral("defoTitre"));
+        spec.informative = lookUp(QStringLiteral("aideAilleurs")).arg(page);
+        spec.buttons = {lookUp(QStringLiteral("Ok"))};
+        UiHost::instance().runAlert(spec);
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace tvgui {
 
@@ -73,6 +74,76 @@ private:
 };
 
 } // namespace
+
+PairPlaces placePair(const QRect& first, const QSize& firstMin, const QSize& second, const QSize& secondMin,
+                     const QRect& available, int gap) {
+    const QRect a = fitWithin(first, available);
+    const int right = available.left() + available.width();
+    const int bottom = available.top() + available.height();
+    // Room as they are: beside, then below.
+    if (right - (a.left() + a.width()) - gap >= second.width())
+        return {a, fitWithin(QRect(QPoint(a.left() + a.width() + gap, a.top()), second), available)};
+    if (bottom - (a.top() + a.height()) - gap >= second.height())
+        return {a, fitWithin(QRect(QPoint(a.left(), a.top() + a.height() + gap), second), available)};
+    // Side by side from the left edge, then one above the other from the top edge: the room missing is
+    // taken from both windows in proportion to what each can give up above its minimum.
+    const auto share = [](int missing, int roomA, int roomB) {
+        const int fromA = roomA + roomB > 0 ? int(qint64(missing) * roomA / (roomA + roomB)) : 0;
+        return std::pair{fromA, missing - fromA};
+    };
+    const int minA = std::min(firstMin.width(), a.width());
+    const int minB = std::min(secondMin.width(), second.width());
+    if (minA + gap + minB <= available.width()) {
+        const auto [fromA, fromB] =
+            share(a.width() + gap + second.width() - available.width(), a.width() - minA, second.width() - minB);
+        const int wa = a.width() - fromA;
+        const QRect fa(available.left(), a.top(), wa, a.height());
+        const QRect fb(available.left() + wa + gap, a.top(), second.width() - fromB,
+                       std::min(second.height(), available.height()));
+        return {fitWithin(fa, available), fitWithin(fb, available)};
+    }
+    const int minHA = std::min(firstMin.height(), a.height());
+    const int minHB = std::min(secondMin.height(), second.height());
+    if (minHA + gap + minHB <= available.height()) {
+        const auto [fromA, fromB] = share(a.height() + gap + second.height() - available.height(),
+                                          a.height() - minHA, second.height() - minHB);
+        const int ha = a.height() - fromA;
+        const QRect fa(a.left(), available.top(), a.width(), ha);
+        const QRect fb(a.left(), available.top() + ha + gap, std::min(second.width(), available.width()),
+                       second.height() - fromB);
+        return {fitWithin(fa, available), fitWithin(fb, available)};
+    }
+    return {a, fitWithin(QRect(QPoint(a.left() + a.width() + gap, a.top()), second), available)};
+}
+
+void placeBeside(QWidget* first, QWidget* second, const QString& key) {
+    if (!first || !second) return;
+    // Before the windows are shown the window manager has not framed them yet: its decorations (a title
+    // bar, borders) are allowed for, so that frames placed edge to edge do not overlap once framed.
+    const QSize decoration(8, 32);
+    const QRect available = availableAround(QRect(first->pos(), first->size()));
+    const QRect firstFrame(first->pos(), first->size() + decoration);
+    const QRect stored = storedRect(key);
+    if (!stored.isNull()) {
+        const QRect fitted = fitWithin(QRect(stored.topLeft(), stored.size() + decoration), available);
+        if (!fitted.intersects(firstFrame)) {
+            second->resize(fitted.size() - decoration);
+            second->move(fitted.topLeft());
+            new PlaceKeeper(second, key);
+            return;
+        }
+    }
+    // The first window holds the controls, sized by the program to show its panels, whose labels Qt would
+    // clip below that size: it keeps it, and the second window (text that scrolls) gives up room.
+    const QSize firstMin = first->size() + decoration;
+    const QSize secondMin = second->minimumSizeHint().expandedTo(second->minimumSize()) + decoration;
+    const PairPlaces p = placePair(firstFrame, firstMin, second->size() + decoration, secondMin, available);
+    first->resize(p.first.size() - decoration);
+    first->move(p.first.topLeft());
+    second->resize(p.second.size() - decoration);
+    second->move(p.second.topLeft());
+    new PlaceKeeper(second, key);
+}
 
 void placeWindow(QWidget* window, const QString& key, QPoint firstPlace) {
     if (!window) return;

@@ -74,7 +74,11 @@ void UiHost::setInstance(UiHost* host) {
 
 int QtUiHost::runAlert(const AlertSpec& spec) {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    // The program's name as its windows write it ("Tarvel"): the application name is the command's, in
+    // lower case, and the programs set no display name (Qt would append it to every window title).
+    QString title = QGuiApplication::applicationName();
+    if (!title.isEmpty()) title[0] = title[0].toUpper();
+    box.setWindowTitle(title);
     box.setText(spec.message);
     box.setInformativeText(spec.informative);
     // Plain text: an error message may contain '<' or '&' and must be shown exactly.
@@ -191,6 +195,7 @@ QString RecordingUiHost::runFilePanel(FilePanelSpec& spec) {
 }
 
 bool RecordingUiHost::openUrl(const QUrl& url) {
+    if (!canOpenUrls) return false;
     opened.append(url);
     return true;
 }

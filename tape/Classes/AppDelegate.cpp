@@ -453,7 +453,7 @@ bool AppDelegate::show_alarms(unsigned code, bool) {
     tvgui::AlertSpec spec;
     spec.message = tr_key(QStringLiteral("defoTitre"));
     spec.informative = tr_key(key);
-    spec.buttons = {QStringLiteral("Ok"), tr_key(QStringLiteral("quit"))};
+    spec.buttons = {tr_key(QStringLiteral("Ok")), tr_key(QStringLiteral("quit"))};
     if (tvgui::UiHost::instance().runAlert(spec) == 1 && mayLoseCapture()) {
         m_enCours = false;
         terminate();

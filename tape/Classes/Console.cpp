@@ -587,6 +587,7 @@ void Console::a_efface(QObject*) {
     m_core.efface();
     m_hasRecord = false;
     m_sources.clear();
+    emit cleared();
 }
 
 void Console::a_ascii7(QObject*) {

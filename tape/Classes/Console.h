@@ -144,6 +144,10 @@ public:
     // Text of the view as plain text (line breaks as '\n'), every batch handed over included.
     QString viewText() const;
 
+signals:
+    // The operator cleared the capture (it is empty now): counters of the last reading no longer apply.
+    void cleared();
+
 private:
     void buildWindow();
     QByteArray render(int form);

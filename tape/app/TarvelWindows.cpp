@@ -1,5 +1,7 @@
 #include "TarvelWindows.h"
 
+#include "program_setup.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -179,11 +181,14 @@ void TarvelApp::addTools() {
     m_actCompare = tools->addAction(tvcore::tr_key(QStringLiteral("fen_comparer")));
     m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("fen_suggere")));
     m_actVerify = tools->addAction(tvcore::tr_key(QStringLiteral("fen_verifie")));
+    tvgui::addAboutAction(w.m_aide, m_main.get(), QStringLiteral("Tarvel"), QStringLiteral("aboutWhat"));
     tape::Console* console = m_console.get();
     MainWindow* main = m_main.get();
     connect(m_actCompare, &QAction::triggered, this, [console, main] { compareWithFile(*console, main); });
     connect(m_actSuggest, &QAction::triggered, this, [console, main] { suggestTable(*console, main); });
     connect(m_actVerify, &QAction::triggered, this, [console, main] { verifyCapture(*console, main); });
+    // A count of frames that are no longer there would mislead.
+    connect(console, &tape::Console::cleared, this, [main] { main->ui().o_compte->clear(); });
 
     // Records beside saved captures: on unless the operator turned them off.
     static const QString kKey = QStringLiteral("prov");
@@ -300,8 +305,7 @@ void TarvelApp::start(bool openingFiles) {
     if (QWidget* cw = m_console->window()) {
         // The window's size once its panels are laid out, not the size it had before they were added.
         if (QLayout* layout = m_main->layout()) layout->activate();
-        const QRect frame = m_main->frameGeometry();
-        tvgui::placeWindow(cw, kConsoleWindowPlace, QPoint(frame.right() + 12, frame.top()));
+        tvgui::placeBeside(m_main.get(), cw, kConsoleWindowPlace);
     }
     m_console->show();
     m_main->raise();

@@ -2,9 +2,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include "TarvelWindows.h"
 #include "bundle.h"
 #include "defaults.h"
+#include "program_setup.h"
 #include "sim_faults.h"
 #include "simulated_tape.h"
 
@@ -39,7 +37,7 @@ struct Options {
         QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible "
                        "(default 300)."),
         QStringLiteral("N"), QStringLiteral("300")};
-    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelp(), QStringLiteral("LIST")};
+    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelpSentence(), QStringLiteral("LIST")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Press Read as soon as the reader is present.")};
 
@@ -77,7 +75,11 @@ int main(int argc, char** argv) {
             setNames();
             QCommandLineParser parser;
             options.addTo(parser);
-            parser.process(core);
+            if (!parser.parse(QCoreApplication::arguments())) fail(1, parser.errorText());
+            const QString program = QCoreApplication::applicationName();
+            const QString text = parser.isSet(QStringLiteral("version")) ? tvgui::versionText(program)
+                                                                          : tvgui::helpText(parser, program);
+            std::fputs(qPrintable(text), stdout);
             return 0;
         }
     }
@@ -100,8 +102,6 @@ int main(int argc, char** argv) {
     const QCommandLineOption& simRate = options.simRate;
     const QCommandLineOption& autoread = options.autoread;
     if (!parser.parse(QApplication::arguments())) fail(1, parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 
     const simreader::Request simulation{
         parser.value(simulate), parser.isSet(simRate) ? parser.value(simRate) : QString(),
@@ -113,10 +113,7 @@ int main(int argc, char** argv) {
                                     : plugged.file + QStringLiteral(": ") + plugged.message);
 
     // Qt's own dialogs (file panels) in the operator's language too, when Qt's translations are installed.
-    auto* qtTexts = new QTranslator(&app);
-    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(qtTexts);
+    tvgui::installQtTranslations(&app);
 
     const QString icon =
         tvcore::Bundle::main().pathForResource(QStringLiteral("tarvel"), QStringLiteral("png"));

@@ -114,7 +114,7 @@ QByteArray renderForm(tape::ConsoleCore& core, const QString& shown, const QStri
     if (form == QLatin1String("hex")) return shown.toUtf8();
     if (form == QLatin1String("utf8")) return tape::plainText(core.nextCharForFile(core.brut())).toUtf8();
     if (form == QLatin1String("text")) return core.faitText();
-    if (form == QLatin1String("rtf")) return core.faitRTF({QStringLiteral("Noto Sans Mono"), 13.0});
+    if (form == QLatin1String("rtf")) return core.faitRTF({QStringLiteral("monospace"), 13.0});
     if (form == QLatin1String("bin")) return core.faitBin();
     if (form == QLatin1String("raw")) return core.faitRaw();
     return core.faitHexa({sevenBit, comma});
@@ -128,7 +128,7 @@ const QStringList& outputForms() {
 }
 
 bool chooseForm(const Options& p, const QString& fallback, QString* form) {
-    static const QList<tvcli::FormExtension> extensions{{"srt", "srt"}, {"rtf", "rtf"}, {"txt", "text"},
+    static const QList<tvcli::FormExtension> extensions{{"srt", "srt"}, {"rtf", "rtf"}, {"txt", "utf8", "text"},
                                                         {"brt", "bin"}, {"hex", "hex"}, {"raw", "raw"},
                                                         {"ptp", "raw"}, {"bin", "raw"}, {"img", "raw"}};
     if (!tvcli::chooseOutputForm(kProgram, p.valueIfSet(QStringLiteral("to")),

@@ -16,9 +16,10 @@ namespace tapecli {
 
 namespace {
 
-// The family the console window settles on under Debian (the system's fixed-pitch font); the RTF names it so
-// that a file from the command line matches one saved from the program.
-constexpr const char* kRtfFamily = "Noto Sans Mono";
+// The family the console window settles on under Debian (the system's fixed-pitch font, which Qt names by
+// fontconfig's alias); the RTF names it so that a file from the command line matches one saved from the
+// program.
+constexpr const char* kRtfFamily = "monospace";
 
 // Captures are read, decoded and written a piece at a time, so that memory does not grow with them.
 constexpr qsizetype kPieceBytes = qsizetype(1) << 20;

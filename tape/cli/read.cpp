@@ -28,7 +28,8 @@ namespace tapecli {
 
 namespace {
 
-constexpr const char* kRtfFamily = "Noto Sans Mono";
+// As decode names it: the console window's family under Debian.
+constexpr const char* kRtfFamily = "monospace";
 constexpr int kMaxIdleSeconds = 86400;
 
 // Frames as the reading hands them on: the batches arrive one at a time, in order (the hand-offs take
@@ -124,7 +125,7 @@ int runRead(const QStringList& args) {
          QStringLiteral("pace of the simulated reader in frames per second (1 to 10000000), 0 for as fast "
                         "as possible"),
          QStringLiteral("0")},
-        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QString()},
+        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QStringLiteral("none")},
         {QStringLiteral("char"), 0, QString(),
          QStringLiteral("character reading: one frame per exchange, stop codes honoured"),
          QStringLiteral("binary reading, 16 frames per exchange")},

@@ -30,10 +30,17 @@ QString entryListing(const tape::CodeTable& table) {
         if (index < 0 || index > 511) continue;
         const quint16 c = table.tableCd[size_t(index)];
         const qint64 frame = table.shiftHow > 0 && index >= table.shiftHow ? index - table.shiftHow : index;
+        // The shift codes give no character (the table holds 0 for them): they are named as the tape
+        // picture names them.
+        QString character = shown(c);
+        if (table.shiftHow != 0 && (frame & 0xFF) == table.FIGu)
+            character = QStringLiteral("FIGS (figures shift)");
+        else if (table.shiftHow != 0 && (frame & 0xFF) == table.LETr)
+            character = QStringLiteral("LTRS (letters shift)");
         QString line = QStringLiteral("%1  %2  %3")
                            .arg(index, 5)
                            .arg(QStringLiteral("%1").arg(frame & 0xFF, 2, 16, QLatin1Char('0')).toUpper(), 5)
-                           .arg(shown(c));
+                           .arg(character);
         if (table.shiftHow > 0 && index >= table.shiftHow) line += QStringLiteral(" (shifted)");
         out += line + QLatin1Char('\n');
     }
@@ -44,17 +51,18 @@ int runTable(const QStringList& args) {
     Options p({});
     int status = ExitOk;
     if (!tvcli::parseCommand(
-            p, kProgram, QStringLiteral("table"), args, QStringLiteral("table FILE"),
+            p, kProgram, QStringLiteral("table"), args, QStringLiteral("table NAME|FILE"),
             QStringLiteral(
-                "Loads a code table and prints its table view (UTF-8): the name, then the printable "
+                "Loads a code table, shipped (by name: ASCII7b, ASCII8, ITA2, USTTY) or a file, and prints "
+                "its\ntable view (UTF-8): the name, then the printable "
                 "characters in the\norder of the file's lines, 64 to a line; then every entry with its "
-                "frame in hexadecimal and\nthe character it gives (control codes by name). Exits 2 with "
+                "frame in hexadecimal and\nthe character it gives (control codes and shifts by name). Exits 2 with "
                 "the reason when the table is refused."),
             &status))
         return status;
     const QStringList files = p.positional();
     if (files.size() != 1) {
-        printError(QString(), QStringLiteral("table takes exactly one FILE (try 'tarvel-cli table --help')"));
+        printError(QString(), QStringLiteral("table takes exactly one NAME or FILE (try 'tarvel-cli table --help')"));
         return ExitUsage;
     }
     tape::RecordingSink sink;

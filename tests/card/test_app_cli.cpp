@@ -27,7 +27,7 @@ TEST(CliRead, WholeHopperIsWrittenAndTheEmptyHopperEndsNormally) {
     const CliRun r = cli({"read", "--simulate", deck});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, readAll(deck));
-    EXPECT_TRUE(r.err.contains("42 card(s) read")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("42 cards read")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("hopper is empty")) << r.err.toStdString();
 }
 

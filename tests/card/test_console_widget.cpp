@@ -72,7 +72,7 @@ TEST_F(ConsoleWidgetTest, SavingAnEmptyDeckOnlyAlerts) {
     console.a_sauver(nullptr);
     ASSERT_EQ(host.alerts.size(), 1);
     EXPECT_EQ(host.alerts[0].informative, tvcore::tr_key(QStringLiteral("erreur06")));
-    EXPECT_EQ(host.alerts[0].buttons, QStringList{QStringLiteral("Ok")});
+    EXPECT_EQ(host.alerts[0].buttons, QStringList{tvcore::tr_key(QStringLiteral("Ok"))});
     EXPECT_TRUE(host.panels.isEmpty());
 }
 

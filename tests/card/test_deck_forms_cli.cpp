@@ -82,12 +82,20 @@ TEST_F(DeckFormsCli, ContradictionBetweenToAndExtensionNeedsForce) {
                                QStringLiteral("--force"), QStringLiteral("-o"), path("deck.cbn"), deck});
     EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
     EXPECT_EQ(readAll(path("deck.cbn")), readAll(deck));
-    // an agreeing --to is fine; utf8 into a .txt file contradicts the text form that .txt stands for
+    // an agreeing --to is fine; .txt takes either text form (UTF-8 by default, the UTF-16 file with --to text)
+    // but no other
     EXPECT_EQ(
         cli({QStringLiteral("decode"), QStringLiteral("--to=cbn"), QStringLiteral("-o"), path("a.cbn"), deck})
             .status,
         0);
-    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("--to=utf8"), QStringLiteral("-o"), path("a.txt"),
+    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("-o"), path("a.txt"), deck}).status, 0);
+    EXPECT_FALSE(readAll(path("a.txt")).startsWith("\xFF\xFE"));
+    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("--to=text"), QStringLiteral("-o"), path("b.txt"),
+                   deck})
+                  .status,
+              0);
+    EXPECT_TRUE(readAll(path("b.txt")).startsWith("\xFF\xFE"));
+    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("--to=hex"), QStringLiteral("-o"), path("c.txt"),
                    deck})
                   .status,
               1);

@@ -178,11 +178,11 @@ TEST_F(WithBundle, AlertDefaults) {
         QString message, informative;
         QStringList buttons;
     } expected[] = {
-        {"Reader", " ", {"Ok"}},                    // no title, no button, no text
+        {"Reader", " ", {"NOT USED"}},              // no title, no text; the button "Ok", looked up
         {"Reader", "100% read <ok>", {"NOT USED"}}, // a given button key is looked up
         {"Some title", "msg", {"Cancel", "Other", "NOT USED"}},
         {"Some title", " ", {"NOT USED"}}, // first argument is the title
-        {"Reader", "with icon", {"Ok"}},
+        {"Reader", "with icon", {"NOT USED"}},
     };
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(host.alerts[i].message, expected[i].message) << i;
@@ -353,4 +353,34 @@ TEST(AppServicesFiles, HandleInitTruncates) {
     EXPECT_EQ(AppServices::handleInit(dir.path()), nullptr);
     EXPECT_EQ(AppServices::handleInit(dir.filePath("no/such/x")), nullptr);
     EXPECT_EQ(AppServices::handleInit(QString()), nullptr);
+}
+
+// The guide: opened in the desktop's browser; without one (the desktop cannot open the page) or without the
+// page, the operator is told where the guide is instead of a key that does nothing.
+TEST_F(WithBundle, GuideOpensOrSaysWhereItIs) {
+    touch(res.path() + "/en.lproj/Msgs.strings",
+          "\"defoTitre\" = \"Reader\";\n\"Ok\" = \"OK\";\n\"sansAide\" = \"No guide: %1\";\n"
+          "\"aideAilleurs\" = \"Open this file in a browser: %1\";\n");
+    qputenv("TV_RESOURCES_APPTEST", QFile::encodeName(res.path()));
+    Bundle::setupMain("apptest", "Msgs");
+    qunsetenv("TV_RESOURCES_APPTEST");
+    Bundle::main().setLanguage("en");
+    const QString page = res.path() + "/laide/index.html";
+
+    EXPECT_FALSE(AppServices::ouvreAide("sansAide"));
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts[0].informative, "No guide: " + page);
+
+    touch(page, "<html></html>");
+    host.canOpenUrls = false;
+    EXPECT_FALSE(AppServices::ouvreAide("sansAide"));
+    ASSERT_EQ(host.alerts.size(), 2);
+    EXPECT_EQ(host.alerts[1].informative, "Open this file in a browser: " + page);
+    EXPECT_EQ(host.alerts[1].buttons, QStringList{"OK"});
+
+    host.canOpenUrls = true;
+    EXPECT_TRUE(AppServices::ouvreAide("sansAide"));
+    EXPECT_EQ(host.alerts.size(), 2);
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened[0], QUrl::fromLocalFile(page));
 }

@@ -230,3 +230,38 @@ TEST(WindowPlace, FitsWithinTheAvailableArea) {
     for (const auto& r : rows)
         EXPECT_EQ(tvgui::fitWithin(r.wanted, screen), r.fitted) << r.name;
 }
+
+// Tarvel's two windows as they open the first time (the main window with its tape panel, the console) on
+// the screens operators have: beside each other when there is room, both narrower on a smaller screen (each
+// giving up width in proportion to what it has above its minimum), one above the other when even that is not
+// enough; never one over the other while their minimum sizes fit.
+TEST(WindowPlace, TwoWindowsNeverOneOverTheOther) {
+    const QSize mainMin(520, 380), consoleMin(420, 260);
+    const struct {
+        const char* name;
+        QRect screen, main;
+        QSize console;
+        QRect placedMain, placedConsole;
+    } rows[] = {
+        {"RoomBeside", {0, 0, 1920, 1000}, {0, 0, 906, 452}, {768, 592},
+         {0, 0, 906, 452}, {918, 0, 768, 592}},
+        {"RoomBelow", {0, 0, 1000, 1200}, {0, 0, 906, 452}, {768, 592},
+         {0, 0, 906, 452}, {0, 464, 768, 592}},
+        {"Narrower1280", {0, 0, 1280, 800}, {0, 0, 906, 452}, {768, 592},
+         {0, 0, 693, 452}, {705, 0, 575, 592}},
+        {"Narrower1024", {0, 0, 1024, 768}, {0, 0, 906, 452}, {768, 592},
+         {0, 0, 558, 452}, {570, 0, 454, 592}},
+        {"AboveEachOtherOnANarrowScreen", {0, 0, 800, 1000}, {0, 0, 780, 452}, {768, 592},
+         {0, 0, 780, 443}, {0, 455, 768, 545}},
+        {"StartsWhereTheMainWindowIs", {0, 0, 1280, 800}, {100, 40, 600, 400}, {500, 500},
+         {100, 40, 600, 400}, {712, 40, 500, 500}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const tvgui::PairPlaces p = tvgui::placePair(r.main, mainMin, r.console, consoleMin, r.screen);
+        EXPECT_EQ(p.first, r.placedMain);
+        EXPECT_EQ(p.second, r.placedConsole);
+        EXPECT_FALSE(p.first.intersects(p.second));
+        EXPECT_TRUE(r.screen.contains(p.first) && r.screen.contains(p.second));
+    }
+}

@@ -1,5 +1,5 @@
-// What the desktop learns from the installed files: the shared MIME package tells card captures from tape
-// binary files by content where both use .brt, and tape captures from subtitles where both use .srt; each
+// What the desktop learns from the installed files: the shared MIME package types our captures by their
+// content and leaves other programs' files with the same extensions (.srt subtitles, .brt) alone; each
 // desktop entry opens its types with the files as arguments. Also the recently used files menu.
 #include "defaults.h"
 #include "recent_files.h"
@@ -20,66 +20,105 @@ namespace {
 
 using testsupport::writeFile;
 
-struct Typed {
-    const char* name;
+// The package installed as a user installs it (in the user's data folder, the system's database apart) and
+// as a distribution package does (beside the system's own package, in one database).
+QString installPackage(const QTemporaryDir& data, bool besideSystem) {
+    const QString mime = data.filePath(QStringLiteral("mime"));
+    if (!QDir().mkpath(mime + QStringLiteral("/packages"))) return QStringLiteral("cannot make ") + mime;
+    if (!QFile::copy(QStringLiteral(TV_PACKAGING "/punched-media.xml"),
+                     mime + QStringLiteral("/packages/punched-media.xml")))
+        return QStringLiteral("cannot copy the package");
+    const QString system = QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml");
+    if (besideSystem && QFile::exists(system) &&
+        !QFile::copy(system, mime + QStringLiteral("/packages/freedesktop.org.xml")))
+        return QStringLiteral("cannot copy the system's package");
+    QProcess update;
+    update.start(QStringLiteral("update-mime-database"), {mime});
+    if (!update.waitForFinished(60000) || update.exitCode() != 0)
+        return QString::fromUtf8(update.readAllStandardError());
+    return QString();
+}
+
+// The files of the look-up, ours and other programs' under the same extensions, with the type each must get
+// (a null type: anything but ours).
+struct Sample {
     const char* file;
     QByteArray content;
     const char* type;
 };
 
-// The look-up runs in a child process of this test binary: the MIME database is read once per process,
-// from the data folders its environment names at start.
-TEST(MimePackage, CaptureTypesByExtensionAndContent) {
-    if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
-        GTEST_SKIP() << "update-mime-database is not installed";
-    QTemporaryDir data;
-    ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("mime/packages"))));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TV_PACKAGING "/punched-media.xml"),
-                            data.filePath(QStringLiteral("mime/packages/punched-media.xml"))));
-    // Installed, the package joins the system's in one database, where it shares its extensions with the
-    // system's types: so it is tested.
-    const QString system = QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml");
-    if (QFile::exists(system))
-        ASSERT_TRUE(QFile::copy(system, data.filePath(QStringLiteral("mime/packages/freedesktop.org.xml"))));
-    QProcess update;
-    update.start(QStringLiteral("update-mime-database"), {data.filePath(QStringLiteral("mime"))});
-    ASSERT_TRUE(update.waitForFinished(60000));
-    ASSERT_EQ(update.exitCode(), 0) << update.readAllStandardError().toStdString();
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), data.path());
-    env.insert(QStringLiteral("TV_MIME_CHILD"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=MimeLookup.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-    EXPECT_TRUE(child.readAllStandardOutput().contains("[  PASSED  ] 1 test"));
-}
-
-TEST(MimeLookup, InTheChildProcess) {
-    if (qEnvironmentVariableIsEmpty("TV_MIME_CHILD")) GTEST_SKIP() << "run by MimePackage";
+QList<Sample> samples() {
     QByteArray cardLine = "802";
     for (int i = 1; i < 20; ++i)
         cardLine += ",000";
     cardLine += '\n';
-    QTemporaryDir dir;
-    const QList<Typed> cases{
-        {"cardCapture", "deck.brt", cardLine.repeated(4), "application/x-punched-card-deck"},
-        {"tapeBinary", "tape.brt", QByteArray::fromHex("00008d8a41424300ff"),
-         "application/x-paper-tape-binary"},
-        {"tapeCapture", "tape.srt", "41,42,43,0d,0a\n", "application/x-paper-tape-capture"},
-        {"columnBinary", "deck.cbn", QByteArray(160, char(0x40)), "application/x-punched-card-column-binary"},
+    return {
+        {"deck.brt", cardLine.repeated(4), "application/x-punched-card-deck"},
+        {"tape.srt", "41,42,43,0d,0a\n", "application/x-paper-tape-capture"},
+        {"deck.cbn", QByteArray(160, char(0x40)), "application/x-punched-card-column-binary"},
+        {"film.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n", nullptr},
+        {"notes.srt", "Shopping list\nbread\n", nullptr},
+        {"tape.brt", QByteArray::fromHex("00008d8a41424300ff"), nullptr},
+        {"other.brt", "BRT1 index of another program\n", nullptr},
     };
-    QMimeDatabase db;
-    for (const Typed& t : cases)
-        EXPECT_EQ(db.mimeTypeForFile(writeFile(dir, QLatin1String(t.file), t.content)).name().toStdString(),
-                  t.type)
-            << t.name;
-    // A subtitle file keeps its own type.
-    const QString subtitles =
-        writeFile(dir, QStringLiteral("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
-    EXPECT_NE(db.mimeTypeForFile(subtitles).name(), QLatin1String("application/x-paper-tape-capture"));
+}
+
+bool ours(const QString& type) {
+    return type.startsWith(QLatin1String("application/x-punched-")) ||
+           type.startsWith(QLatin1String("application/x-paper-"));
+}
+
+// Qt's look-up runs in a program of its own (the database is read once per process, from the data folders
+// its environment names at start). GLib's look-up (gio, when installed) is checked too: the file managers
+// of other desktops use it.
+QString typeOf(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return QStringLiteral("(no answer)");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(MimePackage, ClaimsOnlyOurFilesWhereverInstalled) {
+    if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
+        GTEST_SKIP() << "update-mime-database is not installed";
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    QTemporaryDir files;
+    for (const Sample& s : samples())
+        writeFile(files, QLatin1String(s.file), s.content);
+    for (const bool userFolder : {true, false}) {
+        SCOPED_TRACE(userFolder ? "in the user's data folder" : "system-wide");
+        QTemporaryDir data;
+        const QString error = installPackage(data, !userFolder);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (userFolder) {
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+            env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        } else {
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("nothing")));
+            env.insert(QStringLiteral("XDG_DATA_DIRS"), data.path());
+        }
+        for (const Sample& s : samples()) {
+            SCOPED_TRACE(s.file);
+            const QString path = files.filePath(QLatin1String(s.file));
+            const QString qt = typeOf(QStringLiteral(TV_MIME_LOOKUP), {path}, env).section(QLatin1Char(' '), 1).trimmed();
+            QStringList types{qt};
+            if (!gio.isEmpty())
+                types << typeOf(gio, {QStringLiteral("info"), QStringLiteral("-a"),
+                                      QStringLiteral("standard::content-type"), path},
+                                env)
+                             .section(QStringLiteral("content-type: "), 1)
+                             .trimmed();
+            for (const QString& type : types) {
+                ASSERT_FALSE(type.isEmpty());
+                if (s.type)
+                    EXPECT_EQ(type.toStdString(), s.type);
+                else
+                    EXPECT_FALSE(ours(type)) << type.toStdString();
+            }
+        }
+    }
 }
 
 TEST(DesktopEntries, OpenTheirTypesWithFileArguments) {

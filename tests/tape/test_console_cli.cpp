@@ -128,10 +128,8 @@ TEST(TarvelCliDecode, ErrorsAndExitStatus) {
         cli({QStringLiteral("decode"), QStringLiteral("-o"), dir.filePath(QStringLiteral("prev.txt")), srt})
             .status,
         0);
-    // (.txt names the text form: UTF-16 with its byte-order mark)
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("prev.txt"))), QByteArray("\xFF\xFE"
-                                                                            "A\0",
-                                                                            4));
+    // (.txt names UTF-8 text, what the rest of the system expects of it)
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("prev.txt"))), QByteArray("A"));
     // Help and version.
     const CliRun help = cli({QStringLiteral("decode"), QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
@@ -303,7 +301,11 @@ TEST(TarvelCliDecode, OutputFormFromTheFileName) {
     };
     const Case cases[] = {
         {"RtfByName", {}, "a.RTF", 0, "{\\rtf1"},
-        {"TextByName", {}, "a.txt", 0, "\xFF\xFE"},
+        {"Utf8ByName", {}, "a.txt", 0, "ABC"},
+        // .txt takes either text form without --force: the UTF-16 file of the save command when asked for.
+        {"Utf16TextUnderTxt", {"--to", "text"}, "u.txt", 0, "\xFF\xFE"},
+        {"Utf8UnderTxt", {"--to", "utf8"}, "v.txt", 0, "ABC"},
+        {"OtherFormUnderTxt", {"--to", "hex"}, "w.txt", 1, "tarvel-cli: --to hex contradicts the extension"},
         {"SrtByName", {}, "a.Srt", 0, "41,42,43"},
         {"BinaryByBrt", {}, "a.brt", 0, "ABC"},
         {"UnlistedKeepsDefault", {}, "a.out", 0, "ABC"},

@@ -53,7 +53,7 @@ TEST_F(ControllerTest, AbsentBoardAtStartShowsItsAlarmAndRefusesReadings) {
     ASSERT_EQ(host.alerts.size(), 1);
     EXPECT_EQ(host.alerts[0].message, text("defoTitre"));
     EXPECT_EQ(host.alerts[0].informative, text("erreur04"));
-    EXPECT_EQ(host.alerts[0].buttons, (QStringList{QStringLiteral("Ok"), text("quit")}));
+    EXPECT_EQ(host.alerts[0].buttons, (QStringList{text("Ok"), text("quit")}));
     EXPECT_EQ(o().o_etat->text(), text("lectnon"));
     EXPECT_EQ(o().o_etat->palette().color(QPalette::WindowText), QColor(Qt::red));
 

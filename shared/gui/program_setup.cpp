@@ -1,0 +1,66 @@
+#include "program_setup.h"
+
+#include "bundle.h"
+#include "licence.h"
+
+#include <QAction>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTranslator>
+
+namespace tvgui {
+
+QTranslator* installQtTranslations(QCoreApplication* app, const QLocale& locale) {
+    auto* texts = new QTranslator(app);
+    if (!texts->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete texts;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(texts);
+    return texts;
+}
+
+QString helpText(const QCommandLineParser& parser, const QString& program) {
+    QString text = parser.helpText();
+    // Qt names the program by the path it was started by ("Usage: /usr/bin/tarvel [options]").
+    const QString usage = QStringLiteral("Usage: ");
+    if (text.startsWith(usage)) {
+        const qsizetype end = text.indexOf(QLatin1Char(' '), usage.size());
+        if (end > 0) text.replace(usage.size(), end - usage.size(), program);
+    }
+    return text;
+}
+
+QString versionText(const QString& program) {
+    return QStringLiteral("%1 %2\n%3\n").arg(program, QStringLiteral(TV_VERSION),
+                                             QLatin1String(tvcore::kLicenceLine));
+}
+
+QString aboutText(const QString& name, const QString& whatKey) {
+    return QStringLiteral("<h3>%1 %2</h3><p>%3</p><p>%4</p><p>%5</p>")
+        .arg(name.toHtmlEscaped(), QStringLiteral(TV_VERSION), tvcore::tr_key(whatKey).toHtmlEscaped(),
+             tvcore::tr_key(QStringLiteral("aboutLicence"))
+                 .arg(QLatin1String(tvcore::kLicenceName))
+                 .toHtmlEscaped(),
+             tvcore::tr_key(QStringLiteral("aboutQt"))
+                 .arg(QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion()))
+                 .toHtmlEscaped());
+}
+
+QAction* addAboutAction(QMenu* help, QWidget* parent, const QString& name, const QString& whatKey) {
+    const QString title = tvcore::tr_key(QStringLiteral("aboutMenu")).arg(name);
+    auto* about = help->addAction(title);
+    about->setObjectName(QStringLiteral("act_about"));
+    about->setMenuRole(QAction::AboutRole);
+    QObject::connect(about, &QAction::triggered, parent, [parent, title, name, whatKey] {
+        QMessageBox::about(parent, QString(title).remove(QLatin1Char('&')).remove(QStringLiteral("…")),
+                           aboutText(name, whatKey));
+    });
+    return about;
+}
+
+} // namespace tvgui
