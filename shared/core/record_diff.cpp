@@ -253,6 +253,16 @@ private:
         return int(t);
     }
 
+    // Records that differ among the next kAhead from (i, j) on their diagonal.
+    int ahead(qint64 i, qint64 j, qint64 a1, qint64 b1) const {
+        constexpr qint64 kAhead = 16;
+        const qint64 len = qMin(kAhead, qMin(a1 - i, b1 - j));
+        int d = 0;
+        for (qint64 t = 0; t < len; ++t)
+            if (!eq(i + t, j + t)) ++d;
+        return d;
+    }
+
     // From a difference at (i, j): the cheapest path across a window, of which the first half is taken
     // (the rest is looked at again from there, with the next window). Judging a path by where it stands at
     // the far side of the window, rather than by the first agreement it reaches, keeps repetitive data
@@ -277,19 +287,24 @@ private:
             // The far side of the window: its last row and column. Where a read ends inside the window,
             // what is left of the other is added to the cost.
             qint64 bx = -1, by = -1;
-            quint64 bc = ~0ull;
+            quint64 bc = ~0ull, braw = 0;
             int br = -1;
             // Elsewhere, at least as many drops or additions as the reads' remaining lengths differ by are
             // still to come: counting them now keeps a long run of one code from hiding where a frame went
             // (a change here and the drop at the run's end would otherwise look cheaper than the drop here).
+            // What the next records beyond the window say is counted too, so that the drops still to come
+            // are not all taken here, where they would leave the reads out of step.
             auto consider = [&](qint64 x, qint64 y) {
-                quint64 c = m_dp[size_t(x * cols + y)];
+                quint64 raw = m_dp[size_t(x * cols + y)];
                 if (endA && x == wa)
-                    c += quint64(b1 - j - y) * kIndelCost;
+                    raw += quint64(b1 - j - y) * kIndelCost;
                 else if (endB && y == wb)
-                    c += quint64(a1 - i - x) * kIndelCost;
-                else
+                    raw += quint64(a1 - i - x) * kIndelCost;
+                quint64 c = raw;
+                if (!(endA && x == wa) && !(endB && y == wb)) {
                     c += quint64(qAbs((a1 - i - x) - (b1 - j - y))) * kIndelCost;
+                    c += quint64(ahead(i + x, j + y, a1, b1)) * kChangeCost;
+                }
                 if (c > bc) return;
                 const int rl = agreeing(i + x, j + y, a1, b1);
                 bool better = c < bc || rl > br;
@@ -298,14 +313,15 @@ private:
                     better = off < boff || (off == boff && x + y > bx + by);
                 }
                 if (better) {
-                    bx = x, by = y, bc = c, br = rl;
+                    bx = x, by = y, bc = c, br = rl, braw = raw;
                 }
             };
             for (qint64 y = 0; y <= wb; ++y)
                 consider(wa, y);
             for (qint64 x = 0; x < wa; ++x)
                 consider(x, wb);
-            if (bc * 2 <= quint64(w) * kChangeCost) {
+            // Judged on the window's own differences, not on the drops still to come elsewhere.
+            if (braw * 2 <= quint64(w) * kChangeCost) {
                 const qint64 done = trace(i, j, wb, bx, by, qMax<qint64>(1, (bx + by) / 2));
                 *pi = i + (done >> 32);
                 *pj = j + (done & 0xffffffff);
