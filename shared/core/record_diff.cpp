@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace tvcore {
@@ -577,6 +578,9 @@ public:
     void run(MergeResult* out, QByteArray* superset) {
         m_out = out;
         m_super = superset;
+        // Both grow to about the reference's size: reserved at once rather than doubled on the way.
+        m_out->merged.reserve(m_ref.size() + m_ref.size() / 64 + m_r);
+        m_super->reserve(m_ref.size() + m_ref.size() / 64 + m_r);
         const qint64 n = m_ref.size() / m_r;
         end(0, true);
         qint64 p = 0;
@@ -835,17 +839,23 @@ MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int un
     constexpr int kMaxPasses = 4;
     QByteArray ref = whole.first();
     for (int pass = 0; pass < kMaxPasses; ++pass) {
-        QList<Alignment> alignments;
+        // The reads are aligned with the reference two at a time: each alignment only reads its inputs.
+        QList<Alignment> alignments(whole.size());
+        auto alignOne = [&](int k) {
+            if (pass == 0 && k == 0) return; // the first read is the reference itself
+            alignments[k] = options.align ? options.align(ref, whole[k]) : alignReads(ref, whole[k], int(r));
+        };
+        for (int k = 0; k < whole.size(); k += 2) {
+            std::thread other;
+            if (k + 1 < whole.size()) other = std::thread(alignOne, k + 1);
+            alignOne(k);
+            if (other.joinable()) other.join();
+        }
         for (int k = 0; k < whole.size(); ++k) {
-            if (pass == 0 && k == 0) {
-                alignments << Alignment();
-                continue;
-            }
-            alignments << (options.align ? options.align(ref, whole[k]) : alignReads(ref, whole[k], int(r)));
-            if (alignments.last().unaligned > 0) {
+            if (alignments[k].unaligned > 0) {
                 result = MergeResult();
                 result.tooDifferent = k;
-                result.unalignedAt = alignments.last().firstUnalignedA;
+                result.unalignedAt = alignments[k].firstUnalignedA;
                 result.passes = pass + 1;
                 return result;
             }
