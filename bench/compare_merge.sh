@@ -66,8 +66,13 @@ measure() {
 }
 measure compare "$tarvel" compare "$work/read1.raw" "$work/read2.raw"
 measure merge "$tarvel" merge "$work/read1.raw" "$work/read2.raw" "$work/read3.raw" -o "$work/best.raw"
+# Each read's flips are independent, so a few frames are flipped in two reads of three: merge lists those
+# places (exit 5) rather than guess; everywhere else the image must be the tape.
+status=0
+"$tarvel" merge "$work/read1.raw" "$work/read2.raw" "$work/read3.raw" -o "$work/best.raw" 2>"$work/err" || status=$?
+places=$(grep -o 'no strict majority at [0-9]* places' "$work/err" | grep -o '[0-9]*' || echo 0)
 if cmp -s <(tr -d '\0' <"$work/best.raw") <(tr -d '\0' <"$work/truth.raw"); then
-    echo "merge: the tape back byte for byte (leaders aside)"
+    echo "merge: exit $status, the tape back byte for byte (leaders aside)"
 else
-    echo "merge: the image differs from the tape"
+    echo "merge: exit $status, ${places:-0} places without a majority listed; the image differs from the tape there"
 fi
