@@ -160,11 +160,11 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     EXPECT_EQ(readAll(f1), r1);
     // Reads of different tapes are refused, nothing written.
     QByteArray other;
-    for (int i = 0; i < 200000; ++i)
+    for (qint64 i = 0; i < 200000; ++i)
         other.append(char(1 + (i * 7919 + i / 3) % 253));
     const QString unrelated = dir.filePath(QStringLiteral("unrelated.raw"));
     QByteArray noise(200000, 0);
-    for (int i = 0; i < noise.size(); ++i)
+    for (qint64 i = 0; i < noise.size(); ++i)
         noise[i] = char(1 + (i * 104729 + i * i) % 251);
     r = cli({"merge", writeFile(dir, "o1.raw", other), writeFile(dir, "o2.raw", noise), writeFile(dir, "o3.raw", other),
              "-o", unrelated});
