@@ -432,17 +432,6 @@ TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
                 continue;
             }
             if (merged.noMajority.isEmpty()) ++silent;
-            if (getenv("TV_DEBUG_MERGE") && merged.noMajority.isEmpty()) {
-                for (int k = 0; k < reads.size(); ++k)
-                    fprintf(stderr, "read %d: %s\n", k + 1, reads[k].mid(225, 40).toHex(' ').constData());
-                fprintf(stderr, "image : %s\n", merged.image.mid(225, 40).toHex(' ').constData());
-                for (int k = 0; k < reads.size(); ++k) {
-                    fprintf(stderr, "vs read 1, read %d:", k + 1);
-                    for (const DiffHunk& h : alignTapes(reads[0], reads[k]).hunks)
-                        if (h.aStart < 300) fprintf(stderr, " {%lld,%lld,%lld,%lld}", h.aStart, h.aLen, h.bStart, h.bLen);
-                    fprintf(stderr, "\n");
-                }
-            }
             if (row.exact == 40) {
                 QStringList places;
                 for (const tvcore::NoMajority& p : merged.noMajority)
