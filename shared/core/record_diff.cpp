@@ -95,12 +95,6 @@ private:
             if (x[u] != y[u] || x[u + 1] != y[u + 1]) ++differing;
         return differing * 8 <= A.r / 2 ? 1 : kChangeCost;
     }
-    bool sameInA(qint64 i, qint64 k) const {
-        return std::memcmp(A.p + i * A.r, A.p + k * A.r, size_t(A.r)) == 0;
-    }
-    bool sameInB(qint64 j, qint64 k) const {
-        return std::memcmp(B.p + j * B.r, B.p + k * B.r, size_t(B.r)) == 0;
-    }
 
     // Agreeing records from (i, j) forward, within the limits.
     qint64 forward(qint64 i, qint64 j, qint64 a1, qint64 b1) const {
@@ -128,20 +122,7 @@ private:
         return t;
     }
 
-    void add(qint64 a, qint64 aLen, qint64 b, qint64 bLen) {
-        if (aLen == 0 && bLen == 0) return;
-        if (!m_out.hunks.isEmpty()) {
-            DiffHunk& l = m_out.hunks.last();
-            const bool touches = l.aStart + l.aLen == a && l.bStart + l.bLen == b;
-            const bool sameKind = (l.aLen == 0) == (aLen == 0) && (l.bLen == 0) == (bLen == 0);
-            if (touches && sameKind) {
-                l.aLen += aLen;
-                l.bLen += bLen;
-                return;
-            }
-        }
-        m_out.hunks.append({a, aLen, b, bLen});
-    }
+    void add(qint64 a, qint64 aLen, qint64 b, qint64 bLen) { appendHunk(m_out.hunks, {a, aLen, b, bLen}); }
 
     // Aligns A[i, a1) with B[j, b1).
     void walk(qint64 i, qint64 a1, qint64 j, qint64 b1) {
@@ -449,20 +430,24 @@ void normalizeIndels(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArr
     }
     QList<DiffHunk> joined;
     joined.reserve(hunks.size());
-    for (const DiffHunk& h : hunks) {
-        if (!joined.isEmpty()) {
-            DiffHunk& l = joined.last();
-            const bool touches = l.aStart + l.aLen == h.aStart && l.bStart + l.bLen == h.bStart;
-            const bool sameKind = (l.aLen == 0) == (h.aLen == 0) && (l.bLen == 0) == (h.bLen == 0);
-            if (touches && sameKind) {
-                l.aLen += h.aLen;
-                l.bLen += h.bLen;
-                continue;
-            }
-        }
-        joined.append(h);
-    }
+    for (const DiffHunk& h : hunks)
+        appendHunk(joined, h);
     hunks = std::move(joined);
+}
+
+void appendHunk(QList<DiffHunk>& hunks, const DiffHunk& h) {
+    if (h.aLen == 0 && h.bLen == 0) return;
+    if (!hunks.isEmpty()) {
+        DiffHunk& l = hunks.last();
+        const bool touches = l.aStart + l.aLen == h.aStart && l.bStart + l.bLen == h.bStart;
+        const bool sameKind = (l.aLen == 0) == (h.aLen == 0) && (l.bLen == 0) == (h.bLen == 0);
+        if (touches && sameKind) {
+            l.aLen += h.aLen;
+            l.bLen += h.bLen;
+            return;
+        }
+    }
+    hunks.append(h);
 }
 
 Alignment alignReads(const QByteArray& a, const QByteArray& b, int recordBytes) {

@@ -51,6 +51,9 @@ Alignment alignReads(const QByteArray& a, const QByteArray& b, int recordBytes);
 void normalizeIndels(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArray& b, int recordBytes,
                      qint64 fromA = 0, qint64 fromB = 0);
 
+// Appends h to hunks, joined to the last hunk when they touch and are of one kind; an empty h is left out.
+void appendHunk(QList<DiffHunk>& hunks, const DiffHunk& h);
+
 inline QList<DiffHunk> alignRecords(const QByteArray& a, const QByteArray& b, int recordBytes) {
     return alignReads(a, b, recordBytes).hunks;
 }

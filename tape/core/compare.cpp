@@ -32,9 +32,9 @@ qint64 lastNonBlank(const QByteArray& f, qint64 from, qint64 to) {
 struct Run {
     qint64 a, b, len;
 };
-QList<Run> agreeingRuns(const QList<DiffHunk>& hunks, qint64 a0, qint64 b0, qint64 a1) {
+QList<Run> agreeingRuns(const QList<DiffHunk>& hunks, qint64 a1) {
     QList<Run> runs;
-    qint64 pa = a0, pb = b0;
+    qint64 pa = 0, pb = 0;
     for (const DiffHunk& h : hunks) {
         if (h.aStart > pa) runs.append({pa, pb, h.aStart - pa});
         pa = h.aStart + h.aLen;
@@ -53,26 +53,12 @@ TapeBody tapeBody(const QByteArray& frames) {
 
 namespace {
 
-// Appends a hunk, joining it to the last when they touch and are of one kind.
-void append(QList<DiffHunk>& out, const DiffHunk& h) {
-    if (h.aLen == 0 && h.bLen == 0) return;
-    if (!out.isEmpty()) {
-        DiffHunk& l = out.last();
-        const bool touches = l.aStart + l.aLen == h.aStart && l.bStart + l.bLen == h.bStart;
-        const bool sameKind = (l.aLen == 0) == (h.aLen == 0) && (l.bLen == 0) == (h.bLen == 0);
-        if (touches && sameKind) {
-            l.aLen += h.aLen;
-            l.bLen += h.bLen;
-            return;
-        }
-    }
-    out.append(h);
-}
+using tvcore::appendHunk;
 
 // Frames A[a0, a0+len) and B[b0, b0+len) set side by side: each frame that differs is a change.
 void pair(QList<DiffHunk>& out, const QByteArray& a, qint64 a0, const QByteArray& b, qint64 b0, qint64 len) {
     for (qint64 k = 0; k < len; ++k)
-        if (a[a0 + k] != b[b0 + k]) append(out, {a0 + k, 1, b0 + k, 1});
+        if (a[a0 + k] != b[b0 + k]) appendHunk(out, {a0 + k, 1, b0 + k, 1});
 }
 
 // A[a0, a1) aligned with B[b0, b1) on their own.
@@ -81,7 +67,7 @@ void alignPart(QList<DiffHunk>& out, const QByteArray& a, qint64 a0, qint64 a1, 
     for (DiffHunk h : tvcore::alignRecords(a.mid(a0, a1 - a0), b.mid(b0, b1 - b0), 1)) {
         h.aStart += a0;
         h.bStart += b0;
-        append(out, h);
+        appendHunk(out, h);
     }
 }
 
@@ -93,7 +79,7 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
     // The tape runs from the first to the last frame both reads agree on that is not blank; before and
     // after, what is blank in each read is leader, and the frames not blank that touch the tape belong to
     // it (a first frame dropped or changed).
-    const QList<Run> runs = agreeingRuns(al.hunks, 0, 0, n);
+    const QList<Run> runs = agreeingRuns(al.hunks, n);
     qint64 za = -1, zb = -1, ta = -1, tb = -1;
     for (const Run& r : runs) {
         const qint64 x = firstNonBlank(a, r.a, r.a + r.len);
@@ -141,21 +127,21 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
     // The leading leaders paired from the tape outward; what one read has beyond the other's start is one
     // addition at the very start.
     const qint64 lead = qMin(ha, hb);
-    append(out, {0, ha - lead, 0, hb - lead});
+    appendHunk(out, {0, ha - lead, 0, hb - lead});
     pair(out, a, ha - lead, b, hb - lead, lead);
     // The tape itself, its ends aligned on their own; a drop or addition there moves to the earliest place
     // it can take, as everywhere on the tape.
     QList<DiffHunk> tape;
     alignPart(tape, a, ha, za, b, hb, zb);
     for (const DiffHunk& h : al.hunks)
-        if (h.aStart >= za && h.aStart + h.aLen <= ta && h.bStart >= zb && h.bStart + h.bLen <= tb) append(tape, h);
+        if (h.aStart >= za && h.aStart + h.aLen <= ta && h.bStart >= zb && h.bStart + h.bLen <= tb) appendHunk(tape, h);
     alignPart(tape, a, ta, ea, b, tb, eb);
     tvcore::normalizeIndels(tape, a, b, 1, ha, hb);
     for (const DiffHunk& h : tape)
-        append(out, h);
+        appendHunk(out, h);
     const qint64 trail = qMin(n - ea, m - eb);
     pair(out, a, ea, b, eb, trail);
-    append(out, {ea + trail, n - ea - trail, eb + trail, m - eb - trail});
+    appendHunk(out, {ea + trail, n - ea - trail, eb + trail, m - eb - trail});
     al.hunks = out;
     return al;
 }
