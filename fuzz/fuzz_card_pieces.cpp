@@ -19,6 +19,8 @@ namespace {
 void cardCapture(const QByteArray& text, const std::vector<size_t>& sizes) {
     qsizetype wholeBytes = 0;
     const QByteArray whole = card::parseCapture(text, &wholeBytes);
+    // Bytes no capture holds stop the reader, in whatever piece they come, with the whole file's words.
+    const QString problem = card::captureProblem(text);
 
     card::CaptureWordReader reader;
     QByteArray words;
@@ -29,7 +31,13 @@ void cardCapture(const QByteArray& text, const std::vector<size_t>& sizes) {
         FUZZ_CHECK(got >= 0 && size_t(got) <= n + 1);
         words.append(reinterpret_cast<const char*>(out.data()), got * 2);
         at += n;
+        if (reader.failed()) break;
     }
+    if (!problem.isEmpty()) {
+        FUZZ_CHECK(reader.failed() && reader.why() == problem);
+        return;
+    }
+    FUZZ_CHECK(!reader.failed());
     quint16 last = 0;
     const qsizetype got = reader.finish(&last);
     FUZZ_CHECK(got == 0 || got == 1);

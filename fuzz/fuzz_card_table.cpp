@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     card::Card c{};
     for (qint32 n : {-1, 0, cards - 1, cards, cards + 1})
         (void)core.m600_copy_code(c.data(), n);
+    // The test cards are shown, never added to the deck.
     core.voirCodage();
-    FUZZ_CHECK(core.paquets().size() == qsizetype(qMax(cards, 1)) * card::kCardBytes);
+    FUZZ_CHECK(core.paquets().isEmpty());
     core.metLhexa(true);
     core.faitHexa();
     FUZZ_CHECK(core.montrex().size() == core.wholeCards() * 320);
