@@ -49,8 +49,7 @@ public:
 };
 
 // Runs the program's event loop until done() holds (checked every few milliseconds), as exec() would.
-template <typename Done>
-void runUntil(Done done) {
+template <typename Done> void runUntil(Done done) {
     QEventLoop loop;
     QTimer check;
     check.setInterval(2);
@@ -62,8 +61,7 @@ void runUntil(Done done) {
 }
 
 // The iteration's time is work()'s alone (for benchmarks registered with UseManualTime).
-template <typename Work>
-void timeIteration(benchmark::State& state, Work work) {
+template <typename Work> void timeIteration(benchmark::State& state, Work work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     const auto end = std::chrono::steady_clock::now();

@@ -24,9 +24,15 @@ QByteArray damaged(QByteArray t, quint32 seed, int faults) {
     for (int i = 0; i < faults; ++i) {
         const qint64 at = g.bounded(qint64(t.size() - 2));
         switch (i % 3) {
-        case 0: t.remove(at, 1); break;
-        case 1: t.insert(at, t.mid(at, 1)); break;
-        default: t[at] = char(quint8(t[at]) ^ 0x08); break;
+        case 0:
+            t.remove(at, 1);
+            break;
+        case 1:
+            t.insert(at, t.mid(at, 1));
+            break;
+        default:
+            t[at] = char(quint8(t[at]) ^ 0x08);
+            break;
         }
     }
     return t;

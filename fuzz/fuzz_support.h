@@ -26,7 +26,7 @@ inline QByteArray resource(const char* relative) {
 
 } // namespace fuzzsupport
 
-#define FUZZ_CHECK(cond)                                                                                   \
-    do {                                                                                                   \
-        if (!(cond)) fuzzsupport::broken(#cond, __FILE__, __LINE__);                                       \
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) fuzzsupport::broken(#cond, __FILE__, __LINE__);                                         \
     } while (0)

@@ -19,14 +19,16 @@ qint64 editDistance(const QByteArray& a, const QByteArray& b) {
         row[0] = 4 * i;
         for (qint64 j = 1; j <= b.size(); ++j) {
             const qint64 up = row[size_t(j)];
-            row[size_t(j)] = std::min({diag + (a[i - 1] == b[j - 1] ? 0 : 3), up + 4, row[size_t(j - 1)] + 4});
+            row[size_t(j)] =
+                std::min({diag + (a[i - 1] == b[j - 1] ? 0 : 3), up + 4, row[size_t(j - 1)] + 4});
             diag = up;
         }
     }
     return row[size_t(b.size())];
 }
 
-void checkAlignment(const QByteArray& a, const QByteArray& b, const QList<tvcore::DiffHunk>& hunks, bool minimal) {
+void checkAlignment(const QByteArray& a, const QByteArray& b, const QList<tvcore::DiffHunk>& hunks,
+                    bool minimal) {
     QByteArray rebuilt;
     qint64 pos = 0, cost = 0, posB = 0;
     for (const tvcore::DiffHunk& h : hunks) {

@@ -460,8 +460,7 @@ void Console::a_relire(QObject*) {
         }
         m_hasRecord = false;
         m_lastProvenance = tvcore::describeProvenance(p, bytes);
-        if (!m_lastProvenance.isEmpty())
-            alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
+        if (!m_lastProvenance.isEmpty()) alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
         return;
     }
     ConsoleCore::ReReadReport report;

@@ -34,13 +34,13 @@ public:
     ~Console() override;
 
     // Widgets owned by the console until the main window adopts them.
-    QWidget* view() const;          // the console text (o_texte)
+    QWidget* view() const;             // the console text (o_texte)
     tvgui::LineView* lineView() const; // the same, as what it is
-    QLineEdit* ceCodage() const;    // the loaded table's display name (o_ceCodage)
-    QWidget* saveAccessory() const; // o_lavue, holding the format pop-up o_choix
-    QComboBox* choix() const;       // item 0 raw capture "brt", item 1 text "txt"
-    QWidget* openAccessory() const; // o_append, holding the re-read mode pop-up o_ajout
-    QComboBox* ajout() const;       // item 0 add after the deck, item 1 replace it
+    QLineEdit* ceCodage() const;       // the loaded table's display name (o_ceCodage)
+    QWidget* saveAccessory() const;    // o_lavue, holding the format pop-up o_choix
+    QComboBox* choix() const;          // item 0 raw capture "brt", item 1 text "txt"
+    QWidget* openAccessory() const;    // o_append, holding the re-read mode pop-up o_ajout
+    QComboBox* ajout() const;          // item 0 add after the deck, item 1 replace it
     QString displayName() const { return m_core.displayName(); }
 
     // Controller-facing operations.

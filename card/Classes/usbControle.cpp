@@ -378,9 +378,9 @@ void usbControle::recordReading(unsigned bitmap) {
     r.simulatedFile = m_simulatedFile;
     r.tableFile = m_cheminCode;
     r.tableName = m_o.o_console->displayName();
-    r.settings = QJsonObject{{QStringLiteral("reading"), uneCrt.load() ? QStringLiteral("single")
-                                                                         : QStringLiteral("continuous")},
-                             {QStringLiteral("earlier cards in the console"), m_cardsBefore}};
+    r.settings = QJsonObject{
+        {QStringLiteral("reading"), uneCrt.load() ? QStringLiteral("single") : QStringLiteral("continuous")},
+        {QStringLiteral("earlier cards in the console"), m_cardsBefore}};
     r.count = m_cardsRead;
     // A clean last pass ends a single-card reading: the one card asked for is the stop asked for.
     if ((bitmap & M600_REPORT_MASK) == 0 || ((bitmap & M600_BIT_ERROR) && (bitmap & M600_BIT_STOPPED)))
@@ -409,8 +409,8 @@ void usbControle::show_alarms(unsigned b, const QString& instead, const QStringL
     showPresence();
     tvgui::AlertSpec spec;
     spec.message = text("defoTitre");
-    spec.informative = (QStringList{instead.isEmpty() ? tvcore::tr_key(key) : instead} + more)
-                           .join(QStringLiteral("\n\n"));
+    spec.informative =
+        (QStringList{instead.isEmpty() ? tvcore::tr_key(key) : instead} + more).join(QStringLiteral("\n\n"));
     spec.buttons = QStringList{text("Ok")};
     tvgui::UiHost::instance().runAlert(spec);
 }
@@ -450,7 +450,8 @@ void usbControle::noteSequence() {
         // A deck that proves its order says so when the reading ends.
         const card::SequenceReport r = card::checkSequence(printed, card::SeqField());
         if (r.found)
-            m_verdict = r.inOrder() ? text("win_seqBon").arg(r.cards) : text("win_seqMal").arg(r.problemCount);
+            m_verdict =
+                r.inOrder() ? text("win_seqBon").arg(r.cards) : text("win_seqMal").arg(r.problemCount);
     }
     showPresence();
 }

@@ -161,8 +161,8 @@ private:
     qint64 m_cardsBefore = 0;     // whole cards the console held when the run started
     std::shared_ptr<m600a> m_run; // the current (or last) run, for what it recorded of failed exchanges
     bool m_quietAbsence = false;
-    qint64 m_missingCard = 0;     // deck number of a card that went through without being read, not yet said
-                                  // to be back
+    qint64 m_missingCard = 0; // deck number of a card that went through without being read, not yet said
+                              // to be back
     QString m_cheminCode;
     bool m_hexa = false;
     QIcon m_iCone;

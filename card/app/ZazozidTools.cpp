@@ -70,7 +70,8 @@ tvgui::ResultWindow* compareWithFile(card::Console& console, const QString& fold
         if (!card::fromColumnBinary(bytes, &other, &why)) other.clear();
         break;
     case card::DeckInput::Text:
-        if (!card::fromTextDeck(bytes, card::KeypunchInverse(console.core().tableCode(), console.core().defined()),
+        if (!card::fromTextDeck(bytes,
+                                card::KeypunchInverse(console.core().tableCode(), console.core().defined()),
                                 &other, &why))
             other.clear();
         break;
@@ -118,7 +119,8 @@ tvgui::ResultWindow* verifySequence(card::Console& console, QWidget* parent) {
     const QByteArray deck = wholeDeck(console);
     if (deck.isEmpty()) return nullptr;
     const card::SequenceReport r = card::checkSequence(printedCards(console, deck), card::SeqField());
-    return tvgui::showResult(parent, text("outil_verifie"), card::describeSequence(r, 500).join(QLatin1Char('\n')),
+    return tvgui::showResult(parent, text("outil_verifie"),
+                             card::describeSequence(r, 500).join(QLatin1Char('\n')),
                              text("outil_verifieAide"));
 }
 

@@ -255,7 +255,8 @@ bool Program::openFiles(const QStringList& paths) {
         tvgui::AlertSpec spec;
         spec.message = tvcore::tr_key(QStringLiteral("win_ouvrirMode"));
         spec.informative = tvgui::AppServices::pathUser(paths.first());
-        spec.buttons = {tvcore::tr_key(QStringLiteral("ajoutAdd")), tvcore::tr_key(QStringLiteral("ajoutRemplace")),
+        spec.buttons = {tvcore::tr_key(QStringLiteral("ajoutAdd")),
+                        tvcore::tr_key(QStringLiteral("ajoutRemplace")),
                         tvcore::tr_key(QStringLiteral("bAnnuler"))};
         const int answer = tvgui::UiHost::instance().runAlert(spec);
         if (answer != 0 && answer != 1) return false;

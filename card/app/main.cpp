@@ -39,7 +39,8 @@ struct Options {
         QStringLiteral("Pace of the simulated reader in cards per minute; 0 is as fast as "
                        "possible (default: 600)."),
         QStringLiteral("N"), QStringLiteral("600")};
-    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelpSentence(), QStringLiteral("LIST")};
+    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelpSentence(),
+                                 QStringLiteral("LIST")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Once started, choose whole-deck reading and press Read "
                                                "(demonstrations, screenshots).")};
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
         }
         const QString program = QCoreApplication::applicationName();
         const QString text = o.parser.isSet(QStringLiteral("version")) ? tvgui::versionText(program)
-                                                                        : tvgui::helpText(o.parser, program);
+                                                                       : tvgui::helpText(o.parser, program);
         std::fputs(qPrintable(text), stdout);
         return 0;
     }

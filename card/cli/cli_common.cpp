@@ -112,8 +112,8 @@ int addDeck(card::ConsoleCore& core, const QString& path, const QString& from) {
 
 int prepareDeckCommand(const Options& opts, card::ConsoleCore* core, QString* from) {
     *from = opts.value(QStringLiteral("from"));
-    if (opts.isSet(QStringLiteral("from")) && *from != QLatin1String("brt") && *from != QLatin1String("cbn") &&
-        *from != QLatin1String("text")) {
+    if (opts.isSet(QStringLiteral("from")) && *from != QLatin1String("brt") &&
+        *from != QLatin1String("cbn") && *from != QLatin1String("text")) {
         printError(QStringLiteral("--from takes brt, cbn or text, not '%1'").arg(*from));
         return ExitUsage;
     }
@@ -124,14 +124,18 @@ int prepareDeckCommand(const Options& opts, card::ConsoleCore* core, QString* fr
 
 QString deckInputForm(const QString& path) {
     switch (card::deckInputForName(path)) {
-    case card::DeckInput::Cbn: return QStringLiteral("cbn");
-    case card::DeckInput::Text: return QStringLiteral("text");
-    case card::DeckInput::Brt: break;
+    case card::DeckInput::Cbn:
+        return QStringLiteral("cbn");
+    case card::DeckInput::Text:
+        return QStringLiteral("text");
+    case card::DeckInput::Brt:
+        break;
     }
     return QStringLiteral("brt");
 }
 
-int readDeckWords(const card::ConsoleCore& core, const QString& path, const QString& from, QByteArray* words) {
+int readDeckWords(const card::ConsoleCore& core, const QString& path, const QString& from,
+                  QByteArray* words) {
     QByteArray bytes;
     QString error;
     if (!readInput(path, &bytes, &error)) {
@@ -238,15 +242,20 @@ QByteArray renderDeck(card::ConsoleCore& core, Form form) {
 
 QString formName(Form form) {
     switch (form) {
-    case Form::Utf8: return QStringLiteral("utf8");
-    case Form::Text: return QStringLiteral("text");
-    case Form::Hex: return QStringLiteral("hex");
-    case Form::Brt: return QStringLiteral("brt");
-    case Form::Cbn: return QStringLiteral("cbn");
-    case Form::Ascii: return QStringLiteral("ascii");
+    case Form::Utf8:
+        return QStringLiteral("utf8");
+    case Form::Text:
+        return QStringLiteral("text");
+    case Form::Hex:
+        return QStringLiteral("hex");
+    case Form::Brt:
+        return QStringLiteral("brt");
+    case Form::Cbn:
+        return QStringLiteral("cbn");
+    case Form::Ascii:
+        return QStringLiteral("ascii");
     }
     return QString();
 }
-
 
 } // namespace zzcli

@@ -16,7 +16,8 @@ class ConsoleCore;
 namespace zzcli {
 
 inline constexpr char kProgram[] = "zazozid-cli";
-inline constexpr char kDescription[] = "Decodes, shows and reads 80-column punched card decks without a desktop.";
+inline constexpr char kDescription[] =
+    "Decodes, shows and reads 80-column punched card decks without a desktop.";
 // render runs in a program of its own (cli_application.h); zazozid-cli lists it and hands it over.
 inline constexpr char kRenderProgram[] = "zazozid-cli-render";
 inline constexpr char kRenderSummary[] = "draw cards of a deck as an SVG or PNG picture";

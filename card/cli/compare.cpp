@@ -16,8 +16,8 @@ const OptionDef kTableOption{QStringLiteral("table"), 0, QStringLiteral("FILE"),
                              QStringLiteral("the built-in IBM029.code")};
 
 // Every named deck's column words; false after saying why (*status: the exit code).
-bool readDecks(const Options& opts, const card::ConsoleCore& core, const QString& from, QList<QByteArray>* decks,
-               int* status) {
+bool readDecks(const Options& opts, const card::ConsoleCore& core, const QString& from,
+               QList<QByteArray>* decks, int* status) {
     for (const QString& path : opts.positional()) {
         QByteArray words;
         if (const int rc = readDeckWords(core, path, from, &words); rc != ExitOk) {
@@ -62,19 +62,20 @@ int runCompare(const QStringList& args) {
 }
 
 int runMerge(const QStringList& args) {
-    Options opts({deckFromOption(),
-                  kTableOption,
-                  {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-                   QStringLiteral("brt: raw card capture; utf8, text (UTF-16) or hex as decode writes them"),
-                   QStringLiteral("brt")},
-                  {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-                   QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
-                  {QStringLiteral("report"), 0, QStringLiteral("FILE"),
-                   QStringLiteral("write every place without a majority to FILE, one a line"),
-                   QStringLiteral("the first 50 on standard error")},
-                  {QStringLiteral("no-provenance"), 0, QString(),
-                   QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
-                   QStringLiteral("a record is written")}});
+    Options opts(
+        {deckFromOption(),
+         kTableOption,
+         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+          QStringLiteral("brt: raw card capture; utf8, text (UTF-16) or hex as decode writes them"),
+          QStringLiteral("brt")},
+         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+         {QStringLiteral("report"), 0, QStringLiteral("FILE"),
+          QStringLiteral("write every place without a majority to FILE, one a line"),
+          QStringLiteral("the first 50 on standard error")},
+         {QStringLiteral("no-provenance"), 0, QString(),
+          QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
+          QStringLiteral("a record is written")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("merge"), args, QStringLiteral("merge [OPTIONS] A B C... -o FILE"),
@@ -86,8 +87,10 @@ int runMerge(const QStringList& args) {
                 "the reads disagreed and lists each place without a strict majority (card, column, each\n"
                 "pattern and the reads that gave it; the deck keeps the first read's); exit 0 when a\n"
                 "majority decided everything, 5 when any place had none or the reads are too different\n"
-                "to align (then nothing is written). With -o, a record FILE.json names the reads it was made\n"
-                "from.\n") + deckInputHelp(),
+                "to align (then nothing is written). With -o, a record FILE.json names the reads it was "
+                "made\n"
+                "from.\n") +
+                deckInputHelp(),
             &status))
         return status;
     Form form = Form::Brt;
@@ -104,7 +107,8 @@ int runMerge(const QStringList& args) {
     for (const QString& out : {opts.value(QStringLiteral("output")), report})
         for (const QString& in : opts.positional())
             if (tvcli::sameFile(in, out)) {
-                printError(out, QStringLiteral("the output would replace a read it is made from; choose another name"));
+                printError(out, QStringLiteral(
+                                    "the output would replace a read it is made from; choose another name"));
                 return ExitUsage;
             }
     card::ConsoleCore core;
@@ -130,17 +134,20 @@ int runMerge(const QStringList& args) {
     for (qsizetype i = 0; i < m.deck.size() / card::kCardBytes; ++i)
         card::appendCaptureCard(capture, card::cardFromBytes(m.deck, i * card::kCardBytes));
     core.relire(capture, /*replace*/ true);
-    const tvcore::Provenance record =
-        tvcli::derivedRecord(kProgram, QStringLiteral("cards"), opts.positional(),
-                             tablePath(opts.value(QStringLiteral("table"))), core.displayName(), formName(form),
-                             m.deck.size() / card::kCardBytes);
-    if (const int rc = tvcli::writeCaptureOutput(kProgram, opts.value(QStringLiteral("output")), renderDeck(core, form),
-                                                 opts.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
+    const tvcore::Provenance record = tvcli::derivedRecord(
+        kProgram, QStringLiteral("cards"), opts.positional(), tablePath(opts.value(QStringLiteral("table"))),
+        core.displayName(), formName(form), m.deck.size() / card::kCardBytes);
+    if (const int rc =
+            tvcli::writeCaptureOutput(kProgram, opts.value(QStringLiteral("output")), renderDeck(core, form),
+                                      opts.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
         rc != ExitOk)
         return rc;
-    QString what = QStringLiteral("%1 reads into %2 cards").arg(reads.size()).arg(m.deck.size() / card::kCardBytes);
-    if (m.extraBits > 0) what += QStringLiteral(" (on the 12 rows: %1 columns carried other bits)").arg(m.extraBits);
-    tvcli::printMergeSummary(kProgram, what, m.disagreements, places, opts.isSet(QStringLiteral("report")) ? report : QString());
+    QString what =
+        QStringLiteral("%1 reads into %2 cards").arg(reads.size()).arg(m.deck.size() / card::kCardBytes);
+    if (m.extraBits > 0)
+        what += QStringLiteral(" (on the 12 rows: %1 columns carried other bits)").arg(m.extraBits);
+    tvcli::printMergeSummary(kProgram, what, m.disagreements, places,
+                             opts.isSet(QStringLiteral("report")) ? report : QString());
     return m.noMajority.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 

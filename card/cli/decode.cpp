@@ -101,7 +101,8 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
         total += n;
         // The file grew since it was checked: what it holds now is not what was measured.
         if (total > tvcli::kMaxInputBytes) {
-            *error = QStringLiteral("cannot be read: it is more than %1 bytes long").arg(tvcli::kMaxInputBytes);
+            *error =
+                QStringLiteral("cannot be read: it is more than %1 bytes long").arg(tvcli::kMaxInputBytes);
             return false;
         }
         take(reader.feed(piece.constData(), n, words + held));
@@ -163,19 +164,25 @@ int checkDeck(const card::ConsoleCore& core, const QString& from, Deck& d) {
 
 card::DeckForm deckForm(Form form) {
     switch (form) {
-    case Form::Utf8: return card::DeckForm::Utf8;
-    case Form::Text: return card::DeckForm::Text;
-    case Form::Hex: return card::DeckForm::Hex;
-    case Form::Brt: return card::DeckForm::Brt;
-    case Form::Cbn: return card::DeckForm::Cbn;
-    case Form::Ascii: return card::DeckForm::Ascii;
+    case Form::Utf8:
+        return card::DeckForm::Utf8;
+    case Form::Text:
+        return card::DeckForm::Text;
+    case Form::Hex:
+        return card::DeckForm::Hex;
+    case Form::Brt:
+        return card::DeckForm::Brt;
+    case Form::Cbn:
+        return card::DeckForm::Cbn;
+    case Form::Ascii:
+        return card::DeckForm::Ascii;
     }
     return card::DeckForm::Utf8;
 }
 
 // Puts the written deck in place with the record of the files it was made from beside it.
-int finishWithRecord(const Options& opts, tvcli::StreamedOutput& out, const card::ConsoleCore& core, Form form,
-                     const QStringList& decks, qint64 cards) {
+int finishWithRecord(const Options& opts, tvcli::StreamedOutput& out, const card::ConsoleCore& core,
+                     Form form, const QStringList& decks, qint64 cards) {
     const QString path = opts.value(QStringLiteral("output"));
     tvcli::PairWrite pair(kProgram, path);
     if (const int finished = out.finish(); finished != ExitOk) {
@@ -183,9 +190,9 @@ int finishWithRecord(const Options& opts, tvcli::StreamedOutput& out, const card
         return finished;
     }
     if (opts.isSet(QStringLiteral("no-provenance"))) return pair.record(nullptr, QString());
-    const tvcore::Provenance record =
-        tvcli::derivedRecord(kProgram, QStringLiteral("cards"), decks, tablePath(opts.value(QStringLiteral("table"))),
-                             core.displayName(), formName(form), cards);
+    const tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("cards"), decks,
+                                                           tablePath(opts.value(QStringLiteral("table"))),
+                                                           core.displayName(), formName(form), cards);
     return pair.record(&record, out.sha256());
 }
 
@@ -209,7 +216,8 @@ int runDecode(const QStringList& args) {
          {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
           QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
          {QStringLiteral("no-provenance"), 0, QString(),
-          QStringLiteral("write no FILE.json record (of the files the output was made from) beside the -o FILE"),
+          QStringLiteral(
+              "write no FILE.json record (of the files the output was made from) beside the -o FILE"),
           QStringLiteral("the record is written")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(

@@ -41,8 +41,8 @@ int runGuess(const QStringList& args) {
     QByteArray deck;
     {
         QString from = opts.value(QStringLiteral("from"));
-        if (opts.isSet(QStringLiteral("from")) && from != QLatin1String("brt") && from != QLatin1String("cbn") &&
-            from != QLatin1String("text")) {
+        if (opts.isSet(QStringLiteral("from")) && from != QLatin1String("brt") &&
+            from != QLatin1String("cbn") && from != QLatin1String("text")) {
             printError(QStringLiteral("--from takes brt, cbn or text, not '%1'").arg(from));
             return ExitUsage;
         }
@@ -63,7 +63,8 @@ int runGuess(const QStringList& args) {
         if (!tables.contains(file)) tables << file;
     }
     const QString out =
-        card::describeDeckGuess(deck, card::guessDeckTables(deck, tables)).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        card::describeDeckGuess(deck, card::guessDeckTables(deck, tables)).join(QLatin1Char('\n')) +
+        QLatin1Char('\n');
     std::fputs(out.toUtf8().constData(), stdout);
     return ExitOk;
 }

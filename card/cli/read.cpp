@@ -59,7 +59,8 @@ int runRead(const QStringList& args) {
          QStringLiteral("use the simulated reader with the deck of FILE (a raw card capture) in its hopper"),
          QString()},
         {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
-         QStringLiteral("pace of the simulated reader in cards per minute (60 to 1000000), 0 as fast as possible"),
+         QStringLiteral(
+             "pace of the simulated reader in cards per minute (60 to 1000000), 0 as fast as possible"),
          QStringLiteral("0")},
         {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QStringLiteral("none")},
         {QStringLiteral("single"), 0, QString(),
@@ -194,7 +195,8 @@ int runRead(const QStringList& args) {
     const QList<tvcore::Provenance::Fault> faults = run ? run->faults() : QList<tvcore::Provenance::Fault>();
     const qint64 lost = run ? run->lostCard() : 0;
     const QString message = readerMessage(last, earlierPasses);
-    const QString counted = read == 1 ? QStringLiteral("1 card read") : QStringLiteral("%1 cards read").arg(read);
+    const QString counted =
+        read == 1 ? QStringLiteral("1 card read") : QStringLiteral("%1 cards read").arg(read);
     zzcli::printError(message.isEmpty() ? counted : QStringLiteral("%1; %2").arg(counted, message));
     if (lost > 0)
         zzcli::printError(QStringLiteral("card %1 went through the reader but was not read: take it from the "
@@ -204,10 +206,10 @@ int runRead(const QStringList& args) {
     for (const tvcore::Provenance::Fault& f : faults)
         if (f.recovered) ++recovered;
     if (recovered > 0)
-        zzcli::printError(lost > 0 ? QStringLiteral("%1 other exchange(s) failed and were retried without loss")
-                                         .arg(recovered)
-                                   : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost")
-                                         .arg(recovered));
+        zzcli::printError(
+            lost > 0
+                ? QStringLiteral("%1 other exchange(s) failed and were retried without loss").arg(recovered)
+                : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost").arg(recovered));
     if (const QString faults = simreader::faultReport(); !faults.isEmpty()) zzcli::printError(faults);
 
     const QByteArray out = zzcli::renderDeck(core, form);
@@ -250,9 +252,10 @@ int runRead(const QStringList& args) {
     }
     const int written = tvcli::writeCaptureOutput(zzcli::kProgram, path, out, recorded ? &record : nullptr);
     if (written != zzcli::ExitOk) {
-        zzcli::printError(QStringLiteral("none of the %1 card(s) read is kept: the output was not written (an "
-                                         "earlier file of that name is unchanged)")
-                              .arg(read));
+        zzcli::printError(
+            QStringLiteral("none of the %1 card(s) read is kept: the output was not written (an "
+                           "earlier file of that name is unchanged)")
+                .arg(read));
         return written;
     }
     if (lost > 0) return zzcli::ExitReader;

@@ -23,19 +23,19 @@ constexpr double kPngScale = 1.6;
 constexpr qsizetype kMaxCardsPerPicture = 100;
 
 int runRender(const QStringList& args) {
-    Options opts(
-        {{QStringLiteral("table"), 0, QStringLiteral("FILE"),
-          QStringLiteral("the card code table, or a shipped table by name"),
-          QStringLiteral("the built-in IBM029.code")},
-         {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"),
-          QStringLiteral("input form, as for decode"), QStringLiteral("by extension, else brt")},
-         {QStringLiteral("cards"), 0, QStringLiteral("A-B"),
-          QStringLiteral("the cards to draw, counted from 1 (A-B, A- or A), at most 100"), QStringLiteral("1-10")},
-         {QStringLiteral("mark-unknown"), 0, QString(),
-          QStringLiteral("print \u00A4 over a punched column the table does not define"),
-          QStringLiteral("off")},
-         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-          QStringLiteral("the picture: FILE.svg or FILE.png"), QStringLiteral("none: required")}});
+    Options opts({{QStringLiteral("table"), 0, QStringLiteral("FILE"),
+                   QStringLiteral("the card code table, or a shipped table by name"),
+                   QStringLiteral("the built-in IBM029.code")},
+                  {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"),
+                   QStringLiteral("input form, as for decode"), QStringLiteral("by extension, else brt")},
+                  {QStringLiteral("cards"), 0, QStringLiteral("A-B"),
+                   QStringLiteral("the cards to draw, counted from 1 (A-B, A- or A), at most 100"),
+                   QStringLiteral("1-10")},
+                  {QStringLiteral("mark-unknown"), 0, QString(),
+                   QStringLiteral("print \u00A4 over a punched column the table does not define"),
+                   QStringLiteral("off")},
+                  {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+                   QStringLiteral("the picture: FILE.svg or FILE.png"), QStringLiteral("none: required")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("render"), args,
@@ -68,10 +68,11 @@ int runRender(const QStringList& args) {
     }
     // Refused before any deck is read when the range says it; "A-" is known once the deck is.
     auto tooMany = [](qsizetype n) {
-        printError(QStringLiteral("--cards asks for %1 cards, more than one picture holds (at most %2): draw a "
-                                  "larger deck in several pictures")
-                       .arg(n)
-                       .arg(kMaxCardsPerPicture));
+        printError(
+            QStringLiteral("--cards asks for %1 cards, more than one picture holds (at most %2): draw a "
+                           "larger deck in several pictures")
+                .arg(n)
+                .arg(kMaxCardsPerPicture));
         return ExitUsage;
     };
     if (last - first >= kMaxCardsPerPicture && last != std::numeric_limits<qsizetype>::max())

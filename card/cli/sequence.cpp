@@ -80,7 +80,9 @@ int runVerify(const QStringList& args) {
 }
 
 int runSort(const QStringList& args) {
-    Options opts({tableOption(), deckFromOption(), seqOption(),
+    Options opts({tableOption(),
+                  deckFromOption(),
+                  seqOption(),
                   {QStringLiteral("to"), 0, QStringLiteral("FORM"),
                    QStringLiteral("utf8, text, hex, brt, cbn or ascii, as for decode"),
                    QStringLiteral("brt, or the form of the -o file's extension (brt, cbn, txt, hex, asc)")},
@@ -106,7 +108,8 @@ int runSort(const QStringList& args) {
     if (const int rc = chooseForm(opts, Form::Brt, &form); rc != ExitOk) return rc;
     const QString output = opts.value(QStringLiteral("output"));
     if (tvcli::sameFile(opts.positional().first(), output)) {
-        printError(output, QStringLiteral("the output would replace the input it is made from; choose another name"));
+        printError(output,
+                   QStringLiteral("the output would replace the input it is made from; choose another name"));
         return ExitUsage;
     }
     card::ConsoleCore core;

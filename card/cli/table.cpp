@@ -13,9 +13,10 @@ int runTable(const QStringList& args) {
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("table"), args, QStringLiteral("table NAME|FILE"),
-            QStringLiteral("Loads a card code table, shipped (by name: IBM029, IBM026-commercial,\n"
-                           "IBM026-FORTRAN, EBCDIC) or a file, and prints its name and its test cards, UTF-8.\n"
-                           "Exits 2 with the reason when the table is refused."),
+            QStringLiteral(
+                "Loads a card code table, shipped (by name: IBM029, IBM026-commercial,\n"
+                "IBM026-FORTRAN, EBCDIC) or a file, and prints its name and its test cards, UTF-8.\n"
+                "Exits 2 with the reason when the table is refused."),
             &status))
         return status;
     if (opts.positional().size() != 1) {

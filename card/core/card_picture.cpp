@@ -50,8 +50,7 @@ QSizeF cardPictureSize() {
     return {kWidth, kHeight};
 }
 
-void drawCard(QPainter& p, const Card& card, const QString& printed, int number,
-              const QString& numberLabel) {
+void drawCard(QPainter& p, const Card& card, const QString& printed, int number, const QString& numberLabel) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);

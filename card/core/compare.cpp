@@ -25,9 +25,12 @@ QString differingColumns(const Card& x, const Card& y) {
     for (int col = 0; col < kColumns; ++col) {
         if (x[size_t(col)] == y[size_t(col)]) continue;
         if (++count <= kShown)
-            parts << QStringLiteral("%1 (%2/%3)").arg(col + 1).arg(pattern(x[size_t(col)]), pattern(y[size_t(col)]));
+            parts << QStringLiteral("%1 (%2/%3)")
+                         .arg(col + 1)
+                         .arg(pattern(x[size_t(col)]), pattern(y[size_t(col)]));
     }
-    QString s = (count == 1 ? QStringLiteral("column ") : QStringLiteral("columns ")) + parts.join(QStringLiteral(", "));
+    QString s = (count == 1 ? QStringLiteral("column ") : QStringLiteral("columns ")) +
+                parts.join(QStringLiteral(", "));
     if (count > kShown) s += QStringLiteral(" and %1 more").arg(count - kShown);
     return s;
 }
@@ -100,13 +103,18 @@ QStringList describeComparison(const DeckComparison& c, const QByteArray& deckA,
                 add(QStringLiteral("A card %1, B card %2: %3")
                         .arg(i + 1)
                         .arg(j + 1)
-                        .arg(differingColumns(cardFromBytes(a, i * kCardBytes), cardFromBytes(b, j * kCardBytes))));
+                        .arg(differingColumns(cardFromBytes(a, i * kCardBytes),
+                                              cardFromBytes(b, j * kCardBytes))));
             } else if (hasA) {
                 ++onlyA;
-                add(QStringLiteral("A card %1, B card %2: only in A").arg(i + 1).arg(h.bStart + qMin(k, paired) + 1));
+                add(QStringLiteral("A card %1, B card %2: only in A")
+                        .arg(i + 1)
+                        .arg(h.bStart + qMin(k, paired) + 1));
             } else if (hasB) {
                 ++onlyB;
-                add(QStringLiteral("A card %1, B card %2: only in B").arg(h.aStart + qMin(k, paired) + 1).arg(j + 1));
+                add(QStringLiteral("A card %1, B card %2: only in B")
+                        .arg(h.aStart + qMin(k, paired) + 1)
+                        .arg(j + 1));
             }
         }
     }
@@ -114,8 +122,9 @@ QStringList describeComparison(const DeckComparison& c, const QByteArray& deckA,
         add(QStringLiteral("card %1 of A is card %2 of B").arg(m.a + 1).arg(m.b + 1));
     if (total > maxLines) lines << QStringLiteral("... and %1 more differing cards").arg(total - maxLines);
     if (c.alignment.unaligned > 0)
-        lines << QStringLiteral("too different to align: from A card %1 on, %2 cards could only be set side by "
-                                "side by position")
+        lines << QStringLiteral(
+                     "too different to align: from A card %1 on, %2 cards could only be set side by "
+                     "side by position")
                      .arg(c.alignment.firstUnalignedA + 1)
                      .arg(c.alignment.unaligned);
     if (c.extraBitsA || c.extraBitsB)

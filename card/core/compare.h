@@ -23,8 +23,8 @@ struct DeckComparison {
     qint64 cardsB = 0;
     qint64 extraBitsA = 0; // columns carrying bits above the 12 rows
     qint64 extraBitsB = 0;
-    tvcore::Alignment alignment;  // in cards, on the 12 rows
-    QList<MovedCard> moved;       // cards of the hunks that stand elsewhere in the other read
+    tvcore::Alignment alignment; // in cards, on the 12 rows
+    QList<MovedCard> moved;      // cards of the hunks that stand elsewhere in the other read
     bool identical() const { return alignment.hunks.isEmpty() && alignment.unaligned == 0; }
 };
 DeckComparison compareDecks(const QByteArray& a, const QByteArray& b);
@@ -38,11 +38,11 @@ QStringList describeComparison(const DeckComparison& c, const QByteArray& a, con
                                int maxLines = 50);
 
 struct DeckMerge {
-    QByteArray deck;                        // whole cards, 12 rows
-    qint64 disagreements = 0;               // cards or places between cards where the reads did not all agree
-    QList<tvcore::NoMajority> noMajority;   // card index from 0 in deck, column from 0 (-1: the whole card)
-    int tooDifferent = -1;                  // a read that could not be aligned: no deck
-    qint64 extraBits = 0;                   // columns, over all reads, carrying bits above the 12 rows
+    QByteArray deck;                      // whole cards, 12 rows
+    qint64 disagreements = 0;             // cards or places between cards where the reads did not all agree
+    QList<tvcore::NoMajority> noMajority; // card index from 0 in deck, column from 0 (-1: the whole card)
+    int tooDifferent = -1;                // a read that could not be aligned: no deck
+    qint64 extraBits = 0;                 // columns, over all reads, carrying bits above the 12 rows
 };
 DeckMerge mergeDecks(const QList<QByteArray>& reads);
 

@@ -34,8 +34,8 @@ private:
 
 // A text deck: UTF-8, one card per line (LF or CR LF; the last line may lack its end), at most 80
 // characters, shorter lines completed with blank columns. A file that begins with a UTF-16 byte-order mark
-// (the text file the console saves) or a UTF-8 one is read in that encoding, the mark left out. False with "line N, column M: ..." when a line
-// is too long or holds a character the table cannot punch.
+// (the text file the console saves) or a UTF-8 one is read in that encoding, the mark left out. False with
+// "line N, column M: ..." when a line is too long or holds a character the table cannot punch.
 bool fromTextDeck(const QByteArray& bytes, const KeypunchInverse& punch, QByteArray* deck, QString* reason);
 // The text of a text-deck file by the rule above (UTF-16 after its byte-order mark, else UTF-8 without one).
 QString deckText(const QByteArray& bytes);

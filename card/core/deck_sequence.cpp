@@ -165,7 +165,8 @@ SequenceReport checkSequence(const QStringList& printed, SeqField field) {
         ++r.unnumbered;
         items.append({card, QStringLiteral("no number in %1").arg(where)});
     }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.card < b.card; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.card < b.card; });
     for (const Item& it : std::as_const(items)) {
         if (r.problems.size() >= kMaxSeqProblems) {
             ++r.problemCount;
@@ -228,7 +229,8 @@ QStringList describeSequence(const SequenceReport& r, int maxProblems) {
         lines << QStringLiteral("card %1: %2").arg(p.card).arg(p.what);
         ++shown;
     }
-    if (r.problemCount > shown) lines << QStringLiteral("... and %1 more problem(s)").arg(r.problemCount - shown);
+    if (r.problemCount > shown)
+        lines << QStringLiteral("... and %1 more problem(s)").arg(r.problemCount - shown);
     if (r.inOrder())
         lines << QStringLiteral("in order: %1 card(s) by %2").arg(r.cards).arg(where);
     else

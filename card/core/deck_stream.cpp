@@ -220,7 +220,8 @@ struct DeckWriter::Impl {
 
 DeckWriter::DeckWriter(const ConsoleCore& core, DeckForm form, ChunkedOutput& out)
     : d(new Impl{form, out, {}, {}, {}, 0}) {
-    if (form == DeckForm::Utf8 || form == DeckForm::Text || form == DeckForm::Ascii) d->texts = columnTexts(core);
+    if (form == DeckForm::Utf8 || form == DeckForm::Text || form == DeckForm::Ascii)
+        d->texts = columnTexts(core);
     if (form == DeckForm::Utf8) d->pool = std::make_unique<Utf8Pool>(d->texts);
     if (form == DeckForm::Text) {
         const char16_t bom = 0xFEFF; // host order, as the text
@@ -279,9 +280,9 @@ constexpr qint8 kLineEnd = -2;
 constexpr std::array<qint8, 256> kDigit = [] {
     std::array<qint8, 256> t{};
     for (int b = 0; b < 256; ++b)
-        t[size_t(b)] = b >= '0' && b <= '9'   ? qint8(b - '0')
-                       : b >= 'a' && b <= 'f' ? qint8(b - 'a' + 10)
-                       : b >= 'A' && b <= 'F' ? qint8(b - 'A' + 10)
+        t[size_t(b)] = b >= '0' && b <= '9'     ? qint8(b - '0')
+                       : b >= 'a' && b <= 'f'   ? qint8(b - 'a' + 10)
+                       : b >= 'A' && b <= 'F'   ? qint8(b - 'A' + 10)
                        : b == '\n' || b == '\r' ? kLineEnd
                                                 : kSeparator;
     return t;

@@ -125,8 +125,9 @@ QStringList describeDeckGuess(const QByteArray& deck, const QList<DeckTableGuess
         names << g->name;
         if (deckText(deck, g->file) != bestText) same = false;
     }
-    lines << QStringLiteral("tie: %1 define the same %2 of the deck's punched columns%3; this deck cannot tell "
-                            "them apart")
+    lines << QStringLiteral(
+                 "tie: %1 define the same %2 of the deck's punched columns%3; this deck cannot tell "
+                 "them apart")
                  .arg(names.join(QStringLiteral(", ")))
                  .arg(best.defined)
                  .arg(same ? QStringLiteral(" and read it to the same text") : QString());
@@ -141,9 +142,8 @@ QStringList describeDeckGuess(const QByteArray& deck, const QList<DeckTableGuess
             if (!bestTexts.contains(it.key())) patterns << it.key();
         std::sort(patterns.begin(), patterns.end());
         // Holes both tables read, but differently, say the most; then holes only one of them reads.
-        std::stable_partition(patterns.begin(), patterns.end(), [&](quint16 p) {
-            return bestTexts.contains(p) && other.contains(p);
-        });
+        std::stable_partition(patterns.begin(), patterns.end(),
+                              [&](quint16 p) { return bestTexts.contains(p) && other.contains(p); });
         QStringList examples;
         for (const quint16 p : std::as_const(patterns)) {
             if (examples.size() == 6) break;
@@ -155,11 +155,12 @@ QStringList describeDeckGuess(const QByteArray& deck, const QList<DeckTableGuess
             lines << QStringLiteral("%1 and %2 define the same patterns alike").arg(best.name, g->name);
             continue;
         }
-        lines << QStringLiteral("what would tell %1 from %2: columns punched %3%4")
-                     .arg(best.name, g->name, examples.join(QStringLiteral(", ")),
-                          patterns.size() > examples.size()
-                              ? QStringLiteral(" and %1 more pattern(s)").arg(patterns.size() - examples.size())
-                              : QString());
+        lines
+            << QStringLiteral("what would tell %1 from %2: columns punched %3%4")
+                   .arg(best.name, g->name, examples.join(QStringLiteral(", ")),
+                        patterns.size() > examples.size()
+                            ? QStringLiteral(" and %1 more pattern(s)").arg(patterns.size() - examples.size())
+                            : QString());
     }
     return lines;
 }

@@ -14,8 +14,8 @@ struct DeckTableGuess {
     QString file;
     bool refused = false;
     QString why;
-    qint64 punched = 0; // punched columns of the deck
-    qint64 defined = 0; // of those, the ones whose pattern the table defines
+    qint64 punched = 0;   // punched columns of the deck
+    qint64 defined = 0;   // of those, the ones whose pattern the table defines
     qint64 tableSize = 0; // patterns the table defines: of two tables that define the whole deck, the
                           // smaller says more (a table that defines every pattern defines any deck)
     double share() const { return punched == 0 ? 0 : double(defined) / double(punched); }

@@ -42,8 +42,7 @@ void PairWrite::failed() {
 int PairWrite::record(const tvcore::Provenance* record, const QString& captureSha256) {
     if (!m_beside) return ExitOk;
     QString why;
-    const bool ok =
-        record ? tvcore::writeProvenanceForHash(m_path, *record, captureSha256, &why) : true;
+    const bool ok = record ? tvcore::writeProvenanceForHash(m_path, *record, captureSha256, &why) : true;
     m_lock.reset();
     if (ok) return ExitOk;
     printError(m_program, tvcore::provenancePath(m_path), QStringLiteral("record not written: %1").arg(why));

@@ -72,8 +72,8 @@ int handOff(const char* program, const char* drawing) {
     const QString name = QString::fromLatin1(drawing);
     // Beside the companion (the build folder, or an installation that keeps them together), then where
     // the installation puts helper programs.
-    const QStringList places{QDir(here).filePath(name),
-                             QDir::cleanPath(QDir(here).filePath(QStringLiteral(TV_LIBEXEC_FROM_BIN "/") + name))};
+    const QStringList places{QDir(here).filePath(name), QDir::cleanPath(QDir(here).filePath(
+                                                            QStringLiteral(TV_LIBEXEC_FROM_BIN "/") + name))};
     for (const QString& path : places) {
         const QByteArray file = QFile::encodeName(path);
         if (::access(file.constData(), X_OK) != 0) continue;

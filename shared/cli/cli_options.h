@@ -24,7 +24,7 @@ public:
     // message.
     bool parse(const QStringList& args, QString* error);
     bool isSet(const QString& longName) const;
-    QString value(const QString& longName) const; // the last value given, else empty
+    QString value(const QString& longName) const;      // the last value given, else empty
     QStringList values(const QString& longName) const; // every value given, in order (repeatable options)
     // The value given, or a null string when the option was not given (so that "not given" and "given
     // empty" differ).

@@ -122,8 +122,8 @@ void progressLine(qint64 count, const char* unit, double rate, const char* rateU
     std::fflush(stderr);
 }
 
-void printMergeSummary(const char* program, const QString& what, qint64 disagreements, const QStringList& places,
-                       const QString& reportFile) {
+void printMergeSummary(const char* program, const QString& what, qint64 disagreements,
+                       const QStringList& places, const QString& reportFile) {
     constexpr int kListed = 50;
     QString text = QStringLiteral("%1: merged %2; the reads disagreed in %3 places")
                        .arg(QLatin1String(program), what)
@@ -131,14 +131,18 @@ void printMergeSummary(const char* program, const QString& what, qint64 disagree
     if (places.isEmpty()) {
         text += QStringLiteral("; a strict majority decided each\n");
     } else {
-        text += QStringLiteral("; no strict majority at %1 places, where the result keeps what the first read has:\n")
+        text += QStringLiteral(
+                    "; no strict majority at %1 places, where the result keeps what the first read has:\n")
                     .arg(places.size());
         for (qsizetype k = 0; k < qMin<qsizetype>(places.size(), kListed); ++k)
             text += QStringLiteral("  %1\n").arg(places[k]);
         if (places.size() > kListed)
             text += reportFile.isEmpty()
-                        ? QStringLiteral("  ... and %1 more (--report FILE writes them all)\n").arg(places.size() - kListed)
-                        : QStringLiteral("  ... and %1 more, all of them in %2\n").arg(places.size() - kListed).arg(reportFile);
+                        ? QStringLiteral("  ... and %1 more (--report FILE writes them all)\n")
+                              .arg(places.size() - kListed)
+                        : QStringLiteral("  ... and %1 more, all of them in %2\n")
+                              .arg(places.size() - kListed)
+                              .arg(reportFile);
     }
     std::fputs(text.toUtf8().constData(), stderr);
 }

@@ -52,7 +52,7 @@ void progressLine(qint64 count, const char* unit, double rate, const char* rateU
 // The summary of a merge on standard error: "PROGRAM: merged WHAT; the reads disagreed in N places", then
 // either that a strict majority decided each, or how many places had none and the first 50 of them (the
 // rest counted, and where all of them are when reportFile is given).
-void printMergeSummary(const char* program, const QString& what, qint64 disagreements, const QStringList& places,
-                       const QString& reportFile);
+void printMergeSummary(const char* program, const QString& what, qint64 disagreements,
+                       const QStringList& places, const QString& reportFile);
 
 } // namespace tvcli

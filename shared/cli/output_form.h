@@ -8,8 +8,8 @@
 namespace tvcli {
 
 struct FormExtension {
-    const char* extension; // without the dot, lower case
-    const char* form;      // the form the extension gives when --to is not given
+    const char* extension;      // without the dot, lower case
+    const char* form;           // the form the extension gives when --to is not given
     const char* also = nullptr; // another form --to may ask for under this extension without --force
 };
 

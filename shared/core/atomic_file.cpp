@@ -44,7 +44,7 @@ OutputKind outputKind(const QString& path, QString* why, int* descriptor) {
     if (why)
         *why = QStringLiteral("it is a special file (%1) that is never written: only a pipe, a character "
                               "device or standard output is")
-                   .arg(S_ISBLK(st.st_mode) ? QStringLiteral("a block device")
+                   .arg(S_ISBLK(st.st_mode)    ? QStringLiteral("a block device")
                         : S_ISSOCK(st.st_mode) ? QStringLiteral("a socket")
                                                : QStringLiteral("of another kind"));
     return OutputKind::Refused;
@@ -129,8 +129,9 @@ QString inputFileProblem(const QString& path, qint64 maxBytes) {
                                : QString::fromLocal8Bit(std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return QStringLiteral("it is a folder");
     if (S_ISFIFO(st.st_mode))
-        return pipesRefused.load() ? QStringLiteral("it is a pipe, not a regular file (only files are opened)")
-                                   : QString();
+        return pipesRefused.load()
+                   ? QStringLiteral("it is a pipe, not a regular file (only files are opened)")
+                   : QString();
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("it is not a regular file (a device or a socket is never read)");
     if (maxBytes >= 0 && st.st_size > maxBytes)

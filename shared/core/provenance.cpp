@@ -52,8 +52,8 @@ QJsonObject tableObject(const QString& file, const QString& name) {
 
 QByteArray recordJson(const Provenance& p, const QString& captureSha) {
     const QDateTime created = (p.created.isValid() ? p.created : QDateTime::currentDateTimeUtc()).toUTC();
-    const bool rendered = !p.renderTableFile.isEmpty() &&
-                          QFileInfo(p.renderTableFile).absoluteFilePath() != QFileInfo(p.tableFile).absoluteFilePath();
+    const bool rendered = !p.renderTableFile.isEmpty() && QFileInfo(p.renderTableFile).absoluteFilePath() !=
+                                                              QFileInfo(p.tableFile).absoluteFilePath();
     QJsonObject o{{QStringLiteral("program"), p.program},
                   {QStringLiteral("version"), p.version},
                   {QStringLiteral("created"), created.toString(Qt::ISODate)},
@@ -68,9 +68,9 @@ QByteArray recordJson(const Provenance& p, const QString& captureSha) {
         // Made from files, not read: what a reader, an end or faults would say does not apply.
         QJsonArray sources;
         for (const Provenance::Source& s : p.derivedFrom)
-            sources.append(QJsonObject{{QStringLiteral("file"), s.file},
-                                       {QStringLiteral("sha256"),
-                                        s.sha256.isEmpty() ? QJsonValue() : QJsonValue(s.sha256)}});
+            sources.append(QJsonObject{
+                {QStringLiteral("file"), s.file},
+                {QStringLiteral("sha256"), s.sha256.isEmpty() ? QJsonValue() : QJsonValue(s.sha256)}});
         o.insert(QStringLiteral("derived_from"), sources);
         return QJsonDocument(o).toJson(QJsonDocument::Indented);
     }
@@ -78,9 +78,8 @@ QByteArray recordJson(const Provenance& p, const QString& captureSha) {
                        {QStringLiteral("product"), hex4(p.product)},
                        {QStringLiteral("simulated"), p.simulated}};
     if (p.simulated)
-        reader.insert(QStringLiteral("file"), p.simulatedFile.isEmpty()
-                                                  ? QString()
-                                                  : QFileInfo(p.simulatedFile).absoluteFilePath());
+        reader.insert(QStringLiteral("file"),
+                      p.simulatedFile.isEmpty() ? QString() : QFileInfo(p.simulatedFile).absoluteFilePath());
     o.insert(QStringLiteral("reader"), reader);
     o.insert(QStringLiteral("end"), p.end);
     o.insert(QStringLiteral("alarms"), QJsonArray::fromStringList(p.alarms));
@@ -134,7 +133,8 @@ bool isOurProvenance(const QString& recordPath) {
         return false;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
     const QString program = o.value(QStringLiteral("program")).toString();
-    const bool ours = program.startsWith(QLatin1String("tarvel")) || program.startsWith(QLatin1String("zazozid"));
+    const bool ours =
+        program.startsWith(QLatin1String("tarvel")) || program.startsWith(QLatin1String("zazozid"));
     return ours && o.contains(QStringLiteral("sha256")) && o.contains(QStringLiteral("medium"));
 }
 
@@ -194,7 +194,8 @@ int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture,
     return 0;
 }
 
-bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture, QString* why) {
+bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture,
+                     QString* why) {
     // A capture sent into a pipe or a device has no folder of its own to keep a record beside it.
     if (outputKind(capturePath) != OutputKind::File) return true;
     return writeFileAtomically(provenancePath(capturePath), provenanceJson(p, capture), why);
@@ -208,7 +209,8 @@ QStringList describeDerived(const QJsonObject& o) {
     for (const QJsonValue& v : o.value(QStringLiteral("derived_from")).toArray())
         files << v.toObject().value(QStringLiteral("file")).toString();
     return {QStringLiteral("Made %1 by %2 %3 from %4")
-                .arg(o.value(QStringLiteral("created")).toString(), o.value(QStringLiteral("program")).toString(),
+                .arg(o.value(QStringLiteral("created")).toString(),
+                     o.value(QStringLiteral("program")).toString(),
                      o.value(QStringLiteral("version")).toString(), files.join(QStringLiteral(", ")))};
 }
 
@@ -218,10 +220,12 @@ QStringList describeReading(const QJsonObject& o) {
     const QJsonObject table = o.value(QStringLiteral("table")).toObject();
     QStringList lines;
     lines << QStringLiteral("Read %1 by %2 %3 (%4 %5 reader %6:%7)")
-                 .arg(o.value(QStringLiteral("created")).toString(), o.value(QStringLiteral("program")).toString(),
-                      o.value(QStringLiteral("version")).toString(), o.value(QStringLiteral("medium")).toString(),
+                 .arg(o.value(QStringLiteral("created")).toString(),
+                      o.value(QStringLiteral("program")).toString(),
+                      o.value(QStringLiteral("version")).toString(),
+                      o.value(QStringLiteral("medium")).toString(),
                       reader.value(QStringLiteral("simulated")).toBool() ? QStringLiteral("simulated")
-                                                                          : QStringLiteral("real"),
+                                                                         : QStringLiteral("real"),
                       reader.value(QStringLiteral("vendor")).toString(),
                       reader.value(QStringLiteral("product")).toString());
     lines << QStringLiteral("Table %1; %2 read; the reading ended on: %3")
@@ -243,7 +247,10 @@ QStringList describeReading(const QJsonObject& o) {
                      .arg(lost);
     if (o.contains(QStringLiteral("verified")))
         lines << QStringLiteral("Format check when read: %1")
-                     .arg(o.value(QStringLiteral("verified")).toObject().value(QStringLiteral("verdict")).toString());
+                     .arg(o.value(QStringLiteral("verified"))
+                              .toObject()
+                              .value(QStringLiteral("verdict"))
+                              .toString());
     return lines;
 }
 
@@ -257,7 +264,8 @@ QString describeProvenance(const QString& capturePath, const QByteArray& capture
     QStringList lines = o.contains(QStringLiteral("derived_from")) ? describeDerived(o) : describeReading(o);
     const bool same = o.value(QStringLiteral("sha256")).toString() == sha256(capture);
     lines << (same ? QStringLiteral("The file still has the bytes recorded (SHA-256 matches).")
-                   : QStringLiteral("WARNING: the file's bytes differ from those recorded (SHA-256 does not match)."));
+                   : QStringLiteral(
+                         "WARNING: the file's bytes differ from those recorded (SHA-256 does not match)."));
     return lines.join(QLatin1Char('\n'));
 }
 

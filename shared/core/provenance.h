@@ -13,7 +13,7 @@
 namespace tvcore {
 
 struct Provenance {
-    QString program;   // "tarvel", "tarvel-cli", ...
+    QString program; // "tarvel", "tarvel-cli", ...
     QString version;
     QDateTime created; // now (UTC) when not set
     QString medium;    // "tape" or "cards"
@@ -25,8 +25,8 @@ struct Provenance {
     QString tableName;     // the table's display name, when it has one (else the file's base name)
     QJsonObject settings;  // the reading options in force
     qint64 count = 0;      // frames or cards captured
-    QString end;           // "leader", "stop code", "stop request", "idle", "hopper empty", "alarm", "device error"
-    QStringList alarms;    // alarm keys met
+    QString end; // "leader", "stop code", "stop request", "idle", "hopper empty", "alarm", "device error"
+    QStringList alarms; // alarm keys met
     // The format check of the capture ("format", "ok", "problems", "verdict") when it holds a format a
     // medium's core recognises; empty: the record has no "verified".
     QJsonObject verified;
@@ -38,8 +38,8 @@ struct Provenance {
 
     // Every exchange that failed during the readings that made the capture.
     struct Fault {
-        qint64 at = 0;     // frame or card number (from 1) where it happened
-        QString what;      // "timeout", "write error", "stale handle", "unplug", "short reply"
+        qint64 at = 0; // frame or card number (from 1) where it happened
+        QString what;  // "timeout", "write error", "stale handle", "unplug", "short reply"
         bool recovered = false;
     };
     QList<Fault> faults;
@@ -75,7 +75,8 @@ QString provenancePath(const QString& capturePath);
 QByteArray provenanceJson(const Provenance& p, const QByteArray& capture);
 
 // Writes the record beside the capture, atomically. False with the reason when it cannot be written.
-bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture, QString* why);
+bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture,
+                     QString* why);
 // The same with the capture's SHA-256 already known (a capture written in pieces).
 bool writeProvenanceForHash(const QString& capturePath, const Provenance& p, const QString& captureSha256,
                             QString* why);

@@ -61,8 +61,7 @@ struct Anchor {
 class Aligner {
 public:
     Aligner(const Records& a, const Records& b)
-        : A(a), B(b),
-          m_budget(64 * (a.n + b.n) + (qint64(1) << 22)) {}
+        : A(a), B(b), m_budget(64 * (a.n + b.n) + (qint64(1) << 22)) {}
 
     Alignment run() {
         qint64 a0 = 0, b0 = 0, a1 = A.n, b1 = B.n;
@@ -80,7 +79,8 @@ public:
 private:
     bool eq(qint64 i, qint64 j) const {
         if (A.r == 1) return A.p[i] == B.p[j];
-        return A.keys[size_t(i)] == B.keys[size_t(j)] && std::memcmp(A.p + i * A.r, B.p + j * B.r, size_t(A.r)) == 0;
+        return A.keys[size_t(i)] == B.keys[size_t(j)] &&
+               std::memcmp(A.p + i * A.r, B.p + j * B.r, size_t(A.r)) == 0;
     }
     // What reading record i of A as record j of B costs: nothing when they agree; for cards, a card that
     // differs in a few columns is cheaper to take as changed than one that differs everywhere, so that a
@@ -208,10 +208,18 @@ private:
         qint64 dx = 0, dy = 0;
         for (auto it = m_ops.rbegin(); it != m_ops.rend() && dx + dy < limit; ++it) {
             switch (*it) {
-            case 'M': ++dx, ++dy; break;
-            case 'S': add(i + dx++, 1, j + dy++, 1); break;
-            case 'D': add(i + dx++, 1, j + dy, 0); break;
-            default: add(i + dx, 0, j + dy++, 1); break;
+            case 'M':
+                ++dx, ++dy;
+                break;
+            case 'S':
+                add(i + dx++, 1, j + dy++, 1);
+                break;
+            case 'D':
+                add(i + dx++, 1, j + dy, 0);
+                break;
+            default:
+                add(i + dx, 0, j + dy++, 1);
+                break;
             }
         }
         return (dx << 32) | dy;
@@ -390,8 +398,10 @@ private:
         return it == m_anchors.end() ? nullptr : &*it;
     }
 
-    void normalize() { normalizeIndels(m_out.hunks, QByteArray::fromRawData(A.p, A.n * A.r),
-                                       QByteArray::fromRawData(B.p, B.n * B.r), A.r); }
+    void normalize() {
+        normalizeIndels(m_out.hunks, QByteArray::fromRawData(A.p, A.n * A.r),
+                        QByteArray::fromRawData(B.p, B.n * B.r), A.r);
+    }
 
     const Records& A;
     const Records& B;
@@ -405,8 +415,8 @@ private:
 
 } // namespace
 
-void normalizeIndels(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArray& b, int recordBytes, qint64 fromA,
-                     qint64 fromB) {
+void normalizeIndels(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArray& b, int recordBytes,
+                     qint64 fromA, qint64 fromB) {
     const qint64 r = qMax(1, recordBytes);
     auto same = [r](const QByteArray& x, qint64 i, qint64 k) {
         return std::memcmp(x.constData() + i * r, x.constData() + k * r, size_t(r)) == 0;
@@ -641,7 +651,8 @@ private:
         if (split) {
             // Whether the record is there at all is undecided: that is the place reported, once.
             keep = !values[0].isEmpty();
-            const bool leader = m_options.blankEndsAreLeader && isBlank(mine) && (p < m_bodyStart || p >= m_bodyEnd);
+            const bool leader =
+                m_options.blankEndsAreLeader && isBlank(mine) && (p < m_bodyStart || p >= m_bodyEnd);
             if (!leader) {
                 QList<Variant> variants;
                 Tally::strict(values, &variants);
@@ -791,7 +802,8 @@ private:
         Tally::strict(values, &variants);
         int best = -1;
         for (int k = 0; k < variants.size(); ++k)
-            if (!variants[k].value.isEmpty() && (best < 0 || variants[k].reads.size() > variants[best].reads.size()))
+            if (!variants[k].value.isEmpty() &&
+                (best < 0 || variants[k].reads.size() > variants[best].reads.size()))
                 best = k;
         return best < 0 ? QByteArray() : variants[best].value;
     }
@@ -813,7 +825,8 @@ private:
 
 } // namespace
 
-MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int unitBytes, const MergeOptions& options) {
+MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int unitBytes,
+                         const MergeOptions& options) {
     MergeResult result;
     if (reads.isEmpty()) return result;
     const qint64 r = qMax(1, recordBytes);

@@ -60,8 +60,8 @@ inline QList<DiffHunk> alignRecords(const QByteArray& a, const QByteArray& b, in
 
 // One version of a record or unit that some reads gave at a place without a majority.
 struct Variant {
-    QByteArray value;  // empty: these reads have no record there
-    QList<int> reads;  // indexes in the list of reads, from 0
+    QByteArray value; // empty: these reads have no record there
+    QList<int> reads; // indexes in the list of reads, from 0
     bool operator==(const Variant&) const = default;
 };
 
@@ -85,12 +85,12 @@ struct MergeOptions {
 };
 
 struct MergeResult {
-    QByteArray merged;              // whole records
-    qint64 disagreements = 0;       // places (records or gaps between them) where the reads did not all agree
-    QList<NoMajority> noMajority;   // every place without a strict majority, in order
-    int tooDifferent = -1;          // index of a read that could not be aligned with the others (no result)
-    qint64 unalignedAt = -1;        // where, in that read's reference
-    int passes = 0;                 // times the reads were aligned with the result of the pass before
+    QByteArray merged;            // whole records
+    qint64 disagreements = 0;     // places (records or gaps between them) where the reads did not all agree
+    QList<NoMajority> noMajority; // every place without a strict majority, in order
+    int tooDifferent = -1;        // index of a read that could not be aligned with the others (no result)
+    qint64 unalignedAt = -1;      // where, in that read's reference
+    int passes = 0;               // times the reads were aligned with the result of the pass before
 };
 
 // The best image from three or more reads. Every record of the result, and every record that some reads

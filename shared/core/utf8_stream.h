@@ -26,7 +26,9 @@ public:
         }
         return out;
     }
-    char* put(char16_t u, char* out) { return (m_high == 0 && u < 0x80) ? (*out++ = char(u), out) : putOne(u, out); }
+    char* put(char16_t u, char* out) {
+        return (m_high == 0 && u < 0x80) ? (*out++ = char(u), out) : putOne(u, out);
+    }
 
     // The end of the text: a high surrogate still waiting for its low half is an encoding error.
     char* finish(char* out) {

@@ -69,7 +69,8 @@ void LineView::indexLines(qsizetype from) {
     const char16_t* d = reinterpret_cast<const char16_t*>(m_text.constData());
     const qsizetype n = m_text.size();
     qsizetype start = m_lineStarts.back();
-    for (const char16_t* p = std::find(d + from, d + n, u'\n'); p != d + n; p = std::find(p + 1, d + n, u'\n')) {
+    for (const char16_t* p = std::find(d + from, d + n, u'\n'); p != d + n;
+         p = std::find(p + 1, d + n, u'\n')) {
         const qsizetype at = p - d;
         m_longestLine = std::max(m_longestLine, at - start);
         start = at + 1;
@@ -100,8 +101,9 @@ qsizetype LineView::lineOf(qsizetype pos) const {
 
 int LineView::styleAt(qsizetype pos) const {
     if (pos < 0 || pos >= m_text.size()) return 0;
-    const auto it = std::upper_bound(m_styles.begin(), m_styles.end(), pos,
-                                     [](qsizetype p, const std::pair<qsizetype, int>& s) { return p < s.first; });
+    const auto it =
+        std::upper_bound(m_styles.begin(), m_styles.end(), pos,
+                         [](qsizetype p, const std::pair<qsizetype, int>& s) { return p < s.first; });
     return it == m_styles.begin() ? 0 : std::prev(it)->second;
 }
 
@@ -173,8 +175,9 @@ void LineView::paintEvent(QPaintEvent*) {
         QTextLayout layout(m_text.mid(start, end - start), font(), viewport());
         QList<QTextLayout::FormatRange> ranges;
         // The style runs that meet this line.
-        auto run = std::upper_bound(m_styles.begin(), m_styles.end(), start,
-                                    [](qsizetype q, const std::pair<qsizetype, int>& s) { return q < s.first; });
+        auto run =
+            std::upper_bound(m_styles.begin(), m_styles.end(), start,
+                             [](qsizetype q, const std::pair<qsizetype, int>& s) { return q < s.first; });
         int style = run == m_styles.begin() ? 0 : std::prev(run)->second;
         qsizetype from = start;
         while (from < end) {

@@ -82,8 +82,8 @@ private:
 
     QString m_text;
     std::vector<qsizetype> m_lineStarts{0};
-    qsizetype m_longestLine = 0;                        // in characters
-    std::vector<std::pair<qsizetype, int>> m_styles{};  // (first position, style), by position
+    qsizetype m_longestLine = 0;                       // in characters
+    std::vector<std::pair<qsizetype, int>> m_styles{}; // (first position, style), by position
     QList<QTextCharFormat> m_formats;
     qsizetype m_anchor = 0;
     qsizetype m_cursor = 0;

@@ -94,8 +94,8 @@ PairPlaces placePair(const QRect& first, const QSize& firstMin, const QSize& sec
     const int minA = std::min(firstMin.width(), a.width());
     const int minB = std::min(secondMin.width(), second.width());
     if (minA + gap + minB <= available.width()) {
-        const auto [fromA, fromB] =
-            share(a.width() + gap + second.width() - available.width(), a.width() - minA, second.width() - minB);
+        const auto [fromA, fromB] = share(a.width() + gap + second.width() - available.width(),
+                                          a.width() - minA, second.width() - minB);
         const int wa = a.width() - fromA;
         const QRect fa(available.left(), a.top(), wa, a.height());
         const QRect fb(available.left() + wa + gap, a.top(), second.width() - fromB,

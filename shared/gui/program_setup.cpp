@@ -36,8 +36,8 @@ QString helpText(const QCommandLineParser& parser, const QString& program) {
 }
 
 QString versionText(const QString& program) {
-    return QStringLiteral("%1 %2\n%3\n").arg(program, QStringLiteral(TV_VERSION),
-                                             QLatin1String(tvcore::kLicenceLine));
+    return QStringLiteral("%1 %2\n%3\n")
+        .arg(program, QStringLiteral(TV_VERSION), QLatin1String(tvcore::kLicenceLine));
 }
 
 QString aboutText(const QString& name, const QString& whatKey) {

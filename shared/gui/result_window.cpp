@@ -1,6 +1,5 @@
 #include "result_window.h"
 
-
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -37,7 +36,8 @@ QString ResultWindow::text() const {
     return m_text->toPlainText();
 }
 
-ResultWindow* showResult(QWidget* parent, const QString& title, const QString& text, const QString& explanation) {
+ResultWindow* showResult(QWidget* parent, const QString& title, const QString& text,
+                         const QString& explanation) {
     auto* w = new ResultWindow(title, explanation, text, parent);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();

@@ -79,7 +79,7 @@ public:
     QList<AlertSpec> alerts;
     QList<FilePanelSpec> panels;
     QList<QUrl> opened;
-    bool canOpenUrls = true; // false: a desktop without a browser (openUrl records nothing, answers false)
+    bool canOpenUrls = true;    // false: a desktop without a browser (openUrl records nothing, answers false)
     QList<PanelAnswer> answers; // consumed front first; no answer left means cancel
     int alertAnswer = 0;        // button index every alert answers
     std::function<void(const AlertSpec&)> onAlert;

@@ -309,12 +309,14 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
         qint64 recovered = 0;
         for (const tvcore::Provenance::Fault& f : std::as_const(m_lastFaults))
             if (f.recovered) ++recovered;
-        if (recovered > 0) m_fin += QStringLiteral("; ") + tr_key(QStringLiteral("fin_repris")).arg(recovered);
+        if (recovered > 0)
+            m_fin += QStringLiteral("; ") + tr_key(QStringLiteral("fin_repris")).arg(recovered);
     }
     if (!donet.isEmpty() && m_o.o_consol != nullptr) m_o.o_consol->nextChar(donet, m_entest);
     // One read can prove itself: when the tape holds a known format, the status line gives its verdict.
     if (module != 0 && m_o.o_consol != nullptr) {
-        const tape::FormatReport format = tape::checkFormat(m_o.o_consol->core().brut(), QStringLiteral("auto"));
+        const tape::FormatReport format =
+            tape::checkFormat(m_o.o_consol->core().brut(), QStringLiteral("auto"));
         m_verdict = format.key.isEmpty() ? QString() : tape::verdictLine(format);
     }
     // The reading's last batch: the view shows everything now, not at its next display period.
@@ -351,11 +353,12 @@ void AppDelegate::recordReading(qint64 module) {
     const bool bff = !m_entest && m_o.o_bff != nullptr && m_o.o_bff->isChecked();
     // Only the settings that applied: stop codes and the extent of a reading belong to character reading,
     // leaders to any reading but the test.
-    QJsonObject settings{{QStringLiteral("mode"), m_entest ? QStringLiteral("test")
-                                                  : binary ? QStringLiteral("binary")
-                                                           : QStringLiteral("character")},
-                         {QStringLiteral("direction"), (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0},
-                         {QStringLiteral("earlier frames in the console"), m_capturedBefore}};
+    QJsonObject settings{
+        {QStringLiteral("mode"), m_entest ? QStringLiteral("test")
+                                 : binary ? QStringLiteral("binary")
+                                          : QStringLiteral("character")},
+        {QStringLiteral("direction"), (m_o.r_sens != nullptr && m_o.r_sens->isChecked()) ? 1 : 0},
+        {QStringLiteral("earlier frames in the console"), m_capturedBefore}};
     if (!binary) {
         settings.insert(QStringLiteral("stop codes"),
                         stops.isEmpty() ? QStringLiteral("none") : stops.join(QLatin1Char(',')));

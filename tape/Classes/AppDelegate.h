@@ -230,7 +230,7 @@ private:
     bool m_entest = false;
     bool m_present = false;
     QString m_simulatedFile;
-    qint64 m_capturedBefore = 0; // frames the console held when the reading started
+    qint64 m_capturedBefore = 0;                   // frames the console held when the reading started
     QList<tvcore::Provenance::Fault> m_lastFaults; // of the reading that just ended
     bool m_quietAbsence = false;
     bool m_startControls = true; // the start controls are on (devalide)

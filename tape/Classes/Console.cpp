@@ -441,9 +441,9 @@ bool Console::a_sauver(QObject*) {
     // channel 8 or undefined frames, so the reading stays unsaved after it.
     if (m_choix == 0 || m_choix == 4) m_core.markSaved();
     if (failed == 2) {
-        const QString message = tvcore::tr_key(QStringLiteral("ecrerr"))
-                                    .replace(QStringLiteral("%@"),
-                                             tvgui::AppServices::pathUser(tvcore::provenancePath(path)));
+        const QString message =
+            tvcore::tr_key(QStringLiteral("ecrerr"))
+                .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(tvcore::provenancePath(path)));
         tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
     }
     return true;

@@ -23,7 +23,7 @@ class QWidget;
 namespace tvgui {
 struct FilePanelSpec;
 class LineView;
-}
+} // namespace tvgui
 
 namespace tape {
 

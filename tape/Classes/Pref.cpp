@@ -117,7 +117,8 @@ void AppDelegate::chargeTable(const QString& path) {
     if (console->faitTable(path, &why)) return;
     // A refused table would leave no table in force (mask 0, binary saves of zeros, a leader end that
     // fires on any tape): the built-in table takes its place and the operator learns which file failed.
-    QString message = tvgui::AppServices::aboutFile(QStringLiteral("tabrefus"), path) + QLatin1Char('\n') + why;
+    QString message =
+        tvgui::AppServices::aboutFile(QStringLiteral("tabrefus"), path) + QLatin1Char('\n') + why;
     const QString fallback = defaultTablePath();
     QString fallbackWhy;
     if (path != fallback && !console->faitTable(fallback, &fallbackWhy))

@@ -30,7 +30,8 @@ tvgui::ResultWindow* compareWithFile(tape::Console& console, QWidget* parent) {
     spec.kind = tvgui::FilePanelSpec::Open;
     spec.message = tvcore::tr_key(QStringLiteral("outil_compareQuoi"));
     spec.startFolder = tape::Console::leDossier(console.mechin());
-    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")), tvcore::tr_key(QStringLiteral("cons_f_raw")),
+    spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_srt")),
+                        tvcore::tr_key(QStringLiteral("cons_f_raw")),
                         tvcore::tr_key(QStringLiteral("outil_f_tout"))};
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return nullptr;

@@ -414,7 +414,8 @@ bool TarvelApp::openFiles(const QStringList& paths) {
     QList<QByteArray> taken;
     for (const QString& path : paths) {
         QByteArray frames;
-        if (!tape::Console::readCaptureFile(path, tape::Console::isCaptureTextName(path), &frames)) return false;
+        if (!tape::Console::readCaptureFile(path, tape::Console::isCaptureTextName(path), &frames))
+            return false;
         taken << frames;
     }
     // A capture already in the console is the operator's to keep or replace, as the re-read offers.
@@ -423,7 +424,8 @@ bool TarvelApp::openFiles(const QStringList& paths) {
         tvgui::AlertSpec spec;
         spec.message = tvcore::tr_key(QStringLiteral("fen_ouvrirMode"));
         spec.informative = tvgui::AppServices::pathUser(paths.first());
-        spec.buttons = {tvcore::tr_key(QStringLiteral("cons_ajout")), tvcore::tr_key(QStringLiteral("cons_remplace")),
+        spec.buttons = {tvcore::tr_key(QStringLiteral("cons_ajout")),
+                        tvcore::tr_key(QStringLiteral("cons_remplace")),
                         tvcore::tr_key(QStringLiteral("bAnnuler"))};
         const int answer = tvgui::UiHost::instance().runAlert(spec);
         if (answer != 0 && answer != 1) return false;

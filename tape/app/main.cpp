@@ -37,7 +37,8 @@ struct Options {
         QStringLiteral("Pace of the simulated reader in frames per second, 0 for as fast as possible "
                        "(default 300)."),
         QStringLiteral("N"), QStringLiteral("300")};
-    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelpSentence(), QStringLiteral("LIST")};
+    QCommandLineOption simFaults{QStringLiteral("sim-faults"), simFaultsHelpSentence(),
+                                 QStringLiteral("LIST")};
     QCommandLineOption autoread{QStringLiteral("autoread"),
                                 QStringLiteral("Press Read as soon as the reader is present.")};
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
             if (!parser.parse(QCoreApplication::arguments())) fail(1, parser.errorText());
             const QString program = QCoreApplication::applicationName();
             const QString text = parser.isSet(QStringLiteral("version")) ? tvgui::versionText(program)
-                                                                          : tvgui::helpText(parser, program);
+                                                                         : tvgui::helpText(parser, program);
             std::fputs(qPrintable(text), stdout);
             return 0;
         }
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
     // The program ends through the controller's rules only (never while a reading runs), not because the
     // console happens to be the last window left.
     QApplication::setQuitOnLastWindowClosed(false);
-    tarvelapp::TarvelApp tarvel(tarvelapp::TarvelApp::Options{parser.isSet(simulate), parser.value(simulate)});
+    tarvelapp::TarvelApp tarvel(
+        tarvelapp::TarvelApp::Options{parser.isSet(simulate), parser.value(simulate)});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, tarvel.controller(),
                      &AppDelegate::applicationWillTerminate);
     tarvel.start(!parser.positionalArguments().isEmpty());

@@ -83,9 +83,10 @@ bool looksLikeCaptureText(const QByteArray& head) {
 }
 
 void warnCaptureText(const QString& path) {
-    printError(tvcli::inputName(path),
-               QStringLiteral("warning: looks like capture text (hexadecimal frames) but is read as raw bytes, "
-                              "one frame per byte; give --from srt to read its frames"));
+    printError(
+        tvcli::inputName(path),
+        QStringLiteral("warning: looks like capture text (hexadecimal frames) but is read as raw bytes, "
+                       "one frame per byte; give --from srt to read its frames"));
 }
 
 bool loadTable(tape::ConsoleCore& core, const QString& arg) {
@@ -128,9 +129,9 @@ const QStringList& outputForms() {
 }
 
 bool chooseForm(const Options& p, const QString& fallback, QString* form) {
-    static const QList<tvcli::FormExtension> extensions{{"srt", "srt"}, {"rtf", "rtf"}, {"txt", "utf8", "text"},
-                                                        {"brt", "bin"}, {"hex", "hex"}, {"raw", "raw"},
-                                                        {"ptp", "raw"}, {"bin", "raw"}, {"img", "raw"}};
+    static const QList<tvcli::FormExtension> extensions{
+        {"srt", "srt"}, {"rtf", "rtf"}, {"txt", "utf8", "text"}, {"brt", "bin"}, {"hex", "hex"},
+        {"raw", "raw"}, {"ptp", "raw"}, {"bin", "raw"},          {"img", "raw"}};
     if (!tvcli::chooseOutputForm(kProgram, p.valueIfSet(QStringLiteral("to")),
                                  p.value(QStringLiteral("output")), extensions,
                                  p.isSet(QStringLiteral("force")), fallback, form))

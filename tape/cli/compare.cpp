@@ -45,7 +45,8 @@ int runCompare(const QStringList& args) {
                 "leader. Prints 'identical: N frames' and exits 0, or the differences and exits 5: one line\n"
                 "per place (offsets in A and B, frames in hexadecimal, at most 50 lines), a changed frame\n"
                 "or burst as one change, a dropped or doubled frame as one frame only in A or only in B,\n"
-                "then a summary whose counts are those of the places.\n") + captureInputHelp(),
+                "then a summary whose counts are those of the places.\n") +
+                captureInputHelp(),
             &status))
         return status;
     if (p.positional().size() != 2) {
@@ -92,7 +93,8 @@ int runMerge(const QStringList& args) {
                 "keeps the first read's); exit 0 when a majority decided everything, 5 when any place had\n"
                 "none or the reads are too different to align (then nothing is written). With -o, a record\n"
                 "FILE.json names the reads it was made from; the summary ends with the image's format check\n"
-                "when it holds a tape format verify knows.\n") + captureInputHelp(),
+                "when it holds a tape format verify knows.\n") +
+                captureInputHelp(),
             &status))
         return status;
     const QString form =
@@ -106,7 +108,8 @@ int runMerge(const QStringList& args) {
     for (const QString& out : {p.value(QStringLiteral("output")), p.value(report)})
         for (const QString& in : p.positional())
             if (tvcli::sameFile(in, out)) {
-                printError(out, QStringLiteral("the output would replace a read it is made from; choose another name"));
+                printError(out, QStringLiteral(
+                                    "the output would replace a read it is made from; choose another name"));
                 return ExitUsage;
             }
     tape::RecordingSink sink;
@@ -117,32 +120,34 @@ int runMerge(const QStringList& args) {
 
     const tape::TapeMerge m = tape::mergeTapes(reads);
     if (m.tooDifferent >= 0) {
-        printError(tvcli::inputName(p.positional()[m.tooDifferent]),
-                   QStringLiteral("too different from the other reads to align (from frame %1 of the reference "
-                                  "on); nothing was merged")
-                       .arg(m.unalignedAt));
+        printError(
+            tvcli::inputName(p.positional()[m.tooDifferent]),
+            QStringLiteral("too different from the other reads to align (from frame %1 of the reference "
+                           "on); nothing was merged")
+                .arg(m.unalignedAt));
         return tvcli::ExitDifferent;
     }
     QStringList places;
     for (const tvcore::NoMajority& n : m.noMajority)
         places << tape::describeNoMajority(n);
     if (p.isSet(report)) {
-        const QByteArray text = places.isEmpty() ? QByteArray() : (places.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        const QByteArray text =
+            places.isEmpty() ? QByteArray() : (places.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
         if (const int rc = writeOutput(p.value(report), text); rc != ExitOk) return rc;
     }
     core.setHexa(form == QLatin1String("hex"));
     if (!m.image.isEmpty()) core.relire(m.image, false);
     const tvcore::Provenance record =
-        tvcli::derivedRecord(kProgram, QStringLiteral("tape"), p.positional(), core.defoCode(), core.nameCode(), form,
-                             m.image.size());
-    const int written =
-        tvcli::writeCaptureOutput(kProgram, p.value(QStringLiteral("output")),
-                                  renderForm(core, sink.text(), form, false, false),
-                                  p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
+        tvcli::derivedRecord(kProgram, QStringLiteral("tape"), p.positional(), core.defoCode(),
+                             core.nameCode(), form, m.image.size());
+    const int written = tvcli::writeCaptureOutput(
+        kProgram, p.value(QStringLiteral("output")), renderForm(core, sink.text(), form, false, false),
+        p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
     if (written != ExitOk) return written;
 
     QString what = QStringLiteral("%1 reads into %2 frames").arg(reads.size()).arg(m.image.size());
-    tvcli::printMergeSummary(kProgram, what, m.disagreements, places, p.isSet(report) ? p.value(report) : QString());
+    tvcli::printMergeSummary(kProgram, what, m.disagreements, places,
+                             p.isSet(report) ? p.value(report) : QString());
     // What the image itself proves, when it holds a format verify knows.
     const QString format = tape::recognizeFormat(m.image);
     if (!format.isEmpty())

@@ -28,8 +28,8 @@ constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
 // anything is written, once to decode it; standard input and pipes cannot be read again and are held.
 struct Capture {
     QString path;
-    bool text = false;  // capture text, else one frame per byte
-    bool held = false;  // frames holds the whole capture
+    bool text = false; // capture text, else one frame per byte
+    bool held = false; // frames holds the whole capture
     QByteArray frames;
     qint64 count = 0;
 };
@@ -62,7 +62,8 @@ bool passOver(Capture& c, tape::FormStream* frames, QString* error) {
         total += n;
         // The file grew since it was checked: what it holds now is not what was measured.
         if (total > tvcli::kMaxInputBytes) {
-            *error = QStringLiteral("cannot be read: it is more than %1 bytes long").arg(tvcli::kMaxInputBytes);
+            *error =
+                QStringLiteral("cannot be read: it is more than %1 bytes long").arg(tvcli::kMaxInputBytes);
             return false;
         }
         if (!c.text) {
@@ -141,13 +142,15 @@ int runDecode(const QStringList& args) {
         {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
          QStringLiteral("off")},
         {QStringLiteral("no-provenance"), 0, QString(),
-         QStringLiteral("write no FILE.json record (of the files the output was made from) beside the -o FILE"),
+         QStringLiteral(
+             "write no FILE.json record (of the files the output was made from) beside the -o FILE"),
          QStringLiteral("the record is written")},
     });
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("decode"), args, QStringLiteral("decode [OPTIONS] [CAPTURE...]"),
-            QStringLiteral("Decodes tape captures, one after another, as the console would after re-reading them.\n") +
+            QStringLiteral(
+                "Decodes tape captures, one after another, as the console would after re-reading them.\n") +
                 captureInputHelp(),
             &status))
         return status;
@@ -194,15 +197,15 @@ int runDecode(const QStringList& args) {
     // the image of an empty input: decode --from raw --to raw copies exactly.
     if (frames == 0 && streamed != tape::StreamForm::Hex && streamed != tape::StreamForm::Raw &&
         streamed != tape::StreamForm::Utf8) {
-        printError(inputs.join(QStringLiteral(", ")), QStringLiteral("nothing to save: the capture is empty"));
+        printError(inputs.join(QStringLiteral(", ")),
+                   QStringLiteral("nothing to save: the capture is empty"));
         return ExitInput;
     }
 
     tvcli::StreamedOutput out(kProgram);
     if (!out.open(p.value(output))) return ExitOutput;
-    const auto stream =
-        tape::makeFormStream(streamed, core, out.out(), {p.isSet(sevenBit), p.isSet(comma)},
-                             {QString::fromLatin1(kRtfFamily), 13.0});
+    const auto stream = tape::makeFormStream(streamed, core, out.out(), {p.isSet(sevenBit), p.isSet(comma)},
+                                             {QString::fromLatin1(kRtfFamily), 13.0});
     for (Capture& c : captures) {
         if (c.held) {
             stream->frames(reinterpret_cast<const quint8*>(c.frames.constData()), c.frames.size());

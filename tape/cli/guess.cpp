@@ -20,21 +20,23 @@ int runGuess(const QStringList& args) {
         captureFromOption(),
     });
     int status = ExitOk;
-    const QString description = QStringLiteral(
-        "Ranks the shipped code tables (and any given) for a capture by how much its decoding looks like\n"
-        "text, and reports the channel-8 parity and the leaders. Leaders (runs of one code at the ends)\n"
-        "are left out of the decoding. The score, 0 to 100, is\n"
-        "  100 x printable x (0.4 x layout + 0.6 x language)\n"
-        "where printable is the share of decoded characters that print; layout is half the share of\n"
-        "text in lines of 1 to 160 characters and half how near the share of blanks is to running text\n"
-        "(5 to 35 %); language is half how near the letter frequencies are to English and French text\n"
-        "and half the share of words with a vowel. Below 45 for every table, the tape is said to look\n"
-        "binary (a loader or memory image) rather than text in any table. Tables that decode the\n"
-        "capture to the same text, or score within 1.5 of the best, are a tie: the verdict says so and\n"
-        "names the frames that would tell them apart. When channel 8 is parity (or always punched), a\n"
-        "7-bit table that reads the tape ranks above an 8-bit one. A loader format the capture holds\n"
-        "(see verify) is named with its verdict.\n") +
-                                    captureInputHelp();
+    const QString description =
+        QStringLiteral(
+            "Ranks the shipped code tables (and any given) for a capture by how much its decoding looks "
+            "like\n"
+            "text, and reports the channel-8 parity and the leaders. Leaders (runs of one code at the ends)\n"
+            "are left out of the decoding. The score, 0 to 100, is\n"
+            "  100 x printable x (0.4 x layout + 0.6 x language)\n"
+            "where printable is the share of decoded characters that print; layout is half the share of\n"
+            "text in lines of 1 to 160 characters and half how near the share of blanks is to running text\n"
+            "(5 to 35 %); language is half how near the letter frequencies are to English and French text\n"
+            "and half the share of words with a vowel. Below 45 for every table, the tape is said to look\n"
+            "binary (a loader or memory image) rather than text in any table. Tables that decode the\n"
+            "capture to the same text, or score within 1.5 of the best, are a tie: the verdict says so and\n"
+            "names the frames that would tell them apart. When channel 8 is parity (or always punched), a\n"
+            "7-bit table that reads the tape ranks above an 8-bit one. A loader format the capture holds\n"
+            "(see verify) is named with its verdict.\n") +
+        captureInputHelp();
     if (!tvcli::parseCommand(p, kProgram, QStringLiteral("guess"), args,
                              QStringLiteral("guess [OPTIONS] CAPTURE"), description, &status))
         return status;

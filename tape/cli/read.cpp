@@ -90,9 +90,10 @@ QString deviceError(int code) {
 // What the operator is told after a device error: where the reading stopped, what may be missing, what to
 // do about it.
 QString deviceErrorAdvice(const QString& what, qint64 frames) {
-    return QStringLiteral("%1 after %2 frames (the frames read were written): the reading stopped at frame %3, "
-                          "and frames after it may be missing: read the tape again from before that point, or "
-                          "read the whole tape again and compare or merge the reads")
+    return QStringLiteral(
+               "%1 after %2 frames (the frames read were written): the reading stopped at frame %3, "
+               "and frames after it may be missing: read the tape again from before that point, or "
+               "read the whole tape again and compare or merge the reads")
         .arg(what)
         .arg(frames)
         .arg(frames + 1);
@@ -365,7 +366,8 @@ int runRead(const QStringList& args) {
     std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
                  static_cast<long long>(frames.size()), why.toUtf8().constData());
     // One read can prove itself: the verdict of the format the tape holds, when there is one.
-    if (const tape::FormatReport format = tape::checkFormat(frames, QStringLiteral("auto")); !format.key.isEmpty())
+    if (const tape::FormatReport format = tape::checkFormat(frames, QStringLiteral("auto"));
+        !format.key.isEmpty())
         std::fprintf(stderr, "%s: %s\n", kProgram, tape::verdictLine(format).toUtf8().constData());
     if (const QString faults = simreader::faultReport(); !faults.isEmpty()) printError(QString(), faults);
 
@@ -428,7 +430,8 @@ int runRead(const QStringList& args) {
         record.faults = faults;
         record.readings = {{1, frames.size(), record.end}};
     }
-    const int written = tvcli::writeCaptureOutput(kProgram, p.value(output), out, recorded ? &record : nullptr);
+    const int written =
+        tvcli::writeCaptureOutput(kProgram, p.value(output), out, recorded ? &record : nullptr);
     if (written != ExitOk)
         printError(QString(), QStringLiteral("none of the %1 frames read is kept: the output was not written "
                                              "(an earlier file of that name is unchanged)")
@@ -438,10 +441,11 @@ int runRead(const QStringList& args) {
     for (const tvcore::Provenance::Fault& f : faults)
         if (f.recovered) ++recoveredFaults;
     if (recoveredFaults > 0)
-        printError(QString(), module < 0 ? QStringLiteral("%1 other exchange(s) failed and were retried without loss")
-                                               .arg(recoveredFaults)
-                                         : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost")
-                                               .arg(recoveredFaults));
+        printError(QString(),
+                   module < 0 ? QStringLiteral("%1 other exchange(s) failed and were retried without loss")
+                                    .arg(recoveredFaults)
+                              : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost")
+                                    .arg(recoveredFaults));
     if (module < 0) {
         printError(QString(), deviceErrorAdvice(deviceError(beurk.load()), frames.size()));
         return written != ExitOk ? written : ExitDevice;

@@ -33,8 +33,7 @@ int runRender(const QStringList& args) {
          QStringLiteral("first frame to draw, counted from 0"), QStringLiteral("0")},
         captureFromOption(),
         {QStringLiteral("count"), 0, QStringLiteral("N"),
-         QStringLiteral("number of frames to draw, at most 5000"),
-         QStringLiteral("2000")},
+         QStringLiteral("number of frames to draw, at most 5000"), QStringLiteral("2000")},
         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
          QStringLiteral("the picture: FILE.svg or FILE.png"), QStringLiteral("none: required")},
     });
@@ -67,10 +66,11 @@ int runRender(const QStringList& args) {
     QString from;
     if (!checkFrom(p, &from)) return ExitUsage;
     if (count > kMaxFramesPerPicture) {
-        printError(QString(), QStringLiteral("--count %1 asks for more frames than one picture holds (at most "
-                                             "%2): draw a longer tape in several pictures")
-                                  .arg(count)
-                                  .arg(kMaxFramesPerPicture));
+        printError(QString(),
+                   QStringLiteral("--count %1 asks for more frames than one picture holds (at most "
+                                  "%2): draw a longer tape in several pictures")
+                       .arg(count)
+                       .arg(kMaxFramesPerPicture));
         return ExitUsage;
     }
     QStringList inputs = p.positional();

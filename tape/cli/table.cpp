@@ -56,13 +56,15 @@ int runTable(const QStringList& args) {
                 "Loads a code table, shipped (by name: ASCII7b, ASCII8, ITA2, USTTY) or a file, and prints "
                 "its\ntable view (UTF-8): the name, then the printable "
                 "characters in the\norder of the file's lines, 64 to a line; then every entry with its "
-                "frame in hexadecimal and\nthe character it gives (control codes and shifts by name). Exits 2 with "
+                "frame in hexadecimal and\nthe character it gives (control codes and shifts by name). Exits "
+                "2 with "
                 "the reason when the table is refused."),
             &status))
         return status;
     const QStringList files = p.positional();
     if (files.size() != 1) {
-        printError(QString(), QStringLiteral("table takes exactly one NAME or FILE (try 'tarvel-cli table --help')"));
+        printError(QString(),
+                   QStringLiteral("table takes exactly one NAME or FILE (try 'tarvel-cli table --help')"));
         return ExitUsage;
     }
     tape::RecordingSink sink;

@@ -95,8 +95,9 @@ bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) 
             return true;
         }
         if (why)
-            *why = refusedAt(line, runColumn, runByte,
-                             QStringLiteral("%1 hexadecimal digit(s) where a frame value has two").arg(digits));
+            *why =
+                refusedAt(line, runColumn, runByte,
+                          QStringLiteral("%1 hexadecimal digit(s) where a frame value has two").arg(digits));
         return false;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -8,12 +8,13 @@ bool CaptureTextReader::endRun() {
         m_digits = 0;
         return true;
     }
-    m_why = QStringLiteral("not capture text: %1 hexadecimal digit(s) where a frame value has two at line %2, "
-                           "column %3 (byte %4 of the file)")
-                .arg(m_digits)
-                .arg(m_runLine)
-                .arg(m_runColumn)
-                .arg(m_runByte);
+    m_why =
+        QStringLiteral("not capture text: %1 hexadecimal digit(s) where a frame value has two at line %2, "
+                       "column %3 (byte %4 of the file)")
+            .arg(m_digits)
+            .arg(m_runLine)
+            .arg(m_runColumn)
+            .arg(m_runByte);
     return false;
 }
 

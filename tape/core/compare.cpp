@@ -62,8 +62,8 @@ void pair(QList<DiffHunk>& out, const QByteArray& a, qint64 a0, const QByteArray
 }
 
 // A[a0, a1) aligned with B[b0, b1) on their own.
-void alignPart(QList<DiffHunk>& out, const QByteArray& a, qint64 a0, qint64 a1, const QByteArray& b, qint64 b0,
-               qint64 b1) {
+void alignPart(QList<DiffHunk>& out, const QByteArray& a, qint64 a0, qint64 a1, const QByteArray& b,
+               qint64 b0, qint64 b1) {
     for (DiffHunk h : tvcore::alignRecords(a.mid(a0, a1 - a0), b.mid(b0, b1 - b0), 1)) {
         h.aStart += a0;
         h.bStart += b0;
@@ -134,7 +134,8 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
     QList<DiffHunk> tape;
     alignPart(tape, a, ha, za, b, hb, zb);
     for (const DiffHunk& h : al.hunks)
-        if (h.aStart >= za && h.aStart + h.aLen <= ta && h.bStart >= zb && h.bStart + h.bLen <= tb) appendHunk(tape, h);
+        if (h.aStart >= za && h.aStart + h.aLen <= ta && h.bStart >= zb && h.bStart + h.bLen <= tb)
+            appendHunk(tape, h);
     alignPart(tape, a, ta, ea, b, tb, eb);
     tvcore::normalizeIndels(tape, a, b, 1, ha, hb);
     for (const DiffHunk& h : tape)
@@ -192,7 +193,8 @@ TapeComparison compareTapes(const QByteArray& a, const QByteArray& b) {
     return c;
 }
 
-QStringList describeComparison(const TapeComparison& c, const QByteArray& a, const QByteArray& b, int maxLines) {
+QStringList describeComparison(const TapeComparison& c, const QByteArray& a, const QByteArray& b,
+                               int maxLines) {
     QStringList lines;
     qint64 onlyA = 0, onlyB = 0, changed = 0;
     for (qsizetype k = 0; k < c.hunks.size(); ++k) {
@@ -215,8 +217,9 @@ QStringList describeComparison(const TapeComparison& c, const QByteArray& a, con
     if (c.hunks.size() > maxLines)
         lines << QStringLiteral("... and %1 more differences").arg(c.hunks.size() - maxLines);
     if (c.alignment.unaligned > 0)
-        lines << QStringLiteral("too different to align: from A %1 on, %2 frames could only be set side by side "
-                                "by position; the differences there are not faults of one read")
+        lines << QStringLiteral(
+                     "too different to align: from A %1 on, %2 frames could only be set side by side "
+                     "by position; the differences there are not faults of one read")
                      .arg(c.alignment.firstUnalignedA)
                      .arg(c.alignment.unaligned);
     if (c.startA || c.endA || c.startB || c.endB)
@@ -252,9 +255,8 @@ TapeMerge mergeTapes(const QList<QByteArray>& reads) {
 }
 
 QString describeNoMajority(const tvcore::NoMajority& n) {
-    return tvcore::describeVariants(QString::number(n.record), n.variants, [](const QByteArray& v) {
-        return QString::fromLatin1(v.toHex(' '));
-    });
+    return tvcore::describeVariants(QString::number(n.record), n.variants,
+                                    [](const QByteArray& v) { return QString::fromLatin1(v.toHex(' ')); });
 }
 
 } // namespace tape

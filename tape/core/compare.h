@@ -35,13 +35,13 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
 struct TapeComparison {
     qint64 framesA = 0; // between the leaders
     qint64 framesB = 0;
-    qint64 startA = 0;  // leader frames before the tape
+    qint64 startA = 0; // leader frames before the tape
     qint64 startB = 0;
-    qint64 endA = 0;    // and after it
+    qint64 endA = 0; // and after it
     qint64 endB = 0;
-    tvcore::Alignment alignment;    // every frame of both reads
-    QList<tvcore::DiffHunk> hunks;  // the differences, the extra blank leader of one read left out
-    QList<bool> inLeader;           // per hunk: it lies in a blank leader
+    tvcore::Alignment alignment;   // every frame of both reads
+    QList<tvcore::DiffHunk> hunks; // the differences, the extra blank leader of one read left out
+    QList<bool> inLeader;          // per hunk: it lies in a blank leader
     bool identical() const { return hunks.isEmpty() && alignment.unaligned == 0; }
 };
 TapeComparison compareTapes(const QByteArray& a, const QByteArray& b);
@@ -55,9 +55,9 @@ QStringList describeComparison(const TapeComparison& c, const QByteArray& a, con
 
 struct TapeMerge {
     QByteArray image;
-    qint64 disagreements = 0;                // places where the reads did not all agree
-    QList<tvcore::NoMajority> noMajority;    // every place without a strict majority (offsets in image)
-    int tooDifferent = -1;                   // a read that could not be aligned: no image
+    qint64 disagreements = 0;             // places where the reads did not all agree
+    QList<tvcore::NoMajority> noMajority; // every place without a strict majority (offsets in image)
+    int tooDifferent = -1;                // a read that could not be aligned: no image
     qint64 unalignedAt = -1;
 };
 // Needs three or more reads for a majority to mean anything; the caller checks that.

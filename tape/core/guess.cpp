@@ -14,8 +14,8 @@ namespace tape {
 namespace {
 
 // Letter frequencies of running English and French text, averaged (per mille, a to z).
-constexpr std::array<double, 26> kLetters = {76, 11, 30, 39, 150, 16, 16, 40, 72, 3,  4,  50, 27,
-                                             70, 65, 23, 5,  65, 72, 80, 45, 11, 10, 3,  12, 2};
+constexpr std::array<double, 26> kLetters = {76, 11, 30, 39, 150, 16, 16, 40, 72, 3,  4, 50, 27,
+                                             70, 65, 23, 5,  65,  72, 80, 45, 11, 10, 3, 12, 2};
 
 // A run of at least this many frames of one code counts as a leader.
 constexpr qint64 kLeaderRun = 8;
@@ -48,8 +48,10 @@ TableGuess scoreText(const QString& text, qint64 frames) {
     for (const QChar c : text) {
         const bool lineEnd = c == QLatin1Char('\n') || c == QLatin1Char('\r');
         if (lineEnd || c == QLatin1Char('\t') || (c.isPrint() && c != QChar(0xFFFD))) ++printable;
-        if (c == QLatin1Char(' ')) ++spaces;
-        else if (!lineEnd && c.isPrint()) ++inked;
+        if (c == QLatin1Char(' '))
+            ++spaces;
+        else if (!lineEnd && c.isPrint())
+            ++inked;
         const QChar base = c.decompositionTag() == QChar::NoDecomposition || c.decomposition().isEmpty()
                                ? c.toCaseFolded()
                                : c.decomposition().at(0).toCaseFolded();
@@ -79,8 +81,9 @@ TableGuess scoreText(const QString& text, qint64 frames) {
     endLine();
     const double lines = total == 0 ? 0 : double(inGoodLines) / double(total);
     const double blankShare = spaces + inked == 0 ? 0 : double(spaces) / double(spaces + inked);
-    const double blanks = blankShare < 0.05 ? blankShare / 0.05
-                                            : (blankShare > 0.35 ? clamp01(1 - (blankShare - 0.35) / 0.4) : 1.0);
+    const double blanks = blankShare < 0.05
+                              ? blankShare / 0.05
+                              : (blankShare > 0.35 ? clamp01(1 - (blankShare - 0.35) / 0.4) : 1.0);
     g.layout = (lines + blanks) / 2;
 
     // Language: letter frequencies, and words that can be said aloud.
@@ -118,8 +121,7 @@ TableGuess scoreText(const QString& text, qint64 frames) {
         }
         endWord();
         const double voicedShare = words == 0 ? 0 : double(voiced) / double(words);
-        g.language =
-            letterScore * (clamp01((cosine - 0.7) / 0.2) + clamp01((voicedShare - 0.6) / 0.35)) / 2;
+        g.language = letterScore * (clamp01((cosine - 0.7) / 0.2) + clamp01((voicedShare - 0.6) / 0.35)) / 2;
     }
     g.score = 100.0 * g.printable * (0.4 * g.layout + 0.6 * g.language);
     g.sample = visibleSample(text);
@@ -170,9 +172,9 @@ TapeGuess guessTable(const QByteArray& frames, const QStringList& tableFiles) {
         if (quint8(f) & 0x80) ++eighth;
     }
     const qint64 holes = even + odd;
-    r.parity = holes > 0 && even * 100 >= holes * 98 ? QStringLiteral("even")
+    r.parity = holes > 0 && even * 100 >= holes * 98  ? QStringLiteral("even")
                : holes > 0 && odd * 100 >= holes * 98 ? QStringLiteral("odd")
-                                                       : QStringLiteral("none");
+                                                      : QStringLiteral("none");
     r.channel8Always = holes >= kLeaderRun && eighth == holes;
     // Channel 8 carries no code when parity or a constant marking accounts for it.
     const bool eighthExplained = r.parity != QLatin1String("none") || r.channel8Always;
@@ -276,15 +278,17 @@ TapeGuess guessTable(const QByteArray& frames, const QStringList& tableFiles) {
                 if (codes.isEmpty()) continue;
                 const bool figures = bt.shiftHow != 0 && !prefix.isEmpty() && quint8(prefix[0]) == bt.FIGu;
                 if (!figures) r.figuresOnly = false;
-                QString item = prefix.isEmpty()
-                                   ? QString()
-                                   : QStringLiteral("after %1 (%2): ")
-                                         .arg(quint8(prefix[0]), 2, 16, QLatin1Char('0'))
-                                         .arg(figures ? QStringLiteral("figures") : QStringLiteral("letters"));
+                QString item = prefix.isEmpty() ? QString()
+                                                : QStringLiteral("after %1 (%2): ")
+                                                      .arg(quint8(prefix[0]), 2, 16, QLatin1Char('0'))
+                                                      .arg(figures ? QStringLiteral("figures")
+                                                                   : QStringLiteral("letters"));
                 if (prefix.isEmpty() && codes.first() >= QLatin1String("80"))
-                    item += QStringLiteral("frames with channel 8 punched (%1 to %2)").arg(codes.first(), codes.last());
+                    item += QStringLiteral("frames with channel 8 punched (%1 to %2)")
+                                .arg(codes.first(), codes.last());
                 else
-                    item += codes.mid(0, 12).join(QLatin1Char(' ')) + (codes.size() > 12 ? QStringLiteral(" ...") : QString());
+                    item += codes.mid(0, 12).join(QLatin1Char(' ')) +
+                            (codes.size() > 12 ? QStringLiteral(" ...") : QString());
                 if (!r.tellApart.contains(item)) r.tellApart << item;
             }
         }
@@ -302,7 +306,8 @@ namespace {
 
 QString leaderText(const Leader& l) {
     QString s = QStringLiteral("%1 blank").arg(l.blank);
-    if (l.punched > 0) s += QStringLiteral(" and %1 of %2").arg(l.punched).arg(l.code, 2, 16, QLatin1Char('0'));
+    if (l.punched > 0)
+        s += QStringLiteral(" and %1 of %2").arg(l.punched).arg(l.code, 2, 16, QLatin1Char('0'));
     return s;
 }
 
@@ -317,7 +322,10 @@ QStringList describeGuess(const TapeGuess& g) {
         if (t.refused)
             lines << QStringLiteral("   --  %1  refused: %2").arg(t.name, t.why);
         else
-            lines << QStringLiteral("%1  %2  %3").arg(t.score, 5, 'f', 1).arg(t.name, -int(width)).arg(t.sample);
+            lines << QStringLiteral("%1  %2  %3")
+                         .arg(t.score, 5, 'f', 1)
+                         .arg(t.name, -int(width))
+                         .arg(t.sample);
     }
     lines << QStringLiteral("parity on channel 8: %1%2")
                  .arg(g.parity, g.channel8Always ? QStringLiteral(" (channel 8 always punched)") : QString());
@@ -325,14 +333,16 @@ QStringList describeGuess(const TapeGuess& g) {
                  .arg(leaderText(g.start), leaderText(g.end))
                  .arg(g.bodyFrames);
     if (g.looksBinary)
-        lines << QStringLiteral("looks binary: no table decodes it to plausible text (best score %1, %2 needed); "
-                                "most likely a loader or memory image")
+        lines << QStringLiteral(
+                     "looks binary: no table decodes it to plausible text (best score %1, %2 needed); "
+                     "most likely a loader or memory image")
                      .arg(g.ranked.isEmpty() ? 0.0 : g.ranked.first().score, 0, 'f', 1)
                      .arg(kTextScore, 0, 'f', 0);
     else if (g.tiedWithBest.isEmpty())
         lines << QStringLiteral("most plausible table: %1").arg(g.ranked.first().name);
     else {
-        const QString names = (QStringList{g.ranked.first().name} + g.tiedWithBest).join(QStringLiteral(", "));
+        const QString names =
+            (QStringList{g.ranked.first().name} + g.tiedWithBest).join(QStringLiteral(", "));
         lines << QStringLiteral("tie: %1 %2; this capture cannot tell them apart")
                      .arg(names, g.sameDecoding ? QStringLiteral("decode it to the same text")
                                                 : QStringLiteral("score within the measure's noise"));

@@ -31,14 +31,14 @@ struct TableGuess {
 
 // A leader: a run of one frame value at an end of the tape, blank (00) first, then a punched code.
 struct Leader {
-    qint64 blank = 0;     // 00 frames
-    qint64 punched = 0;   // frames of the code after (or before, at the end) the blank ones
-    quint8 code = 0;      // that code
+    qint64 blank = 0;   // 00 frames
+    qint64 punched = 0; // frames of the code after (or before, at the end) the blank ones
+    quint8 code = 0;    // that code
 };
 
 struct TapeGuess {
     QList<TableGuess> ranked; // best first, refused tables last
-    QString parity;           // "even", "odd" or "none": the holes of each frame of the body, channel 8 included
+    QString parity; // "even", "odd" or "none": the holes of each frame of the body, channel 8 included
     bool channel8Always = false; // every frame of the body punches channel 8 (a marking, not a code bit)
     Leader start;
     Leader end;
@@ -52,7 +52,7 @@ struct TapeGuess {
     // Frames that the tied tables decode differently (none of which, in that state, is on the tape): what
     // would tell them apart. One entry per example, such as "after 1b (figures): 05".
     QStringList tellApart;
-    bool figuresOnly = false;  // every such difference is among the figures-shift characters
+    bool figuresOnly = false; // every such difference is among the figures-shift characters
     // The loader format the capture holds and its verdict (tape_format.h), when one is recognised.
     QString format;
     QString formatVerdict;

@@ -8,8 +8,8 @@ namespace tape {
 
 namespace {
 
-constexpr quint8 kLeader8 = 0x80;  // leader and trailer of the PDP-8 loaders
-constexpr quint8 kRubout = 0xFF;   // opens and closes a comment on a BIN tape
+constexpr quint8 kLeader8 = 0x80; // leader and trailer of the PDP-8 loaders
+constexpr quint8 kRubout = 0xFF;  // opens and closes a comment on a BIN tape
 // A run of blank frames at least this long inside a parity tape is tape fed between sections, not a
 // character that lost its parity hole.
 constexpr qint64 kBlankRun = 8;
@@ -111,7 +111,7 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
         const QString name = QStringLiteral("segment %1").arg(number);
         const qint64 problemsBefore = r.problemCount;
         bodyFrames += s.end - s.start;
-        quint32 sum = 0;      // of every origin and data frame so far
+        quint32 sum = 0;       // of every origin and data frame so far
         quint32 sumBefore = 0; // the sum before the last word (which would be the checksum)
         qint64 lastWordAt = -1;
         bool lastIsData = false;
@@ -128,9 +128,11 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
                 while (k < s.end && at(frames, k) != kRubout)
                     ++k;
                 if (k >= s.end) {
-                    addProblem(r, i, wantText(r) ? QStringLiteral("%1: a comment opened by a rubout is never closed")
-                                                       .arg(name)
-                                                 : QString());
+                    addProblem(
+                        r, i,
+                        wantText(r)
+                            ? QStringLiteral("%1: a comment opened by a rubout is never closed").arg(name)
+                            : QString());
                     i = s.end;
                     break;
                 }
@@ -146,19 +148,21 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
                 continue;
             }
             if ((f & 0xC0) == 0x80) {
-                addProblem(r, i, wantText(r) ? QStringLiteral("%1: value %2 has channel 8 without channel 7: "
-                                                              "neither a word nor a field setting")
-                                                   .arg(name, hex2(f))
-                                             : QString());
+                addProblem(r, i,
+                           wantText(r) ? QStringLiteral("%1: value %2 has channel 8 without channel 7: "
+                                                        "neither a word nor a field setting")
+                                             .arg(name, hex2(f))
+                                       : QString());
                 ++i;
                 continue;
             }
             // An origin or a data word: two frames, the second always with channels 7 and 8 clear.
             if (i + 1 >= s.end || !dataFrame(at(frames, i + 1))) {
-                addProblem(r, i, wantText(r) ? QStringLiteral("%1: value %2 is half a word: the frame after it "
-                                                              "is not the other half")
-                                                   .arg(name, hex2(f))
-                                             : QString());
+                addProblem(r, i,
+                           wantText(r) ? QStringLiteral("%1: value %2 is half a word: the frame after it "
+                                                        "is not the other half")
+                                             .arg(name, hex2(f))
+                                       : QString());
                 ++i;
                 continue;
             }
@@ -184,10 +188,11 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
         bool verifies = false;
         QString sumText;
         if (!lastIsData) {
-            addProblem(r, s.end > s.start ? s.end - 1 : s.start,
-                       wantText(r) ? QStringLiteral("%1: no checksum: the segment does not end with a data word")
-                                         .arg(name)
-                                   : QString());
+            addProblem(
+                r, s.end > s.start ? s.end - 1 : s.start,
+                wantText(r)
+                    ? QStringLiteral("%1: no checksum: the segment does not end with a data word").arg(name)
+                    : QString());
         } else {
             // The checksum word is not part of the data.
             --segWords;
@@ -195,14 +200,15 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
             const quint32 expected = sumBefore & 07777;
             verifies = expected == lastWord;
             if (describe)
-                sumText = QStringLiteral("checksum %1 %2").arg(octal(lastWord, 4),
-                                                              verifies ? QStringLiteral("verifies")
-                                                                       : QStringLiteral("fails"));
+                sumText = QStringLiteral("checksum %1 %2")
+                              .arg(octal(lastWord, 4),
+                                   verifies ? QStringLiteral("verifies") : QStringLiteral("fails"));
             if (!verifies)
                 addProblem(r, lastWordAt,
-                           wantText(r) ? QStringLiteral("%1: checksum fails: the tape says %2, its frames sum to %3")
-                                             .arg(name, octal(lastWord, 4), octal(expected, 4))
-                                       : QString());
+                           wantText(r)
+                               ? QStringLiteral("%1: checksum fails: the tape says %2, its frames sum to %3")
+                                     .arg(name, octal(lastWord, 4), octal(expected, 4))
+                               : QString());
         }
         if (!verifies) allSums = false;
         r.blocks.append({s.start, s.end, verifies && r.problemCount == problemsBefore, name});
@@ -349,11 +355,12 @@ FormatReport checkPdp11Abs(const QByteArray& frames) {
         const quint32 address = at(frames, i + 4) | (quint32(at(frames, i + 5)) << 8);
         const qint64 end = i + count + 1; // the checksum byte follows the counted bytes
         if (end > n) {
-            addProblem(r, i, QStringLiteral("%1 (load address %2): cut short: its count says %3 bytes, the tape "
-                                            "ends after %4")
-                                 .arg(name, octal(address, 6))
-                                 .arg(count)
-                                 .arg(n - i));
+            addProblem(r, i,
+                       QStringLiteral("%1 (load address %2): cut short: its count says %3 bytes, the tape "
+                                      "ends after %4")
+                           .arg(name, octal(address, 6))
+                           .arg(count)
+                           .arg(n - i));
             r.blocks.append({i, n, false, name});
             blockFrames += n - i;
             break;
@@ -366,8 +373,9 @@ FormatReport checkPdp11Abs(const QByteArray& frames) {
         r.blocks.append({i, end, ok, name});
         blockFrames += end - i;
         if (!ok)
-            addProblem(r, i, QStringLiteral("%1 (frames %2 to %3, load address %4): checksum fails")
-                                 .arg(name, frameNumber(i), frameNumber(end - 1), octal(address, 6)));
+            addProblem(r, i,
+                       QStringLiteral("%1 (frames %2 to %3, load address %4): checksum fails")
+                           .arg(name, frameNumber(i), frameNumber(end - 1), octal(address, 6)));
         if (count == 6) {
             ended = true;
             r.contents << QStringLiteral("%1, frame %2: end block, start address %3")
@@ -381,14 +389,15 @@ FormatReport checkPdp11Abs(const QByteArray& frames) {
     }
     endStray(n);
     const qint64 dataBlocks = r.blocks.size() - (ended ? 1 : 0);
-    r.contents.prepend(QStringLiteral("%1 data block(s), %2 byte(s)%3")
-                           .arg(dataBlocks)
-                           .arg(dataBytes)
-                           .arg(addresses.isEmpty()
-                                    ? QString()
-                                    : QStringLiteral(", load addresses %1%2")
-                                          .arg(addresses.join(QStringLiteral(", ")),
-                                               dataBlocks > addresses.size() ? QStringLiteral(", ...") : QString())));
+    r.contents.prepend(
+        QStringLiteral("%1 data block(s), %2 byte(s)%3")
+            .arg(dataBlocks)
+            .arg(dataBytes)
+            .arg(addresses.isEmpty()
+                     ? QString()
+                     : QStringLiteral(", load addresses %1%2")
+                           .arg(addresses.join(QStringLiteral(", ")),
+                                dataBlocks > addresses.size() ? QStringLiteral(", ...") : QString())));
     if (!ended && !r.blocks.isEmpty())
         addProblem(r, n, QStringLiteral("no end block (a block of byte count 6)"));
     r.fit = blockFrames + strayFrames == 0 ? 0 : double(blockFrames) / double(blockFrames + strayFrames);
@@ -469,8 +478,10 @@ FormatReport checkParity(const QByteArray& frames, bool even) {
         if (evenHoles == even)
             ++good;
         else
-            addProblem(r, i, wantText(r) ? QStringLiteral("value %1 has %2 holes").arg(hex2(f)).arg(__builtin_popcount(f))
-                                         : QString());
+            addProblem(r, i,
+                       wantText(r)
+                           ? QStringLiteral("value %1 has %2 holes").arg(hex2(f)).arg(__builtin_popcount(f))
+                           : QString());
         ++i;
     }
     r.blocks.append({from, to, r.problemCount == 0, QStringLiteral("body")});
@@ -542,15 +553,14 @@ FormatReport checkFormat(const QByteArray& frames, const QString& key) {
 
 QString verdictLine(const FormatReport& r) {
     if (r.key.isEmpty()) return QStringLiteral("no tape format recognised");
-    const QString what = r.hasChecksum ? QStringLiteral("checksum") : r.key.startsWith(QLatin1String("parity"))
-                                                                         ? QStringLiteral("parity")
-                                                                         : QStringLiteral("structure");
+    const QString what = r.hasChecksum                               ? QStringLiteral("checksum")
+                         : r.key.startsWith(QLatin1String("parity")) ? QStringLiteral("parity")
+                                                                     : QStringLiteral("structure");
     if (r.ok)
-        return QStringLiteral("%1: %2 verifies").arg(r.title, r.key == QLatin1String("pdp11-abs")
-                                                                   ? QStringLiteral("every block checksum")
-                                                                   : what);
-    if (!r.holds && r.problemCount == 0)
-        return QStringLiteral("%1: not found on this tape").arg(r.title);
+        return QStringLiteral("%1: %2 verifies")
+            .arg(r.title,
+                 r.key == QLatin1String("pdp11-abs") ? QStringLiteral("every block checksum") : what);
+    if (!r.holds && r.problemCount == 0) return QStringLiteral("%1: not found on this tape").arg(r.title);
     const qint64 frame = r.problems.isEmpty() ? 0 : r.problems.first().frame;
     return QStringLiteral("%1: %2 fails: see frame %3").arg(r.title, what, frameNumber(frame));
 }
@@ -570,7 +580,8 @@ QStringList describeFormat(const FormatReport& r, int maxProblems) {
         lines << QStringLiteral("frame %1: %2").arg(frameNumber(p.frame), p.what);
         ++shown;
     }
-    if (r.problemCount > shown) lines << QStringLiteral("... and %1 more problem(s)").arg(r.problemCount - shown);
+    if (r.problemCount > shown)
+        lines << QStringLiteral("... and %1 more problem(s)").arg(r.problemCount - shown);
     if (!r.holds && r.problemCount == 0)
         lines << QStringLiteral("failed: %1").arg(verdictLine(r));
     else

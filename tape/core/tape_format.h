@@ -33,12 +33,12 @@ struct FormatProblem {
 };
 
 struct FormatReport {
-    QString key;   // "pdp8-bin", ...; empty when no format was recognised
-    QString title; // "PDP-8 binary tape", ...
-    bool holds = false;         // the capture has this format's structure (possibly damaged)
-    bool ok = false;            // holds, and verifies: no problem at all
-    bool hasChecksum = false;   // the format proves its data (BIN, absolute loader), not only its layout
-    QStringList contents;       // what the tape holds, one line each (segments, blocks, words, addresses)
+    QString key;              // "pdp8-bin", ...; empty when no format was recognised
+    QString title;            // "PDP-8 binary tape", ...
+    bool holds = false;       // the capture has this format's structure (possibly damaged)
+    bool ok = false;          // holds, and verifies: no problem at all
+    bool hasChecksum = false; // the format proves its data (BIN, absolute loader), not only its layout
+    QStringList contents;     // what the tape holds, one line each (segments, blocks, words, addresses)
     QList<FormatBlock> blocks;
     QList<FormatProblem> problems; // the first kMaxStoredProblems, in frame order
     qint64 problemCount = 0;       // every problem, including those not stored

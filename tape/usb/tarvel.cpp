@@ -79,8 +79,8 @@ tarvel_error_t failed(tarvel_handle_t* h, int status, bool writing) {
 tarvel_error_t send_recv_cmd(tarvel_handle_t* h, tarvel_cmd_t cmd, int* received) {
     *received = 0;
     char* bytes = reinterpret_cast<char*>(cmd);
-    if (const int w =
-            usb_bulk_write(h->usb_handle, static_cast<int>(h->ep_req), bytes, TARVEL_REQUEST_SIZE, kTimeoutMs);
+    if (const int w = usb_bulk_write(h->usb_handle, static_cast<int>(h->ep_req), bytes, TARVEL_REQUEST_SIZE,
+                                     kTimeoutMs);
         w < 0)
         return failed(h, w, true);
     const int n =

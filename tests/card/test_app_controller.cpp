@@ -212,7 +212,8 @@ TEST_F(Controller, ALostCardIsNamedAndTheHopperNeverSaysAllWereRead) {
     // Read on without putting it back: the hopper empties, but the card is still missing.
     readAndWait();
     EXPECT_EQ(cards(), 4);
-    EXPECT_TRUE(informatives().last().startsWith(text("M6manque").arg(2))) << qPrintable(informatives().last());
+    EXPECT_TRUE(informatives().last().startsWith(text("M6manque").arg(2)))
+        << qPrintable(informatives().last());
     EXPECT_FALSE(informatives().last().contains(text("M6B7")));
 
     board.addCards(zztest::deck(2));

@@ -63,11 +63,13 @@ TEST(DeckCompare, CardsAlignedAndColumnsNamed) {
         {"MissingCard",
          missing,
          {{4, 1, 4, 0}},
-         {"A card 5, B card 5: only in A", "different: 0 cards with other holes, 1 only in A, 0 only in B, 0 moved"}},
+         {"A card 5, B card 5: only in A",
+          "different: 0 cards with other holes, 1 only in A, 0 only in B, 0 moved"}},
         {"CardReadTwice",
          twice,
          {{7, 0, 7, 1}},
-         {"A card 8, B card 8: only in B", "different: 0 cards with other holes, 0 only in A, 1 only in B, 0 moved"}},
+         {"A card 8, B card 8: only in B",
+          "different: 0 cards with other holes, 0 only in A, 1 only in B, 0 moved"}},
         {"OtherHoles",
          holes,
          {{9, 1, 9, 1}},
@@ -81,8 +83,10 @@ TEST(DeckCompare, CardsAlignedAndColumnsNamed) {
          {"card 2 of A is card 11 of B", "card 11 of A is card 2 of B",
           "different: 0 cards with other holes, 0 only in A, 0 only in B, 2 moved"}},
         // Bits above the 12 rows are no holes: the decks hold the same cards, and the report says why.
-        {"BitsAboveTheRows", upperBits, {}, {"compared on the 12 rows: A carries other bits in 0 columns, B in 12",
-                                             "identical: 12 cards"}},
+        {"BitsAboveTheRows",
+         upperBits,
+         {},
+         {"compared on the 12 rows: A carries other bits in 0 columns, B in 12", "identical: 12 cards"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -99,10 +103,10 @@ TEST(DeckCompare, CardsAlignedAndColumnsNamed) {
 TEST(DeckMerge, ColumnsByMajority) {
     const QList<Card> base = cards(20);
     QList<Card> r1 = base, r2 = base, r3 = base;
-    r1.removeAt(3);                               // a card missed
-    r1[10] = punched(r1[10], 5, 0xFFF);           // (base card 11)
-    r2[11] = punched(r2[11], 6, 0x123);           // the same card, another column
-    r3.insert(15, base[15]);                      // a card read twice
+    r1.removeAt(3);                     // a card missed
+    r1[10] = punched(r1[10], 5, 0xFFF); // (base card 11)
+    r2[11] = punched(r2[11], 6, 0x123); // the same card, another column
+    r3.insert(15, base[15]);            // a card read twice
     r3[2] = punched(r3[2], 40, 0x444);
     const DeckMerge m = mergeDecks({deck(r1), deck(r2), deck(r3)});
     EXPECT_EQ(m.deck, deck(base));
@@ -119,5 +123,6 @@ TEST(DeckMerge, ColumnsByMajority) {
     const DeckMerge n = mergeDecks({deck(s1), deck(s2), deck(s3)});
     EXPECT_EQ(n.deck, deck(s1));
     ASSERT_EQ(n.noMajority.size(), 1);
-    EXPECT_EQ(describeNoMajority(n.noMajority[0]), "card 7 column 10: 001 in read 1; 002 in read 2; 003 in read 3");
+    EXPECT_EQ(describeNoMajority(n.noMajority[0]),
+              "card 7 column 10: 001 in read 1; 002 in read 2; 003 in read 3");
 }

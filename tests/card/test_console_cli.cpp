@@ -114,12 +114,17 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndWriteNothing) {
         {"missingDeck", {QStringLiteral("decode"), QStringLiteral("-o"), out, missing}, 2, "no such file"},
         {"shortDeck", {QStringLiteral("decode"), QStringLiteral("-o"), out, shortDeck}, 2, "too short"},
         {"noWholeCard", {QStringLiteral("decode"), QStringLiteral("-o"), out, partial}, 2, "no whole card"},
-        {"tooShortForItsCard", {QStringLiteral("decode"), QStringLiteral("-o"), out, tightDeck}, 2, "only 159 bytes"},
+        {"tooShortForItsCard",
+         {QStringLiteral("decode"), QStringLiteral("-o"), out, tightDeck},
+         2,
+         "only 159 bytes"},
         // The UTF-16 text file begins with its byte-order mark: not even that reaches standard output.
-        {"noWholeCardAsText", {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"), partial},
+        {"noWholeCardAsText",
+         {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"), partial},
          2,
          "no whole card"},
-        {"tooShortAsText", {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"), tightDeck},
+        {"tooShortAsText",
+         {QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("text"), tightDeck},
          2,
          "only 159 bytes"},
         {"refusedTable",
@@ -171,7 +176,8 @@ TEST_F(CliTest, ABadDeckAfterALargeOneLeavesNoPartialOutput) {
     const QString bad = writeFile(dir, QStringLiteral("long.txt"), QByteArray(81, 'A') + "\n");
     for (const char* form : {"utf8", "hex", "brt"}) {
         SCOPED_TRACE(form);
-        const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form), big, bad});
+        const CliRun r =
+            cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form), big, bad});
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.size() << " bytes written";
         EXPECT_TRUE(r.err.contains(QStringLiteral("long.txt: line 1, column 81"))) << r.err.toStdString();

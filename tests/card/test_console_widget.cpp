@@ -133,7 +133,8 @@ TEST_F(ConsoleWidgetTest, ShortRereadFilesChangeNothingQuietlyMissingOnesAreRepo
     EXPECT_EQ(console.core().wholeCards(), 1);
     EXPECT_TRUE(viewText().startsWith(QLatin1Char('A')));
     ASSERT_EQ(host.alerts.size(), 1);
-    EXPECT_TRUE(host.alerts[0].informative.contains(QLatin1String("gone.brt"))) << host.alerts[0].informative.toStdString();
+    EXPECT_TRUE(host.alerts[0].informative.contains(QLatin1String("gone.brt")))
+        << host.alerts[0].informative.toStdString();
 }
 
 // Every form the save panel offers is written as its name says and reads back through the open panel:

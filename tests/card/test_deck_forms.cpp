@@ -151,9 +151,17 @@ TEST_F(TextDeckTest, LinesAndRefusals) {
     EXPECT_EQ(cardFromBytes(deck, 320), cardOf({0x804, 0x002}));
 
     // The console's own text file (UTF-16 with its byte-order mark, either order) and a UTF-8 mark
-    for (const QByteArray& marked : {QByteArray("\xFF\xFE" "A\0\r\0\n\0B\0" "1\0", 12),
-                                     QByteArray("\xFE\xFF" "\0A\0\r\0\n\0B" "\0" "1", 12),
-                                     QByteArray("\xEF\xBB\xBF" "A\r\nB1")}) {
+    for (const QByteArray& marked : {QByteArray("\xFF\xFE"
+                                                "A\0\r\0\n\0B\0"
+                                                "1\0",
+                                                12),
+                                     QByteArray("\xFE\xFF"
+                                                "\0A\0\r\0\n\0B"
+                                                "\0"
+                                                "1",
+                                                12),
+                                     QByteArray("\xEF\xBB\xBF"
+                                                "A\r\nB1")}) {
         deck.clear();
         ASSERT_TRUE(punch(marked, &deck, &reason)) << reason.toStdString();
         ASSERT_EQ(deck.size(), 2 * 160);
@@ -170,13 +178,21 @@ TEST_F(TextDeckTest, LinesAndRefusals) {
         {"lowerCase", "HELLO\nC  Prime", "line 2, column 5: 'r' (U+0072) cannot be punched"},
         {"tab", "AB\tC", "line 1, column 3: (U+0009) cannot be punched"},
         {"tooLong", QByteArray(80, 'X') + "\n" + QByteArray(81, 'Y'), "line 2, column 81: longer than"},
-        {"secondUtf8Mark", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "FOR\r\n"), "line 1, column 1: (U+FEFF) cannot be punched"},
-        {"utf16CutInHalf", QByteArray("\xFF\xFE" "A\0B", 5), "line 1, column 2: '\uFFFD' (U+FFFD) cannot be punched"},
+        {"secondUtf8Mark",
+         QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                    "FOR\r\n"),
+         "line 1, column 1: (U+FEFF) cannot be punched"},
+        {"utf16CutInHalf",
+         QByteArray("\xFF\xFE"
+                    "A\0B",
+                    5),
+         "line 1, column 2: '\uFFFD' (U+FFFD) cannot be punched"},
     };
     for (const Refusal& r : refusals) {
         deck = "untouched";
         EXPECT_FALSE(punch(r.text, &deck, &reason)) << r.name;
-        EXPECT_TRUE(reason.startsWith(QString::fromUtf8(r.message))) << r.name << ": " << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith(QString::fromUtf8(r.message)))
+            << r.name << ": " << reason.toStdString();
         EXPECT_EQ(deck, QByteArray("untouched")) << r.name;
     }
 }
@@ -229,9 +245,9 @@ TEST(DeckFormByName, ExtensionsWithoutRegardToCase) {
         const char* path;
         DeckInput form;
     } rows[] = {
-        {"job.cbn", DeckInput::Cbn},  {"JOB.CBN", DeckInput::Cbn},       {"job.txt", DeckInput::Text},
-        {"job.TEXT", DeckInput::Text}, {"job.asc", DeckInput::Text},      {"job.brt", DeckInput::Brt},
-        {"job", DeckInput::Brt},       {"dir.cbn/job", DeckInput::Brt},   {"job.asc.brt", DeckInput::Brt},
+        {"job.cbn", DeckInput::Cbn},   {"JOB.CBN", DeckInput::Cbn},     {"job.txt", DeckInput::Text},
+        {"job.TEXT", DeckInput::Text}, {"job.asc", DeckInput::Text},    {"job.brt", DeckInput::Brt},
+        {"job", DeckInput::Brt},       {"dir.cbn/job", DeckInput::Brt}, {"job.asc.brt", DeckInput::Brt},
     };
     for (const auto& row : rows)
         EXPECT_EQ(deckInputForName(QString::fromLatin1(row.path)), row.form) << row.path;

@@ -82,8 +82,8 @@ TEST_F(DeckFormsCli, ContradictionBetweenToAndExtensionNeedsForce) {
                                QStringLiteral("--force"), QStringLiteral("-o"), path("deck.cbn"), deck});
     EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
     EXPECT_EQ(readAll(path("deck.cbn")), readAll(deck));
-    // an agreeing --to is fine; .txt takes either text form (UTF-8 by default, the UTF-16 file with --to text)
-    // but no other
+    // an agreeing --to is fine; .txt takes either text form (UTF-8 by default, the UTF-16 file with --to
+    // text) but no other
     EXPECT_EQ(
         cli({QStringLiteral("decode"), QStringLiteral("--to=cbn"), QStringLiteral("-o"), path("a.cbn"), deck})
             .status,
@@ -95,10 +95,10 @@ TEST_F(DeckFormsCli, ContradictionBetweenToAndExtensionNeedsForce) {
                   .status,
               0);
     EXPECT_TRUE(readAll(path("b.txt")).startsWith("\xFF\xFE"));
-    EXPECT_EQ(cli({QStringLiteral("decode"), QStringLiteral("--to=hex"), QStringLiteral("-o"), path("c.txt"),
-                   deck})
-                  .status,
-              1);
+    EXPECT_EQ(
+        cli({QStringLiteral("decode"), QStringLiteral("--to=hex"), QStringLiteral("-o"), path("c.txt"), deck})
+            .status,
+        1);
 }
 
 struct InputFault {
@@ -224,15 +224,18 @@ TEST_F(DeckFormsCli, RenderDrawsHolesAndPrintedCharacters) {
 TEST_F(DeckFormsCli, RenderIsHandedToTheDrawingProgram) {
     const QString deck = QStringLiteral(CARD_TEST_RESOURCES "/samples/hello.brt");
     const CliRun piped =
-        cli({QStringLiteral("render"), QStringLiteral("-"), QStringLiteral("-o"), path("piped.svg")}, readAll(deck));
+        cli({QStringLiteral("render"), QStringLiteral("-"), QStringLiteral("-o"), path("piped.svg")},
+            readAll(deck));
     ASSERT_EQ(piped.status, 0) << piped.err.toStdString();
     EXPECT_TRUE(readAll(path("piped.svg")).contains(">card 5<"));
 
     const QString alone = path("zazozid-cli");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZAZOZID_CLI), alone));
-    const CliRun r = testsupport::TextCli(alone)({QStringLiteral("render"), deck, QStringLiteral("-o"), path("x.png")});
+    const CliRun r =
+        testsupport::TextCli(alone)({QStringLiteral("render"), deck, QStringLiteral("-o"), path("x.png")});
     EXPECT_EQ(r.status, 4);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("zazozid-cli: the drawing program zazozid-cli-render is missing")))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("zazozid-cli: the drawing program zazozid-cli-render is missing")))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("x.png")));
 }

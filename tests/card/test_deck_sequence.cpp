@@ -54,9 +54,9 @@ TEST(DeckSequence, FieldFoundAndParsed) {
         int first, last;
     };
     const Case cases[] = {
-        {"73-80", true, 73, 80}, {"1-5", true, 1, 5}, {"80", true, 80, 80}, {" 76 - 80 ", true, 76, 80},
-        {"0-5", false, 0, 0},    {"75-81", false, 0, 0}, {"80-73", false, 0, 0}, {"a-b", false, 0, 0},
-        {"", false, 0, 0},
+        {"73-80", true, 73, 80},     {"1-5", true, 1, 5},  {"80", true, 80, 80},
+        {" 76 - 80 ", true, 76, 80}, {"0-5", false, 0, 0}, {"75-81", false, 0, 0},
+        {"80-73", false, 0, 0},      {"a-b", false, 0, 0}, {"", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

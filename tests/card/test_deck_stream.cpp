@@ -22,8 +22,8 @@ QByteArray randomDeck(int cards, quint32 seed) {
     QByteArray deck;
     const quint16 common[] = {0, 0, 0, 0x001, 0x002, 0x200, 0x100, 0x801, 0x402, 0x300, 0x0FFF, 0xF005};
     for (int i = 0; i < cards * kColumns; ++i) {
-        const quint16 w = rng.bounded(3) == 0 ? quint16(rng.bounded(0x10000))
-                                              : common[rng.bounded(int(std::size(common)))];
+        const quint16 w =
+            rng.bounded(3) == 0 ? quint16(rng.bounded(0x10000)) : common[rng.bounded(int(std::size(common)))];
         deck.append(reinterpret_cast<const char*>(&w), 2);
     }
     return deck;
@@ -40,13 +40,17 @@ TEST(DeckStream, EqualsTheConsoleRenderingsOfTheWholeDeck) {
     // Texts the fast paths do not cover: several characters, empty, blanks at the end, a line feed, lone
     // surrogates and a pair split over two columns (patterns 1 and 2 side by side).
     QList<QPair<QString, QString>> odd = syntheticEntries(30, u'A', 16);
-    odd += {{rowsOf(1), QString(QChar(0xD83D))}, {rowsOf(2), QString(QChar(0xDE00))},
-            {rowsOf(0x200), QStringLiteral("ab ")}, {rowsOf(0x100), QString()},
-            {rowsOf(0x300), QStringLiteral(" \n ")}, {rowsOf(0x801), QString(QChar(0xDC00))},
+    odd += {{rowsOf(1), QString(QChar(0xD83D))},
+            {rowsOf(2), QString(QChar(0xDE00))},
+            {rowsOf(0x200), QStringLiteral("ab ")},
+            {rowsOf(0x100), QString()},
+            {rowsOf(0x300), QStringLiteral(" \n ")},
+            {rowsOf(0x801), QString(QChar(0xDC00))},
             {rowsOf(0x402), QStringLiteral("\u00e9t\u00e9")}};
-    const QString oddTable = writeFile(dir, QStringLiteral("odd.code"), tableText(QStringLiteral("odd"), odd));
-    const QString tables[] = {shipped + QStringLiteral("IBM029.code"), shipped + QStringLiteral("EBCDIC.code"),
-                              oddTable};
+    const QString oddTable =
+        writeFile(dir, QStringLiteral("odd.code"), tableText(QStringLiteral("odd"), odd));
+    const QString tables[] = {shipped + QStringLiteral("IBM029.code"),
+                              shipped + QStringLiteral("EBCDIC.code"), oddTable};
     const QByteArray decks[] = {randomDeck(1, 1), randomDeck(57, 2)};
     for (const QString& table : tables)
         for (const bool mark : {false, true})
@@ -70,9 +74,10 @@ TEST(DeckStream, EqualsTheConsoleRenderingsOfTheWholeDeck) {
                     DeckForm form;
                     QByteArray expected;
                 };
-                const Row rows[] = {{DeckForm::Utf8, text.toUtf8()}, {DeckForm::Text, utf16},
-                                    {DeckForm::Hex, hex.toUtf8()},   {DeckForm::Brt, brt},
-                                    {DeckForm::Cbn, toColumnBinary(deck)}, {DeckForm::Ascii, toAsciiDeck(text)}};
+                const Row rows[] = {
+                    {DeckForm::Utf8, text.toUtf8()},       {DeckForm::Text, utf16},
+                    {DeckForm::Hex, hex.toUtf8()},         {DeckForm::Brt, brt},
+                    {DeckForm::Cbn, toColumnBinary(deck)}, {DeckForm::Ascii, toAsciiDeck(text)}};
                 for (const Row& r : rows)
                     for (const qsizetype capacity : {qsizetype(400), qsizetype(1) << 20}) {
                         SCOPED_TRACE(testing::Message() << table.toStdString() << ", mark " << mark << ", "
@@ -107,7 +112,8 @@ TEST(CaptureWordReader, ReadsAsTheWholeFileRuleWhereverThePiecesEnd) {
     for (const Row& r : rows) {
         qsizetype wholeBytes = 0;
         const QByteArray expected = parseCapture(r.text, &wholeBytes);
-        for (qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(321), qsizetype(1) << 20}) {
+        for (qsizetype piece :
+             {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(321), qsizetype(1) << 20}) {
             SCOPED_TRACE(testing::Message() << r.name << ", pieces of " << piece);
             CaptureWordReader reader;
             std::vector<quint16> words(size_t(r.text.size() + 1));

@@ -56,7 +56,8 @@ TEST(ZazozidCliCompare, CardsAndColumns) {
     EXPECT_EQ(r.out, QStringLiteral("identical: %1 cards\n").arg(deck.size()).toUtf8());
     r = cli({"compare", kPrimes, writeDeck(dir, "missing.brt", missing)});
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out, "A card 11, B card 11: only in A\ndifferent: 0 cards with other holes, 1 only in A, 0 only in B, 0 moved\n");
+    EXPECT_EQ(r.out, "A card 11, B card 11: only in A\ndifferent: 0 cards with other holes, 1 only in A, 0 "
+                     "only in B, 0 moved\n");
     // Two cards swapped far apart in the deck are moved cards, not cards with other holes.
     QList<QByteArray> swapped = deck;
     swapped.swapItemsAt(2, 25);
@@ -81,8 +82,8 @@ TEST(ZazozidCliMerge, ColumnsByMajority) {
     r2[7] = repunch(r2[7], 0, "fff");
     r3.insert(20, deck[20]);
     const QString out = dir.filePath(QStringLiteral("best.brt"));
-    CliRun r = cli({"merge", writeDeck(dir, "1.brt", r1), writeDeck(dir, "2.brt", r2), writeDeck(dir, "3.brt", r3),
-                    "-o", out});
+    CliRun r = cli({"merge", writeDeck(dir, "1.brt", r1), writeDeck(dir, "2.brt", r2),
+                    writeDeck(dir, "3.brt", r3), "-o", out});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(out), capture);
     EXPECT_TRUE(r.err.contains("disagreed in 3 places")) << r.err.toStdString();
@@ -93,11 +94,13 @@ TEST(ZazozidCliMerge, ColumnsByMajority) {
     r = cli({"merge", kPrimes, writeDeck(dir, "s2.brt", s2), writeDeck(dir, "s3.brt", s3), "-o", out});
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(r.err.contains("no strict majority at 1 places")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("  card 3 column 10: " + deck[2].mid(9 * 4, 3) + " in read 1; 001 in read 2; 002 in read 3\n"))
+    EXPECT_TRUE(r.err.contains("  card 3 column 10: " + deck[2].mid(9 * 4, 3) +
+                               " in read 1; 001 in read 2; 002 in read 3\n"))
         << r.err.toStdString();
     // The output may not replace a read it is made from.
     const QString s2path = dir.filePath(QStringLiteral("s2.brt"));
-    EXPECT_EQ(cli({"merge", kPrimes, s2path, dir.filePath(QStringLiteral("s3.brt")), "-o", s2path}).status, 1);
+    EXPECT_EQ(cli({"merge", kPrimes, s2path, dir.filePath(QStringLiteral("s3.brt")), "-o", s2path}).status,
+              1);
     EXPECT_EQ(readAll(out), capture);
 }
 
@@ -126,8 +129,9 @@ TEST(ZazozidCliProvenance, RecordBesideTheDeckOfAReading) {
     EXPECT_EQ(o["reader"].toObject()["product"].toString(), QStringLiteral("f00f"));
     EXPECT_EQ(o["settings"].toObject()["reading"].toString(), QStringLiteral("continuous"));
     EXPECT_FALSE(o["alarms"].toArray().isEmpty());
-    EXPECT_EQ(o["sha256"].toString(),
-              QString::fromLatin1(QCryptographicHash::hash(readAll(out), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(
+        o["sha256"].toString(),
+        QString::fromLatin1(QCryptographicHash::hash(readAll(out), QCryptographicHash::Sha256).toHex()));
     r = cli({"read", "--simulate", kPrimes, "--no-provenance", "-o", dir.filePath("quiet.brt")});
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("quiet.brt.json")));
@@ -180,7 +184,8 @@ TEST(ZazozidCliProvenance, LostCardsAreNamedAndFaultsRecorded) {
          "card 2 went through the reader but was not read: take it from the stacker and put it back in front "
          "of the hopper",
          false},
-        {"TimeoutRetried", "timeout@4", 0, deck.size(), "1 exchange(s) failed and were retried; nothing lost", true},
+        {"TimeoutRetried", "timeout@4", 0, deck.size(), "1 exchange(s) failed and were retried; nothing lost",
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -217,11 +222,10 @@ TEST(ZazozidCliDecode, RawCapturesHoldOnlyDigitsCommasAndLineEnds) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const QString in = testsupport::writeFile(dir, QStringLiteral("%1.brt").arg(QLatin1String(row.name)),
-                                                  row.bytes);
-        const QList<QStringList> commands = {{"decode", in},
-                                             {"decode", in, in},
-                                             {"read", "--simulate", in, "-o", dir.filePath("never.brt")}};
+        const QString in =
+            testsupport::writeFile(dir, QStringLiteral("%1.brt").arg(QLatin1String(row.name)), row.bytes);
+        const QList<QStringList> commands = {
+            {"decode", in}, {"decode", in, in}, {"read", "--simulate", in, "-o", dir.filePath("never.brt")}};
         for (const QStringList& args : commands) {
             SCOPED_TRACE(args.join(' ').toStdString());
             const CliRun r = cli(args);

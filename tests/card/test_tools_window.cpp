@@ -26,7 +26,8 @@ namespace {
 // With TV_SHOT_DIR set, the result windows are also saved as pictures there, for a person to look at.
 void keepPicture(QWidget* w, const char* name) {
     const QString folder = qEnvironmentVariable("TV_SHOT_DIR");
-    if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    if (!folder.isEmpty())
+        w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 class ToolsSession : public zztest::AppEnv {
@@ -123,7 +124,8 @@ TEST_F(ToolsSession, CompareWithFileAndSuggestATable) {
     tvgui::ResultWindow* result = newestResult();
     ASSERT_NE(result, nullptr);
     keepPicture(result, "zazozid-compare");
-    EXPECT_TRUE(result->text().contains(QStringLiteral("A card 5, B card 5: only in A"))) << result->text().toStdString();
+    EXPECT_TRUE(result->text().contains(QStringLiteral("A card 5, B card 5: only in A")))
+        << result->text().toStdString();
     result->close();
 
     program->suggestAction()->trigger();

@@ -121,31 +121,66 @@ TEST(HostileInputs, OptionsOutOfRangeAreUsageErrorsNamingTheOption) {
         const char* says;
     };
     const Row rows[] = {
-        {"IdleStopInfinite", TARVEL_CLI, {"read", "--simulate", srt, "--idle-stop", "inf", "-o", out}, 1,
+        {"IdleStopInfinite",
+         TARVEL_CLI,
+         {"read", "--simulate", srt, "--idle-stop", "inf", "-o", out},
+         1,
          "--idle-stop"},
-        {"IdleStopNotANumber", TARVEL_CLI, {"read", "--simulate", srt, "--idle-stop", "nan", "-o", out}, 1,
+        {"IdleStopNotANumber",
+         TARVEL_CLI,
+         {"read", "--simulate", srt, "--idle-stop", "nan", "-o", out},
+         1,
          "--idle-stop"},
-        {"IdleStopBeyondADay", TARVEL_CLI, {"read", "--simulate", srt, "--idle-stop", "1e16", "-o", out}, 1,
+        {"IdleStopBeyondADay",
+         TARVEL_CLI,
+         {"read", "--simulate", srt, "--idle-stop", "1e16", "-o", out},
+         1,
          "--idle-stop"},
-        {"TapePaceVanishing", TARVEL_CLI, {"read", "--simulate", srt, "--sim-rate", "1e-300", "-o", out}, 1,
+        {"TapePaceVanishing",
+         TARVEL_CLI,
+         {"read", "--simulate", srt, "--sim-rate", "1e-300", "-o", out},
+         1,
          "--sim-rate"},
-        {"TapePaceHuge", TARVEL_CLI, {"read", "--simulate", srt, "--sim-rate", "1e300", "-o", out}, 1,
+        {"TapePaceHuge",
+         TARVEL_CLI,
+         {"read", "--simulate", srt, "--sim-rate", "1e300", "-o", out},
+         1,
          "--sim-rate"},
-        {"TapePaceNotANumber", TARVEL_CLI, {"read", "--simulate", srt, "--sim-rate", "nan", "-o", out}, 1,
+        {"TapePaceNotANumber",
+         TARVEL_CLI,
+         {"read", "--simulate", srt, "--sim-rate", "nan", "-o", out},
+         1,
          "--sim-rate"},
-        {"CardPaceVanishing", ZAZOZID_CLI, {"read", "--simulate", brt, "--sim-rate", "1e-10", "-o", out}, 1,
+        {"CardPaceVanishing",
+         ZAZOZID_CLI,
+         {"read", "--simulate", brt, "--sim-rate", "1e-10", "-o", out},
+         1,
          "--sim-rate"},
-        {"CardPaceSlowerThanTheTimeOut", ZAZOZID_CLI, {"read", "--simulate", brt, "--sim-rate", "20", "-o", out},
-         1, "--sim-rate"},
+        {"CardPaceSlowerThanTheTimeOut",
+         ZAZOZID_CLI,
+         {"read", "--simulate", brt, "--sim-rate", "20", "-o", out},
+         1,
+         "--sim-rate"},
         {"TapePictureTooLong", TARVEL_CLI, {"render", srt, "--count", "1000000", "-o", svg}, 1, "--count"},
-        {"CardPictureRangeTooLarge", ZAZOZID_CLI, {"render", brt, "--cards", "1-20000", "-o", svg}, 1,
+        {"CardPictureRangeTooLarge",
+         ZAZOZID_CLI,
+         {"render", brt, "--cards", "1-20000", "-o", svg},
+         1,
          "--cards"},
-        {"CardPictureOpenRangeTooLarge", ZAZOZID_CLI, {"render", big, "--cards", "1-", "-o", svg}, 1, "150 cards"},
+        {"CardPictureOpenRangeTooLarge",
+         ZAZOZID_CLI,
+         {"render", big, "--cards", "1-", "-o", svg},
+         1,
+         "150 cards"},
         // Qt's options are nobody's in a companion: unknown like any other, never acted on.
         {"QtPlatformOption", TARVEL_CLI, {"render", srt, "-o", svg, "-platform", "xcb"}, 1, "unknown option"},
         {"QtReverseOption", ZAZOZID_CLI, {"render", brt, "-o", svg, "-reverse"}, 1, "unknown option"},
         {"QtOptionAfterDashes", TARVEL_CLI, {"render", "-o", svg, "--", "-qwindowtitle"}, 2, "-qwindowtitle"},
-        {"QtOptionToDecode", TARVEL_CLI, {"decode", srt, "-o", out, "-qwindowtitle", "x"}, 1, "unknown option"},
+        {"QtOptionToDecode",
+         TARVEL_CLI,
+         {"decode", srt, "-o", out, "-qwindowtitle", "x"},
+         1,
+         "unknown option"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -172,7 +207,10 @@ TEST(HostileOutputs, PipesAndDevicesAreWrittenIntoAndOtherSpecialFilesRefused) {
     };
     const Row rows[] = {
         {"TapeDecode", TARVEL_CLI, {"decode", srt, "-o", fifo, "--to", "utf8"}, "AB"},
-        {"TapeRead", TARVEL_CLI, {"read", "--simulate", srt, "--idle-stop", "0.2", "--to", "raw", "-o", fifo}, "AB"},
+        {"TapeRead",
+         TARVEL_CLI,
+         {"read", "--simulate", srt, "--idle-stop", "0.2", "--to", "raw", "-o", fifo},
+         "AB"},
         {"CardDecode", ZAZOZID_CLI, {"decode", brt, "--to", "brt", "-o", fifo}, readAll(brt)},
         {"CardRead", ZAZOZID_CLI, {"read", "--simulate", brt, "--to", "brt", "-o", fifo}, readAll(brt)},
     };
@@ -239,18 +277,15 @@ TEST(HostileOutputs, UnwritableStandardOutputAndFileSizeLimitsAreOutputErrors) {
         QStringList args;
     };
     const Row full[] = {
-        {"TapeGuess", TARVEL_CLI, {"guess", srt}},
-        {"TapeCompare", TARVEL_CLI, {"compare", srt, srt}},
-        {"TapeTable", TARVEL_CLI, {"table", "ITA2"}},
-        {"TapeVersion", TARVEL_CLI, {"--version"}},
-        {"CardGuess", ZAZOZID_CLI, {"guess", brt}},
-        {"CardCompare", ZAZOZID_CLI, {"compare", brt, brt}},
+        {"TapeGuess", TARVEL_CLI, {"guess", srt}},       {"TapeCompare", TARVEL_CLI, {"compare", srt, srt}},
+        {"TapeTable", TARVEL_CLI, {"table", "ITA2"}},    {"TapeVersion", TARVEL_CLI, {"--version"}},
+        {"CardGuess", ZAZOZID_CLI, {"guess", brt}},      {"CardCompare", ZAZOZID_CLI, {"compare", brt, brt}},
         {"CardHelp", ZAZOZID_CLI, {"decode", "--help"}},
     };
     for (const Row& row : full) {
         SCOPED_TRACE(row.name);
-        const CliRun r =
-            testsupport::Cli(QString::fromLatin1(row.program)).withOutputFile(QStringLiteral("/dev/full"))(row.args);
+        const CliRun r = testsupport::Cli(QString::fromLatin1(row.program))
+                             .withOutputFile(QStringLiteral("/dev/full"))(row.args);
         EXPECT_EQ(r.status, 4) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("standard output")) << r.err.toStdString();
     }
@@ -263,7 +298,9 @@ TEST(HostileOutputs, UnwritableStandardOutputAndFileSizeLimitsAreOutputErrors) {
     const QString out = dir.filePath(QStringLiteral("out.raw"));
     const Row limited[] = {
         {"TapeDecode", TARVEL_CLI, {"decode", image, "--to", "raw", "-o", out}},
-        {"TapeRead", TARVEL_CLI, {"read", "--simulate", image, "--idle-stop", "0.2", "--to", "raw", "-o", out}},
+        {"TapeRead",
+         TARVEL_CLI,
+         {"read", "--simulate", image, "--idle-stop", "0.2", "--to", "raw", "-o", out}},
         {"CardDecode", ZAZOZID_CLI, {"decode", deck, "--to", "brt", "-o", out}},
         {"CardRead", ZAZOZID_CLI, {"read", "--simulate", deck, "--to", "brt", "-o", out}},
     };

@@ -102,11 +102,13 @@ TEST(MimePackage, ClaimsOnlyOurFilesWhereverInstalled) {
         for (const Sample& s : samples()) {
             SCOPED_TRACE(s.file);
             const QString path = files.filePath(QLatin1String(s.file));
-            const QString qt = typeOf(QStringLiteral(TV_MIME_LOOKUP), {path}, env).section(QLatin1Char(' '), 1).trimmed();
+            const QString qt =
+                typeOf(QStringLiteral(TV_MIME_LOOKUP), {path}, env).section(QLatin1Char(' '), 1).trimmed();
             QStringList types{qt};
             if (!gio.isEmpty())
-                types << typeOf(gio, {QStringLiteral("info"), QStringLiteral("-a"),
-                                      QStringLiteral("standard::content-type"), path},
+                types << typeOf(gio,
+                                {QStringLiteral("info"), QStringLiteral("-a"),
+                                 QStringLiteral("standard::content-type"), path},
                                 env)
                              .section(QStringLiteral("content-type: "), 1)
                              .trimmed();

@@ -41,7 +41,8 @@ const Program kPrograms[] = {
 };
 
 QString manPage(const char* program) {
-    return QString::fromUtf8(readAll(QStringLiteral(TV_SOURCE_DIR "/docs/man/%1.1").arg(QLatin1String(program))));
+    return QString::fromUtf8(
+        readAll(QStringLiteral(TV_SOURCE_DIR "/docs/man/%1.1").arg(QLatin1String(program))));
 }
 
 // The long options of a help text: those of its option lines' left column (not the ones its explanations
@@ -60,7 +61,8 @@ QSet<QString> helpOptions(const QString& help) {
 
 QStringList commands(const QString& help) {
     QStringList list;
-    const QString listed = help.section(QStringLiteral("Commands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    const QString listed =
+        help.section(QStringLiteral("Commands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
     for (const QString& line : listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         list << line.trimmed().section(QLatin1Char(' '), 0, 0);
     return list;
@@ -78,13 +80,15 @@ QString plain(const QString& roff) {
 QString commandSection(const QString& page, const QString& command) {
     const QStringList parts = plain(page).split(QRegularExpression(QStringLiteral("\n(?=\\.S[SH] )")));
     for (const QString& p : parts)
-        if (p.startsWith(QStringLiteral(".SS \"%1 ").arg(command)) || p == QStringLiteral(".SS %1").arg(command))
+        if (p.startsWith(QStringLiteral(".SS \"%1 ").arg(command)) ||
+            p == QStringLiteral(".SS %1").arg(command))
             return p;
     return QString();
 }
 
 bool mentions(const QString& text, const QString& option) {
-    return text.contains(QRegularExpression(QRegularExpression::escape(option) + QStringLiteral("(?![a-z0-9-])")));
+    return text.contains(
+        QRegularExpression(QRegularExpression::escape(option) + QStringLiteral("(?![a-z0-9-])")));
 }
 
 TEST(ManualPages, ListEveryCommandAndOptionOfTheHelp) {
@@ -123,8 +127,9 @@ TEST(ManualPages, RenderWithoutWarnings) {
     for (const Program& p : kPrograms) {
         SCOPED_TRACE(p.name);
         QProcess groff;
-        groff.start(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-Tutf8"),
-                                              QStringLiteral(TV_BUILD_DIR "/man/%1.1").arg(QLatin1String(p.name))});
+        groff.start(QStringLiteral("groff"),
+                    {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-Tutf8"),
+                     QStringLiteral(TV_BUILD_DIR "/man/%1.1").arg(QLatin1String(p.name))});
         ASSERT_TRUE(groff.waitForFinished(60000));
         EXPECT_EQ(groff.exitCode(), 0);
         EXPECT_EQ(groff.readAllStandardError().toStdString(), "");
@@ -164,8 +169,9 @@ TEST(CompanionHelp, QuietOutsideADesktopSession) {
     for (const Program& p : kPrograms) {
         if (!p.companion) continue;
         SCOPED_TRACE(p.name);
-        const auto run = TextCli(QLatin1String(p.path)).withEnv(QStringLiteral("XDG_RUNTIME_DIR"), QString())(
-            {QStringLiteral("render"), QStringLiteral("--help")});
+        const auto run = TextCli(QLatin1String(p.path))
+                             .withEnv(QStringLiteral("XDG_RUNTIME_DIR"),
+                                      QString())({QStringLiteral("render"), QStringLiteral("--help")});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err.toStdString(), "");
     }
@@ -180,22 +186,21 @@ struct Completion {
     QStringList notOffered;
 };
 
-QStringList complete(const QString& script, const QString& function, const QString& prefix, const QString& cwd,
-                     const QString& line) {
+QStringList complete(const QString& script, const QString& function, const QString& prefix,
+                     const QString& cwd, const QString& line) {
     QStringList words = line.split(QLatin1Char(' '));
     QString quoted;
     for (const QString& w : words)
         quoted += QStringLiteral(" '%1'").arg(w);
-    const QString program = QStringLiteral(
-        "source /usr/share/bash-completion/bash_completion\n"
-        "source '%1'\n"
-        "COMP_WORDS=(%2)\n"
-        "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
-        "COMP_LINE=\"${COMP_WORDS[*]}\"\n"
-        "COMP_POINT=${#COMP_LINE}\n"
-        "COMPREPLY=()\n"
-        "%3\n"
-        "printf '%s\\n' \"${COMPREPLY[@]}\"\n")
+    const QString program = QStringLiteral("source /usr/share/bash-completion/bash_completion\n"
+                                           "source '%1'\n"
+                                           "COMP_WORDS=(%2)\n"
+                                           "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+                                           "COMP_LINE=\"${COMP_WORDS[*]}\"\n"
+                                           "COMP_POINT=${#COMP_LINE}\n"
+                                           "COMPREPLY=()\n"
+                                           "%3\n"
+                                           "printf '%s\\n' \"${COMPREPLY[@]}\"\n")
                                 .arg(script, quoted, function);
     QProcess bash;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -258,10 +263,12 @@ TEST(Completion, CompletesCommandsOptionsValuesAndFiles) {
         QFile::link(QStringLiteral(TV_SOURCE_DIR "/resources/") + resources,
                     prefix.filePath(QStringLiteral("share/") + resources));
         const QString script = QStringLiteral(TV_SOURCE_DIR "/packaging/completion/") + program;
-        const QString function = QLatin1Char('_') + QString(program).replace(QLatin1Char('-'), QLatin1Char('_'));
+        const QString function =
+            QLatin1Char('_') + QString(program).replace(QLatin1Char('-'), QLatin1Char('_'));
         for (const Completion& k : c.completions) {
             SCOPED_TRACE(k.line);
-            const QStringList got = complete(script, function, prefix.path(), cwd.path(), QLatin1String(k.line));
+            const QStringList got =
+                complete(script, function, prefix.path(), cwd.path(), QLatin1String(k.line));
             for (const QString& w : k.offered)
                 EXPECT_TRUE(got.contains(w)) << w.toStdString() << " not in: " << got.join(' ').toStdString();
             for (const QString& w : k.notOffered)
@@ -275,7 +282,8 @@ TEST(Completion, CompletesCommandsOptionsValuesAndFiles) {
 TEST(QtTranslations, FrenchFilePanelsAndButtons) {
     if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_fr.qm")))
         GTEST_SKIP() << "Qt's translations are not installed";
-    QTranslator* french = tvgui::installQtTranslations(QCoreApplication::instance(), QLocale(QLocale::French));
+    QTranslator* french =
+        tvgui::installQtTranslations(QCoreApplication::instance(), QLocale(QLocale::French));
     ASSERT_NE(french, nullptr);
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Voir dans :"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
@@ -287,7 +295,9 @@ TEST(QtTranslations, FrenchFilePanelsAndButtons) {
 TEST(About, NamesVersionPurposeLicenceAndQt) {
     for (const char* program : {"tarvel", "zazozid"}) {
         SCOPED_TRACE(program);
-        tvcore::Bundle::setupMain(QLatin1String(program), QLatin1String(program == QByteArray("tarvel") ? "Localisable" : "Localized"));
+        tvcore::Bundle::setupMain(
+            QLatin1String(program),
+            QLatin1String(program == QByteArray("tarvel") ? "Localisable" : "Localized"));
         const QString text = tvgui::aboutText(QStringLiteral("Name"), QStringLiteral("aboutWhat"));
         EXPECT_TRUE(text.contains(QStringLiteral("Name " TV_VERSION))) << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1String("aboutWhat"))) << "the purpose is not in the string table";
@@ -299,16 +309,19 @@ TEST(About, NamesVersionPurposeLicenceAndQt) {
 // --- AppStream metainfo
 
 QStringList desktopTypes(const QString& entry) {
-    const QString text = QString::fromUtf8(readAll(QStringLiteral(TV_SOURCE_DIR "/packaging/%1.desktop").arg(entry)));
-    return text.section(QStringLiteral("MimeType="), 1).section(QLatin1Char('\n'), 0, 0).split(
-        QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QString text =
+        QString::fromUtf8(readAll(QStringLiteral(TV_SOURCE_DIR "/packaging/%1.desktop").arg(entry)));
+    return text.section(QStringLiteral("MimeType="), 1)
+        .section(QLatin1Char('\n'), 0, 0)
+        .split(QLatin1Char(';'), Qt::SkipEmptyParts);
 }
 
 TEST(Metainfo, ValidAndNamesTheTypesTheProgramOpens) {
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
     for (const char* program : {"tarvel", "zazozid"}) {
         SCOPED_TRACE(program);
-        const QString path = QStringLiteral(TV_BUILD_DIR "/metainfo/org.example.%1.metainfo.xml").arg(QLatin1String(program));
+        const QString path =
+            QStringLiteral(TV_BUILD_DIR "/metainfo/org.example.%1.metainfo.xml").arg(QLatin1String(program));
         const QString text = QString::fromUtf8(readAll(path));
         ASSERT_FALSE(text.isEmpty());
         QStringList types;
@@ -319,7 +332,8 @@ TEST(Metainfo, ValidAndNamesTheTypesTheProgramOpens) {
         types.sort();
         opened.sort();
         EXPECT_EQ(types, opened);
-        EXPECT_TRUE(text.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(QLatin1String(program))));
+        EXPECT_TRUE(text.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>")
+                                      .arg(QLatin1String(program))));
         EXPECT_TRUE(text.contains(QLatin1String("<screenshot type=\"default\">")));
         if (validator.isEmpty()) continue;
         QProcess validate;

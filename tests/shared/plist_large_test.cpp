@@ -49,12 +49,13 @@ TEST_P(PlistLarge, EveryKeyReadOnceAndFoundAgain) {
     EXPECT_EQ(d->keys().constLast(), QString::fromLatin1(key(kKeys - 1))); // file order kept
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, PlistLarge,
-    ::testing::Values(LargeCase{"old_style", [] { return oldStyle(true); }, false},
-                      LargeCase{"strings_file", [] { return oldStyle(false); }, true},
-                      LargeCase{"xml", &xml, false}),
-    [](const ::testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, PlistLarge,
+                         ::testing::Values(LargeCase{"old_style", [] { return oldStyle(true); }, false},
+                                           LargeCase{"strings_file", [] { return oldStyle(false); }, true},
+                                           LargeCase{"xml", &xml, false}),
+                         [](const ::testing::TestParamInfo<LargeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PlistDictIndex, ReplaceAndRemoveKeepOrderAndLookUps) {
     plist::PlistDict d;

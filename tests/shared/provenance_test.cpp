@@ -50,7 +50,10 @@ TEST(Provenance, FieldsOfEachKindOfRecord) {
         QStringList present;
         QStringList absent;
     } rows[] = {
-        {"Reading", reading(), {"reader", "end", "alarms", "faults", "readings"}, {"derived_from", "reading_table"}},
+        {"Reading",
+         reading(),
+         {"reader", "end", "alarms", "faults", "readings"},
+         {"derived_from", "reading_table"}},
         {"RenderedWithAnotherTable",
          [&] {
              tvcore::Provenance p = reading();
@@ -99,7 +102,8 @@ TEST(Provenance, CaptureWrittenWithoutRecordTakesAnOldRecordOfOursAway) {
     EXPECT_EQ(readAll(capture), QByteArray("two"));
     EXPECT_FALSE(QFile::exists(capture + ".json"));
     // Someone else's file of that name stays.
-    testsupport::writeFile(dir, "c.srt.json", "{\"program\": \"another\", \"sha256\": \"0\", \"medium\": \"tape\"}");
+    testsupport::writeFile(dir, "c.srt.json",
+                           "{\"program\": \"another\", \"sha256\": \"0\", \"medium\": \"tape\"}");
     ASSERT_EQ(tvcore::writeCaptureAndRecord(capture, "three", nullptr, nullptr), 0);
     EXPECT_TRUE(QFile::exists(capture + ".json"));
 }

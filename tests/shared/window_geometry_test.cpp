@@ -36,7 +36,8 @@ QByteArray run(const QString& display, const QString& program, const QStringList
 }
 
 QString treeOf(const QString& display) {
-    return QString::fromUtf8(run(display, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+    return QString::fromUtf8(
+        run(display, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
 }
 
 // An X server of its own on a free display (Xvfb picks it), and optionally a window manager on it.
@@ -63,7 +64,8 @@ public:
             QFile f(rc);
             if (f.open(QIODevice::WriteOnly))
                 f.write("UsePPosition \"on\"\nRandomPlacement\nNoGrabServer\nTitleFont \"fixed\"\n"
-                        "ResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
+                        "ResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont "
+                        "\"fixed\"\n");
             f.close();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("DISPLAY"), m_name);
@@ -104,25 +106,26 @@ private:
     bool m_managing = false;
 };
 
-
 // The viewable top-level windows of the program's class, as the X server has them (their contents, in
 // root coordinates; a window manager's frame is around them). framed: only once a window manager has
 // framed them (a window of the root's is not yet).
 QList<QRect> windowsOf(const QString& display, const QString& program, bool framed, QString* seen) {
     QList<QRect> found;
-    static const QRegularExpression line(
-        QStringLiteral("^(\\s*)(0x[0-9a-f]+) .*\\(\"([^\"]*)\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+"
-                       "\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    static const QRegularExpression line(QStringLiteral(
+        "^(\\s*)(0x[0-9a-f]+) .*\\(\"([^\"]*)\" \"[^\"]*\"\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+"
+        "\\s+\\+(-?\\d+)\\+(-?\\d+)"));
     const QString tree = treeOf(display);
     *seen = tree;
     for (const QString& l : tree.split(QLatin1Char('\n'))) {
         const auto m = line.match(l);
         if (!m.hasMatch() || m.captured(3) != program) continue;
-        const QRect r(m.captured(6).toInt(), m.captured(7).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+        const QRect r(m.captured(6).toInt(), m.captured(7).toInt(), m.captured(4).toInt(),
+                      m.captured(5).toInt());
         if (r.width() < 100 || r.height() < 100) continue; // Qt's own helper windows
         // xwininfo indents the root's children by 5, their children further.
         if (framed && m.captured(1).size() <= 5) continue;
-        const QByteArray info = run(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(2)});
+        const QByteArray info =
+            run(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(2)});
         if (info.contains("IsViewable")) found << r;
     }
     return found;
@@ -221,9 +224,11 @@ TEST(WindowGeometry, OnTheScreenAndNoneOverAnother) {
                     QThread::msleep(100);
                 }
             }
-            EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString() << ": " << describe(windows).toStdString() << "\n"
-                                         << program.readAllStandardError().toStdString() << "\nOn "
-                                         << display.name().toStdString() << ":\n" << seen.toStdString();
+            EXPECT_TRUE(wrong.isEmpty())
+                << wrong.toStdString() << ": " << describe(windows).toStdString() << "\n"
+                << program.readAllStandardError().toStdString() << "\nOn " << display.name().toStdString()
+                << ":\n"
+                << seen.toStdString();
             EXPECT_EQ(windows.size(), l.windows) << describe(windows).toStdString();
             stop();
         }

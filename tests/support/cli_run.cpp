@@ -23,7 +23,7 @@ CliRun runCli(const CliSpec& spec, const QStringList& args, const QByteArray& in
     if (spec.fileSizeLimit >= 0) {
         const rlim_t limit = rlim_t(spec.fileSizeLimit);
         p.setChildProcessModifier([limit] {
-            const struct rlimit r{limit, limit};
+            const struct rlimit r { limit, limit };
             ::setrlimit(RLIMIT_FSIZE, &r);
             // As a shell leaves it, whatever this test process does with it: the program must cope.
             ::signal(SIGXFSZ, SIG_DFL);

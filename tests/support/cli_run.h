@@ -19,8 +19,7 @@ inline constexpr int kNotStarted = -1;
 inline constexpr int kCrashed = -2;
 inline constexpr int kTimedOut = -3;
 
-template <typename Err>
-struct BasicCliRun {
+template <typename Err> struct BasicCliRun {
     int status = kNotStarted; // the exit code, or one of the values above
     QByteArray out;
     Err err;
@@ -41,8 +40,7 @@ CliRun runCli(const CliSpec& spec, const QStringList& args, const QByteArray& in
 
 // One companion with what all of a test file's runs of it share; called with the arguments (and the bytes
 // of standard input, closed once written).
-template <typename Err>
-class BasicCli {
+template <typename Err> class BasicCli {
 public:
     explicit BasicCli(const QString& program) { m_spec.program = program; }
 

@@ -45,8 +45,8 @@ QByteArray spacewar() {
     static const QByteArray tape = [] {
         QByteArray f;
         QString why;
-        const bool ok = parseCaptureText(testsupport::readAll(QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_spacewar_read1.txt")),
-                                         &f, &why);
+        const bool ok = parseCaptureText(
+            testsupport::readAll(QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_spacewar_read1.txt")), &f, &why);
         EXPECT_TRUE(ok) << why.toStdString();
         return f;
     }();
@@ -84,7 +84,8 @@ qint64 editDistance(const QByteArray& a, const QByteArray& b) {
         row[0] = 4 * i;
         for (qint64 j = 1; j <= b.size(); ++j) {
             const qint64 up = row[size_t(j)];
-            row[size_t(j)] = std::min({diag + (a[i - 1] == b[j - 1] ? 0 : 3), up + 4, row[size_t(j - 1)] + 4});
+            row[size_t(j)] =
+                std::min({diag + (a[i - 1] == b[j - 1] ? 0 : 3), up + 4, row[size_t(j - 1)] + 4});
             diag = up;
         }
     }
@@ -127,10 +128,10 @@ struct Damage {
 
 struct Model {
     const char* name;
-    double bitFlip;     // per bit
-    double drop;        // per frame
-    double add;         // per frame
-    double burst;       // per frame: a run of 5 to 40 frames all changed starts here
+    double bitFlip; // per bit
+    double drop;    // per frame
+    double add;     // per frame
+    double burst;   // per frame: a run of 5 to 40 frames all changed starts here
     int reads;
 };
 
@@ -167,11 +168,13 @@ QList<Damage> damage(const QByteArray& truth, const Model& m, QRandomGenerator& 
     std::vector<QList<int>> hurt(static_cast<size_t>(runs));
     for (int r = 0; r < m.reads; ++r) {
         for (qint64 i = 0; i < n; ++i)
-            if (reads[r].frameHurt(i) && !hurt[size_t(run[size_t(i)])].contains(r)) hurt[size_t(run[size_t(i)])] << r;
+            if (reads[r].frameHurt(i) && !hurt[size_t(run[size_t(i)])].contains(r))
+                hurt[size_t(run[size_t(i)])] << r;
         for (qint64 gap = 0; gap <= n; ++gap) {
             if (reads[r].add[size_t(gap)].isEmpty()) continue;
             for (qint64 f : {gap - 1, gap})
-                if (f >= 0 && f < n && !hurt[size_t(run[size_t(f)])].contains(r)) hurt[size_t(run[size_t(f)])] << r;
+                if (f >= 0 && f < n && !hurt[size_t(run[size_t(f)])].contains(r))
+                    hurt[size_t(run[size_t(f)])] << r;
         }
     }
     const int maxHurt = (m.reads - 1) / 2;
@@ -232,7 +235,10 @@ TEST(TapeCompare, DescribesEachFaultAsItWasMade) {
         {"LeaderLengthsAreNoDifference", base, lead, {}, {}},
         {"DamagedLeaderFrame", lead, damagedLead, {{15, 1, 200, 1}}, {true}},
         {"DamagedFrameInTheLongerLeader", lead, extraLead, {{0, 0, 100, 1}}, {true}},
-        {"LeadersAndDrop", QByteArray(5, 0) + base, QByteArray(9, 0) + dropped + QByteArray(3, 0), {{128, 1, 132, 0}},
+        {"LeadersAndDrop",
+         QByteArray(5, 0) + base,
+         QByteArray(9, 0) + dropped + QByteArray(3, 0),
+         {{128, 1, 132, 0}},
          {false}},
     };
     for (const Case& k : cases) {
@@ -249,8 +255,9 @@ TEST(TapeCompare, ReportCountsWhatItLists) {
     QByteArray b = frames({0x41, 0x43, 0x44, 0x46}) + body(40, 1);
     b[20] = char(quint8(b[20]) ^ 1);
     EXPECT_EQ(describeComparison(compareTapes(a, b), a, b).join('\n').toStdString(),
-              QStringList({"A 4 B 1: only in A: 42", "A 7 B 3: changed: 45 -> 46", "A 24 B 20: changed: " +
-                               QString::fromLatin1(a.mid(24, 1).toHex()) + " -> " + QString::fromLatin1(b.mid(20, 1).toHex()),
+              QStringList({"A 4 B 1: only in A: 42", "A 7 B 3: changed: 45 -> 46",
+                           "A 24 B 20: changed: " + QString::fromLatin1(a.mid(24, 1).toHex()) + " -> " +
+                               QString::fromLatin1(b.mid(20, 1).toHex()),
                            "leaders: A 3 blank frames before the tape and 0 after, B 0 and 0",
                            "different: 3 places; 2 frames of A changed, 1 only in A, 0 only in B"})
                   .join('\n')
@@ -268,7 +275,8 @@ TEST(TapeCompare, ReportCountsWhatItLists) {
     const QStringList capped = describeComparison(compareTapes(many, other), many, other, 50);
     ASSERT_EQ(capped.size(), 52);
     EXPECT_EQ(capped[50], QStringLiteral("... and 50 more differences"));
-    EXPECT_EQ(capped[51], QStringLiteral("different: 100 places; 100 frames of A changed, 0 only in A, 0 only in B"));
+    EXPECT_EQ(capped[51],
+              QStringLiteral("different: 100 places; 100 frames of A changed, 0 only in A, 0 only in B"));
 }
 
 TEST(TapeCompare, ShortReadsAlignMinimally) {
@@ -344,7 +352,8 @@ TEST(TapeCompare, HunksEqualTheDamageMade) {
                 ++i;
             return i;
         };
-        for (qint64 i = nextRun(tb.start + 20); i < tb.end - 60; i = nextRun(nextRun(i + 8 + g.bounded(200)))) {
+        for (qint64 i = nextRun(tb.start + 20); i < tb.end - 60;
+             i = nextRun(nextRun(i + 8 + g.bounded(200)))) {
             copyTo(i);
             const qint64 rb = read.size();
             switch (g.bounded(4)) {
@@ -437,8 +446,8 @@ TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
                 for (const tvcore::NoMajority& p : merged.noMajority)
                     places << describeNoMajority(p);
                 const TapeComparison c = compareTapes(truth, merged.image);
-                ADD_FAILURE() << "trial " << trial << ": " << merged.image.size() << " frames; places: "
-                              << places.join("; ").toStdString() << "\n"
+                ADD_FAILURE() << "trial " << trial << ": " << merged.image.size()
+                              << " frames; places: " << places.join("; ").toStdString() << "\n"
                               << describeComparison(c, truth, merged.image).join("\n").toStdString();
             }
         }
@@ -463,14 +472,25 @@ TEST(TapeMerge, ListsEveryPlaceWithoutAMajority) {
     QByteArray leader = QByteArray(50, 0) + tape;
     const auto hex = [&](const QByteArray& t, qint64 i) { return QString::fromLatin1(t.mid(i, 1).toHex()); };
     const Case cases[] = {
-        {"ThreeValues", {x, tape, y}, x, {QStringLiteral("1000: %1 in read 1; %2 in read 2; %3 in read 3").arg(hex(x, 1000), hex(tape, 1000), hex(y, 1000))}},
-        {"EvenSplitOverAFrame", {tape, lacks, tape, lacks}, tape,
+        {"ThreeValues",
+         {x, tape, y},
+         x,
+         {QStringLiteral("1000: %1 in read 1; %2 in read 2; %3 in read 3")
+              .arg(hex(x, 1000), hex(tape, 1000), hex(y, 1000))}},
+        {"EvenSplitOverAFrame",
+         {tape, lacks, tape, lacks},
+         tape,
          {QStringLiteral("2000: %1 in reads 1, 3; none in reads 2, 4").arg(hex(tape, 2000))}},
-        {"FirstReadLacksIt", {lacks, tape, lacks, tape}, lacks,
+        {"FirstReadLacksIt",
+         {lacks, tape, lacks, tape},
+         lacks,
          {QStringLiteral("2000: none in reads 1, 3; %1 in reads 2, 4").arg(hex(tape, 2000))}},
         // How much blank leader a read holds is no disagreement, even split evenly.
         {"LeaderSplitIsNoFault", {leader, tape, leader, tape}, leader, {}},
-        {"ThreeLeaderLengths", {QByteArray(5, 0) + tape, tape, QByteArray(9, 0) + tape}, QByteArray(5, 0) + tape, {}},
+        {"ThreeLeaderLengths",
+         {QByteArray(5, 0) + tape, tape, QByteArray(9, 0) + tape},
+         QByteArray(5, 0) + tape,
+         {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -151,21 +151,23 @@ TEST(TarvelCliDecode, ABadInputAfterLargeOnesLeavesNoPartialOutput) {
     const QString out = writeFile(dir, QStringLiteral("out.txt"), "earlier");
     for (const char* form : {"utf8", "hex", "srt", "raw"}) {
         SCOPED_TRACE(form);
-        const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form), big, good,
-                              badLate});
+        const CliRun r =
+            cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form), big, good, badLate});
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.size() << " bytes written";
-        EXPECT_EQ(r.err, QStringLiteral("tarvel-cli: %1: not capture text: byte 0x78 at line 400001, column 2 "
-                                        "(byte 5200002 of the file)\n")
-                             .arg(badLate)
-                             .toUtf8());
+        EXPECT_EQ(r.err,
+                  QStringLiteral("tarvel-cli: %1: not capture text: byte 0x78 at line 400001, column 2 "
+                                 "(byte 5200002 of the file)\n")
+                      .arg(badLate)
+                      .toUtf8());
         const CliRun f = cli({QStringLiteral("decode"), QStringLiteral("--to"), QLatin1String(form),
                               QStringLiteral("--force"), QStringLiteral("-o"), out, big, badLate});
         EXPECT_EQ(f.status, 2);
         EXPECT_EQ(readAll(out), QByteArray("earlier"));
     }
     // The good inputs alone give the frames of both, in order.
-    const CliRun r = cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("raw"), big, good});
+    const CliRun r =
+        cli({QStringLiteral("decode"), QStringLiteral("--to"), QStringLiteral("raw"), big, good});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out.size(), (3 << 20) + 1600000);
     EXPECT_EQ(r.out.right(4), QByteArray("ABCD"));

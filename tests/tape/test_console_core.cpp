@@ -635,7 +635,9 @@ TEST(CaptureFile, BytesThatAreNotCaptureTextAreRefused) {
         {"OnlyNotes", "#Start\n#End\n", "no hexadecimal frame value", {}},
         {"BlanksAroundACommaAreLayout", "41 ,42 , 43\t,\n", "", "ABC"},
         // The console's own hexadecimal line: its character column is no frame.
-        {"HexViewLine", "\n 41 42 43  ABC\n", "3 hexadecimal digit(s) where a frame value has two at line 2, column 12",
+        {"HexViewLine",
+         "\n 41 42 43  ABC\n",
+         "3 hexadecimal digit(s) where a frame value has two at line 2, column 12",
          {}},
         {"OneDigit", "41,4\n", "1 hexadecimal digit(s) where a frame value has two at line 1, column 4", {}},
     };

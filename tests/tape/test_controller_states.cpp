@@ -242,8 +242,8 @@ TEST_F(ControllerTest, DeviceErrorEndsTheReadingWithoutAlarmAndThePollReopensThe
     app->testPresent();
     EXPECT_FALSE(app->present());
     // Where the reading stopped and what to do about it.
-    EXPECT_EQ(o().o_etat->text(),
-              text("lectnon") + QStringLiteral(" · ") + text("fin_lecture").arg(text("fin_erreur_vers").arg(49)));
+    EXPECT_EQ(o().o_etat->text(), text("lectnon") + QStringLiteral(" · ") +
+                                      text("fin_lecture").arg(text("fin_erreur_vers").arg(49)));
 
     usbsim::replug(board);
     app->testPresent();
@@ -526,7 +526,7 @@ TEST_P(FastReadingView, ShowsTheDecodedCaptureWhenTheReadingEnds) {
     plug(tape);
     launch();
     o().r_hexa->setChecked(binary);
-    console->setHexa(binary); // a binary reading watched in hexadecimal lines
+    console->setHexa(binary);                   // a binary reading watched in hexadecimal lines
     o().o_combien->button(1)->setChecked(true); // no stop codes: the whole text is read
     o().o_b00->setChecked(true);
     o().o_C00->setText(QStringLiteral("20"));

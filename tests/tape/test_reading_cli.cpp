@@ -91,10 +91,10 @@ TEST_F(CliRead, InterruptIsAStopRequestAndTheFramesReadAreWritten) {
         SCOPED_TRACE(sig);
         const QString out = dir.filePath(QStringLiteral("stopped-%1.srt").arg(sig));
         QProcess p;
-        p.start(QStringLiteral(TARVEL_CLI), {QStringLiteral("read"), QStringLiteral("--simulate"), file,
-                                             QStringLiteral("--sim-rate"), QStringLiteral("2000"),
-                                             QStringLiteral("--idle-stop"), QStringLiteral("0"),
-                                             QStringLiteral("-o"), out});
+        p.start(QStringLiteral(TARVEL_CLI),
+                {QStringLiteral("read"), QStringLiteral("--simulate"), file, QStringLiteral("--sim-rate"),
+                 QStringLiteral("2000"), QStringLiteral("--idle-stop"), QStringLiteral("0"),
+                 QStringLiteral("-o"), out});
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), sig));
         // Interrupted while reading: at this pace the tape lasts 50 s.

@@ -54,8 +54,9 @@ QList<Table> tables() {
 QList<QByteArray> captures() {
     QRandomGenerator rng(1212);
     QByteArray text;
-    const QByteArray pieces[] = {"\r\n", "\b'e", "\b`a", "\b^o", "\b\"u", "\bxy", "_a", "__b", "\x0e", "\x0f",
-                                 "Hello, world. ", "\x80\x81", "\xc1\xc2", "\xc3", "\x07", "\t", "\x00", "E"};
+    const QByteArray pieces[] = {"\r\n",     "\b'e", "\b`a", "\b^o", "\b\"u",          "\bxy",
+                                 "_a",       "__b",  "\x0e", "\x0f", "Hello, world. ", "\x80\x81",
+                                 "\xc1\xc2", "\xc3", "\x07", "\t",   "\x00",           "E"};
     for (int i = 0; i < 4000; ++i)
         text += pieces[rng.bounded(int(std::size(pieces)))];
     QByteArray random(30011, '\0');
@@ -125,8 +126,9 @@ TEST(StreamForms, EqualTheWholeCaptureRenderingsWhereverThePiecesEnd) {
     for (const Table& t : tables()) {
         for (int k = 0; k < inputs.size(); ++k) {
             const Whole w = whole(t.text, inputs[k]);
-            for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(16),
-                                           qsizetype(17), qsizetype(4093), qsizetype(1) << 30}) {
+            for (const qsizetype piece :
+                 {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(16), qsizetype(17),
+                  qsizetype(4093), qsizetype(1) << 30}) {
                 SCOPED_TRACE(testing::Message() << t.name << ", input " << k << ", pieces of " << piece);
                 EXPECT_EQ(streamed(t.text, inputs[k], StreamForm::Utf8, piece), w.utf8);
                 EXPECT_EQ(streamed(t.text, inputs[k], StreamForm::Hex, piece), w.hex);
@@ -162,7 +164,8 @@ TEST(StreamForms, LeaveTheDisplayStateAsItWas) {
 
 TEST(Utf8Stream, GivesQtsBytesForAnyUnitsSplitAnywhere) {
     QRandomGenerator rng(77);
-    const char16_t pool[] = {u'a', u'\n', 0xE9, 0x20AC, 0xFFFD, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00};
+    const char16_t pool[] = {u'a',   u'\n',  0xE9,   0x20AC, 0xFFFD, 0xD800,
+                             0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00};
     for (int round = 0; round < 2000; ++round) {
         QString s;
         const int n = rng.bounded(12);

@@ -21,8 +21,8 @@ using tape::FormatReport;
 struct BinSegment {
     quint16 origin = 0200;
     QList<quint16> words;
-    int field = -1;       // a field setting frame before the origin, when 0..7
-    QByteArray comment;   // text between two rubouts, before the origin
+    int field = -1;     // a field setting frame before the origin, when 0..7
+    QByteArray comment; // text between two rubouts, before the origin
 };
 
 QByteArray encodeBin(const QList<BinSegment>& segments) {
@@ -187,12 +187,14 @@ TEST(TapeFormat, EachFormatIsRecognisedAndNoOther) {
         {"even", withParity(kText, true), "parity-even"},
         {"odd", withParity(kText, false), "parity-odd"},
         {"plain text", QByteArray(10, 0) + kText + QByteArray(10, 0), ""},
-        {"channel 8 always", [] {
+        {"channel 8 always",
+         [] {
              QByteArray t = kText;
              for (char& c : t)
                  c = char(quint8(c) | 0x80);
              return t;
-         }(), ""},
+         }(),
+         ""},
         {"random", randomTape(100000), ""},
         {"empty", QByteArray(), ""},
         {"blank", QByteArray(500, 0), ""},
@@ -223,11 +225,13 @@ TEST(TapeFormat, WhatTheTapesHold) {
     EXPECT_EQ(tape::verdictLine(bin), QStringLiteral("PDP-8 binary tape: checksum verifies"));
 
     const FormatReport rim = tape::checkFormat(rimTape(), QStringLiteral("auto"));
-    EXPECT_TRUE(rim.contents.join(QLatin1Char('\n')).contains(QStringLiteral("30 address and data word(s), addresses 7700 to 7735")))
+    EXPECT_TRUE(rim.contents.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("30 address and data word(s), addresses 7700 to 7735")))
         << qPrintable(rim.contents.join(QLatin1Char('\n')));
     const FormatReport abs = tape::checkFormat(absTape(), QStringLiteral("auto"));
     ASSERT_EQ(abs.blocks.size(), 9);
-    EXPECT_TRUE(abs.contents.join(QLatin1Char('\n')).contains(QStringLiteral("8 data block(s), 192 byte(s)")));
+    EXPECT_TRUE(
+        abs.contents.join(QLatin1Char('\n')).contains(QStringLiteral("8 data block(s), 192 byte(s)")));
     EXPECT_TRUE(abs.contents.join(QLatin1Char('\n')).contains(QStringLiteral("start address 001000")));
     const QStringList report = tape::describeFormat(abs);
     EXPECT_TRUE(report.last().startsWith(QStringLiteral("verified: "))) << qPrintable(report.last());
@@ -302,7 +306,8 @@ TEST(TapeFormat, DamagedTapesAreStillTheirFormat) {
     const FormatReport b = tape::checkFormat(bin, QStringLiteral("auto"));
     EXPECT_EQ(b.key, QStringLiteral("pdp8-bin"));
     EXPECT_FALSE(b.ok);
-    EXPECT_TRUE(tape::verdictLine(b).startsWith(QStringLiteral("PDP-8 binary tape: checksum fails: see frame ")))
+    EXPECT_TRUE(
+        tape::verdictLine(b).startsWith(QStringLiteral("PDP-8 binary tape: checksum fails: see frame ")))
         << qPrintable(tape::verdictLine(b));
     EXPECT_FALSE(b.blocks[0].ok);
     EXPECT_TRUE(b.blocks[1].ok) << "the other segment still verifies";
@@ -320,7 +325,8 @@ TEST(TapeFormat, DamagedTapesAreStillTheirFormat) {
         EXPECT_EQ(a.blocks[i].end, whole.blocks[i].end);
     }
     EXPECT_EQ(a.problems.first().frame, third.start);
-    EXPECT_TRUE(a.problems.first().what.startsWith(QStringLiteral("block 3 "))) << qPrintable(a.problems.first().what);
+    EXPECT_TRUE(a.problems.first().what.startsWith(QStringLiteral("block 3 ")))
+        << qPrintable(a.problems.first().what);
 }
 
 TEST(TapeFormat, RimStructureFaults) {
@@ -377,7 +383,8 @@ TEST(TapeFormat, ProblemsAreCountedBeyondThoseKept) {
     EXPECT_GT(r.problemCount, 5000);
     const QStringList lines = tape::describeFormat(r, 50);
     EXPECT_EQ(lines.size(), 1 + r.contents.size() + 50 + 2);
-    EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("... and "))) << qPrintable(lines[lines.size() - 2]);
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("... and ")))
+        << qPrintable(lines[lines.size() - 2]);
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("failed: ")));
 }
 
@@ -406,7 +413,7 @@ QByteArray fiveUnitLetters() {
     // Y=15 P=16 Q=17 O=18 B=19 G=1A M=1C X=1D V=1E, space 04, CR 08, LF 02, LTRS 1F.
     const QByteArray words[] = {"\x10\x14\x01", "\x17\x07\x06\x0E\x0F", "\x19\x0A\x18\x13\x0C",
                                 "\x0D\x18\x1D", "\x0B\x07\x1C\x16\x05", "\x18\x1E\x01\x0A",
-                                "\x10\x14\x01", "\x12\x03\x11\x15", "\x09\x18\x1A"};
+                                "\x10\x14\x01", "\x12\x03\x11\x15",     "\x09\x18\x1A"};
     QByteArray t = QByteArray(10, 0) + QByteArray(10, char(0x1F));
     for (int line = 0; line < 6; ++line) {
         for (const QByteArray& w : words)
@@ -472,6 +479,7 @@ TEST(TapeGuessDoubt, RandomFramesLookBinary) {
 TEST(TapeGuessDoubt, TheFormatVerdictIsPartOfTheGuess) {
     const tape::TapeGuess g = tape::guessTable(realTape("tape_pdp8_spacewar_read1.txt"), shippedTables());
     EXPECT_EQ(g.format, QStringLiteral("pdp8-bin"));
-    EXPECT_TRUE(tape::describeGuess(g).contains(QStringLiteral("format: PDP-8 binary tape: checksum verifies")))
+    EXPECT_TRUE(
+        tape::describeGuess(g).contains(QStringLiteral("format: PDP-8 binary tape: checksum verifies")))
         << qPrintable(tape::describeGuess(g).join(QLatin1Char('\n')));
 }

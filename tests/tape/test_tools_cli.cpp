@@ -26,7 +26,8 @@ const testsupport::Cli cli = tapetest::tarvelCli().withTimeout(120000);
 // The frames of a real read (tests/tape/data/README.md): comment lines, then blank-separated hex pairs.
 QByteArray realTape(const char* name) {
     QByteArray frames;
-    for (const QByteArray& line : readAll(QStringLiteral(TAPE_TEST_DATA "/") + QLatin1String(name)).split('\n')) {
+    for (const QByteArray& line :
+         readAll(QStringLiteral(TAPE_TEST_DATA "/") + QLatin1String(name)).split('\n')) {
         if (line.startsWith('#')) continue;
         for (const QByteArray& pair : line.simplified().split(' '))
             if (!pair.isEmpty()) frames.append(char(pair.toInt(nullptr, 16)));
@@ -64,8 +65,12 @@ TEST(TarvelCliRaw, FramesExactlyAsCaptured) {
     const Case cases[] = {
         {"RawToRaw", {"decode", "--from", "raw", "--to", "raw", img}, all},
         {"NotTheTablesBinary", {"decode", "--to", "bin", img}, QByteArray()},
-        {"SrtToRaw", {"decode", "--to", "raw", writeFile(dir, "a.srt", "ff,80,00,41\n")}, QByteArray("\xff\x80\x00\x41", 4)},
-        {"EmptyImage", {"decode", "--from", "raw", "--to", "raw", writeFile(dir, "empty.raw", QByteArray())}, QByteArray()},
+        {"SrtToRaw",
+         {"decode", "--to", "raw", writeFile(dir, "a.srt", "ff,80,00,41\n")},
+         QByteArray("\xff\x80\x00\x41", 4)},
+        {"EmptyImage",
+         {"decode", "--from", "raw", "--to", "raw", writeFile(dir, "empty.raw", QByteArray())},
+         QByteArray()},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -79,8 +84,8 @@ TEST(TarvelCliRaw, FramesExactlyAsCaptured) {
     // A simulated reading written as a raw image holds the tape's frames, channel 8 included.
     const QString out = dir.filePath(QStringLiteral("read.ptp"));
     const QByteArray tape = QByteArray(10, 0) + QByteArray("\x80\x81\xc1\xff\x41", 5) + QByteArray(10, 0);
-    const CliRun r = cli({"read", "--simulate", writeFile(dir, "tape.raw", tape), "--test", "--idle-stop", "0.5",
-                          "--to", "raw", "-o", out});
+    const CliRun r = cli({"read", "--simulate", writeFile(dir, "tape.raw", tape), "--test", "--idle-stop",
+                          "0.5", "--to", "raw", "-o", out});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(out), tape);
 }
@@ -97,12 +102,15 @@ TEST(TarvelCliCompare, AlignedDifferencesAndExitStatus) {
     const QString same = writeFile(dir, "same.raw", body + QByteArray(99, 0));
     CliRun r = cli({"compare", a, same});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "leaders: A 50 blank frames before the tape and 20 after, B 0 and 99\nidentical: 3000 frames\n");
+    EXPECT_EQ(
+        r.out,
+        "leaders: A 50 blank frames before the tape and 20 after, B 0 and 99\nidentical: 3000 frames\n");
     r = cli({"compare", a, b});
     EXPECT_EQ(r.status, 5);
     // Only the dropped frame, not a shifted tail of 2000 changes.
-    EXPECT_EQ(r.out, QStringLiteral("A %1 B %2: only in A: %3\nleaders: A 50 blank frames before the tape and 20 after, "
-                                    "B 5 and 0\ndifferent: 1 places; 0 frames of A changed, 1 only in A, 0 only in B\n")
+    EXPECT_EQ(r.out, QStringLiteral(
+                         "A %1 B %2: only in A: %3\nleaders: A 50 blank frames before the tape and 20 after, "
+                         "B 5 and 0\ndifferent: 1 places; 0 frames of A changed, 1 only in A, 0 only in B\n")
                          .arg(1050)
                          .arg(1005)
                          .arg(quint8(body[1000]), 2, 16, QLatin1Char('0'))
@@ -115,7 +123,9 @@ TEST(TarvelCliCompare, AlignedDifferencesAndExitStatus) {
     const QString t2 = QStringLiteral(TAPE_TEST_DATA "/tape_pdp8_mem_check_high_read2.txt");
     r = cli({"compare", "--from", "srt", t1, t2});
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
-    EXPECT_EQ(r.out, "leaders: A 75 blank frames before the tape and 532 after, B 261 and 531\nidentical: 595 frames\n");
+    EXPECT_EQ(
+        r.out,
+        "leaders: A 75 blank frames before the tape and 532 after, B 261 and 531\nidentical: 595 frames\n");
 }
 
 TEST(TarvelCliMerge, MajorityImageAndReport) {
@@ -127,12 +137,14 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     r1.remove(400, 1);
     r2[500] = char(quint8(r2[500]) ^ 0x01);
     r3.insert(600, QByteArray("\x3f", 1));
-    const QString f1 = writeFile(dir, "r1.raw", r1), f2 = writeFile(dir, "r2.raw", r2), f3 = writeFile(dir, "r3.raw", r3);
+    const QString f1 = writeFile(dir, "r1.raw", r1), f2 = writeFile(dir, "r2.raw", r2),
+                  f3 = writeFile(dir, "r3.raw", r3);
     const QString out = dir.filePath(QStringLiteral("best.raw"));
     CliRun r = cli({"merge", f1, f2, f3, "-o", out});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(out), tape);
-    EXPECT_TRUE(r.err.contains("disagreed in 3 places; a strict majority decided each")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("disagreed in 3 places; a strict majority decided each"))
+        << r.err.toStdString();
     // Written as capture text on request.
     r = cli({"merge", "--to", "srt", f1, f2, f3});
     EXPECT_EQ(r.status, 0);
@@ -143,12 +155,13 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     s2[450] = char(quint8(s2[450]) ^ 0x02);
     s3[450] = char(quint8(s3[450]) ^ 0x04);
     const QString report = dir.filePath(QStringLiteral("places.txt"));
-    r = cli({"merge", writeFile(dir, "t1.raw", tape), writeFile(dir, "s2.raw", s2), writeFile(dir, "s3.raw", s3), "-o", out,
-             "--report", report});
+    r = cli({"merge", writeFile(dir, "t1.raw", tape), writeFile(dir, "s2.raw", s2),
+             writeFile(dir, "s3.raw", s3), "-o", out, "--report", report});
     EXPECT_EQ(r.status, 5);
-    const QString place = QStringLiteral("450: %1 in read 1; %2 in read 2; %3 in read 3")
-                              .arg(QString::fromLatin1(tape.mid(450, 1).toHex()), QString::fromLatin1(s2.mid(450, 1).toHex()),
-                                   QString::fromLatin1(s3.mid(450, 1).toHex()));
+    const QString place =
+        QStringLiteral("450: %1 in read 1; %2 in read 2; %3 in read 3")
+            .arg(QString::fromLatin1(tape.mid(450, 1).toHex()), QString::fromLatin1(s2.mid(450, 1).toHex()),
+                 QString::fromLatin1(s3.mid(450, 1).toHex()));
     EXPECT_TRUE(r.err.contains("no strict majority at 1 places")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(("  " + place + "\n").toUtf8())) << r.err.toStdString();
     EXPECT_EQ(readAll(report), (place + "\n").toUtf8());
@@ -166,8 +179,8 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     QByteArray noise(200000, 0);
     for (qint64 i = 0; i < noise.size(); ++i)
         noise[i] = char(1 + (i * 104729 + i * i) % 251);
-    r = cli({"merge", writeFile(dir, "o1.raw", other), writeFile(dir, "o2.raw", noise), writeFile(dir, "o3.raw", other),
-             "-o", unrelated});
+    r = cli({"merge", writeFile(dir, "o1.raw", other), writeFile(dir, "o2.raw", noise),
+             writeFile(dir, "o3.raw", other), "-o", unrelated});
     EXPECT_EQ(r.status, 5) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("too different")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(unrelated));
@@ -209,9 +222,10 @@ TEST(TarvelCliProvenance, RecordBesideTheCaptureOfAReading) {
     EXPECT_EQ(reader["product"].toString().size(), 4);
     const QJsonObject table = o["table"].toObject();
     EXPECT_TRUE(table["file"].toString().endsWith(QStringLiteral("ASCII7b.code")));
-    EXPECT_EQ(table["sha256"].toString(),
-              QString::fromLatin1(QCryptographicHash::hash(readAll(table["file"].toString()),
-                                                           QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(
+        table["sha256"].toString(),
+        QString::fromLatin1(
+            QCryptographicHash::hash(readAll(table["file"].toString()), QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(o["settings"].toObject()["blank leader"].toInt(), 10);
     EXPECT_EQ(o["settings"].toObject()["mode"].toString(), QStringLiteral("binary"));
     EXPECT_EQ(o["end"].toString(), QStringLiteral("leader"));
@@ -222,7 +236,8 @@ TEST(TarvelCliProvenance, RecordBesideTheCaptureOfAReading) {
 
     // Other ends of a reading.
     r = cli({"read", "--simulate", sim, "--idle-stop", "0.5", "-o", out});
-    EXPECT_EQ(QJsonDocument::fromJson(readAll(out + ".json")).object()["end"].toString(), QStringLiteral("idle"));
+    EXPECT_EQ(QJsonDocument::fromJson(readAll(out + ".json")).object()["end"].toString(),
+              QStringLiteral("idle"));
     // Turned off, and never for standard output.
     const QString quiet = dir.filePath(QStringLiteral("quiet.srt"));
     r = cli({"read", "--simulate", sim, "--blank-leader", "10", "--no-provenance", "-o", quiet});
@@ -241,7 +256,8 @@ TEST(TarvelCliGuess, TextTablesRankedAndBinaryTapesSaidToBeBinary) {
     const QList<QByteArray> lines = r.out.split('\n');
     EXPECT_TRUE(lines[0].contains("ASCII")) << r.out.toStdString();
     EXPECT_TRUE(lines[0].contains("THE QUICK BROWN FOX")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("leaders: 30 blank frames at the start, 30 blank at the end")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("leaders: 30 blank frames at the start, 30 blank at the end"))
+        << r.out.toStdString();
     // Seven-bit text never punches channel 8: the 7- and 8-bit ASCII tables read it alike, a tie the
     // capture cannot decide, and the verdict says so.
     EXPECT_TRUE(r.out.contains("tie: ASCII 7 bits, ASCII 8 bits (ISO 8859-1) decode it to the same text"))
@@ -291,12 +307,16 @@ TEST(TarvelCliProvenance, RecordNeverDescribesAnotherFile) {
         const char* source; // the file a derived record names, or null for a reading's
     } rows[] = {
         {"ReadWrites", {"read", "--simulate", sim, "--blank-leader", "10", "-o", out}, true, nullptr},
-        {"ReadWithoutRecordRemovesTheOld", {"read", "--simulate", sim, "--blank-leader", "10", "--no-provenance",
-                                            "-o", out}, false, nullptr},
+        {"ReadWithoutRecordRemovesTheOld",
+         {"read", "--simulate", sim, "--blank-leader", "10", "--no-provenance", "-o", out},
+         false,
+         nullptr},
         {"ReadAgain", {"read", "--simulate", sim, "--blank-leader", "10", "-o", out}, true, nullptr},
         {"DecodeWritesWhereItCameFrom", {"decode", other, "--to", "srt", "-o", out}, true, "other.raw"},
-        {"DecodeWithoutRecordRemovesTheOld", {"decode", other, "--to", "srt", "--no-provenance", "-o", out},
-         false, nullptr},
+        {"DecodeWithoutRecordRemovesTheOld",
+         {"decode", other, "--to", "srt", "--no-provenance", "-o", out},
+         false,
+         nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -336,7 +356,8 @@ TEST(TarvelCliProvenance, OnlyTheSettingsThatApplied) {
     const QJsonObject test = recordOf(out)["settings"].toObject();
     EXPECT_FALSE(test.contains("stop codes"));
     EXPECT_FALSE(test.contains("blank leader"));
-    ASSERT_EQ(cli({"read", "--simulate", sim, "--char", "--stop", "none", "--blank-leader", "10", "-o", out}).status,
+    ASSERT_EQ(cli({"read", "--simulate", sim, "--char", "--stop", "none", "--blank-leader", "10", "-o", out})
+                  .status,
               0);
     EXPECT_EQ(recordOf(out)["settings"].toObject()["stop codes"].toString(), QStringLiteral("none"));
 }
@@ -355,8 +376,10 @@ TEST(TarvelCliProvenance, FaultsAreRecordedAndExplained) {
         bool recovered;
         const char* said;
     } rows[] = {
-        {"ShortReplyEndsTheReading", "short@5:3", 3, "short reply", false, "the reading stopped at frame 65, and frames after it may be missing"},
-        {"TimeoutRetried", "timeout@3", 0, "timeout", true, "1 exchange(s) failed and were retried; nothing lost"},
+        {"ShortReplyEndsTheReading", "short@5:3", 3, "short reply", false,
+         "the reading stopped at frame 65, and frames after it may be missing"},
+        {"TimeoutRetried", "timeout@3", 0, "timeout", true,
+         "1 exchange(s) failed and were retried; nothing lost"},
         {"WriteErrorRetried", "write-error@4", 0, "write error", true, "retried; nothing lost"},
     };
     for (const auto& row : rows) {
@@ -395,7 +418,7 @@ TEST(TarvelCliDecode, CaptureTextLayoutAndRefusals) {
     const struct {
         const char* name;
         QByteArray text;
-        QByteArray frames; // when taken
+        QByteArray frames;   // when taken
         const char* refused; // else: what the message must say
     } rows[] = {
         {"BlankBeforeComma", "41 ,42\n", "\x41\x42", nullptr},

@@ -46,7 +46,8 @@ namespace {
 // With TV_SHOT_DIR set, the result windows are also saved as pictures there, for a person to look at.
 void keepPicture(QWidget* w, const char* name) {
     const QString folder = qEnvironmentVariable("TV_SHOT_DIR");
-    if (!folder.isEmpty()) w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    if (!folder.isEmpty())
+        w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 using testsupport::readAll;
@@ -120,7 +121,8 @@ TEST_F(TarvelToolsTest, RecordBesideTheSavedCaptureOfAReading) {
     host.answers.append({path("tape.srt"), -1, {}});
     console.a_relire();
     ASSERT_EQ(host.alerts.size(), 1);
-    EXPECT_TRUE(console.lastProvenance().contains(QStringLiteral("SHA-256 matches"))) << qPrintable(console.lastProvenance());
+    EXPECT_TRUE(console.lastProvenance().contains(QStringLiteral("SHA-256 matches")))
+        << qPrintable(console.lastProvenance());
     EXPECT_FALSE(console.hasReadingRecord()) << "after a re-read the capture is no longer one reading's";
     QFile f(path("tape.srt"));
     ASSERT_TRUE(f.open(QIODevice::Append));
@@ -128,7 +130,8 @@ TEST_F(TarvelToolsTest, RecordBesideTheSavedCaptureOfAReading) {
     f.close();
     host.answers.append({path("tape.srt"), -1, {}});
     console.a_relire();
-    EXPECT_TRUE(console.lastProvenance().contains(QStringLiteral("WARNING"))) << qPrintable(console.lastProvenance());
+    EXPECT_TRUE(console.lastProvenance().contains(QStringLiteral("WARNING")))
+        << qPrintable(console.lastProvenance());
 
     // Nothing is recorded for a capture that is no longer what a reading produced.
     save("mixed.srt", 0);
@@ -198,14 +201,16 @@ QByteArray binTape() {
     body += char((sum >> 6) & 077);
     body += char(sum & 077);
     // Short runs of 0x80: under the ASCII table's mask they are blank, and 20 blank frames end the reading.
-    return QByteArray(5, 0) + QByteArray(5, char(0x80)) + body + QByteArray(5, char(0x80)) + QByteArray(40, 0);
+    return QByteArray(5, 0) + QByteArray(5, char(0x80)) + body + QByteArray(5, char(0x80)) +
+           QByteArray(40, 0);
 }
 
 } // namespace
 
 TEST_F(TarvelToolsTest, AReadingThatProvesItself) {
     readTape(binTape());
-    EXPECT_TRUE(app->mainWindow()->ui().o_etat->text().contains(QStringLiteral("PDP-8 binary tape: checksum verifies")))
+    EXPECT_TRUE(app->mainWindow()->ui().o_etat->text().contains(
+        QStringLiteral("PDP-8 binary tape: checksum verifies")))
         << qPrintable(app->mainWindow()->ui().o_etat->text());
     app->verifyAction()->trigger();
     tvgui::ResultWindow* result = newestResult();
@@ -224,7 +229,9 @@ TEST_F(TarvelToolsTest, TextTapeHasNoVerdict) {
     readTape(kTape);
     EXPECT_FALSE(app->mainWindow()->ui().o_etat->text().contains(QStringLiteral("verif")));
     save("tape.srt", 0);
-    EXPECT_FALSE(QJsonDocument::fromJson(readAll(path("tape.srt.json"))).object().contains(QStringLiteral("verified")));
+    EXPECT_FALSE(QJsonDocument::fromJson(readAll(path("tape.srt.json")))
+                     .object()
+                     .contains(QStringLiteral("verified")));
 }
 
 TEST_F(TarvelToolsTest, TheTapePanelMarksTheFramesAProblemNames) {
@@ -249,7 +256,8 @@ TEST_F(TarvelToolsTest, RecordsNameTheRenderingTableAndOnlyLosslessSavesCount) {
     readTape(kTape);
     tape::Console& console = *app->console();
     const QString readingTable = console.defoCode();
-    const QString ita2 = tvcore::Bundle::main().pathForResource(QStringLiteral("ITA2"), QStringLiteral("code"));
+    const QString ita2 =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ITA2"), QStringLiteral("code"));
     ASSERT_TRUE(console.faitTable(ita2));
     const struct {
         const char* name;

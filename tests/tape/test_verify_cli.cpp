@@ -49,17 +49,29 @@ TEST(TarvelCliVerify, RealReadsAndDamage) {
         const char* last;
     };
     const Case cases[] = {
-        {"spacewar", {"verify", "--from", "srt", data("tape_pdp8_spacewar_read1.txt")}, 0,
+        {"spacewar",
+         {"verify", "--from", "srt", data("tape_pdp8_spacewar_read1.txt")},
+         0,
          "verified: PDP-8 binary tape: checksum verifies"},
-        {"mem check 1", {"verify", "--from", "srt", data("tape_pdp8_mem_check_high_read1.txt")}, 0,
+        {"mem check 1",
+         {"verify", "--from", "srt", data("tape_pdp8_mem_check_high_read1.txt")},
+         0,
          "verified: PDP-8 RIM tape: structure verifies"},
-        {"mem check 2 as rim", {"verify", "--from", "srt", "--format", "pdp8-rim", data("tape_pdp8_mem_check_high_read2.txt")}, 0,
+        {"mem check 2 as rim",
+         {"verify", "--from", "srt", "--format", "pdp8-rim", data("tape_pdp8_mem_check_high_read2.txt")},
+         0,
          "verified: PDP-8 RIM tape: structure verifies"},
-        {"rim is not bin", {"verify", "--from", "srt", "--format", "pdp8-bin", data("tape_pdp8_mem_check_high_read1.txt")}, 5,
+        {"rim is not bin",
+         {"verify", "--from", "srt", "--format", "pdp8-bin", data("tape_pdp8_mem_check_high_read1.txt")},
+         5,
          "failed: PDP-8 binary tape: checksum fails"},
-        {"one damaged frame", {"verify", "--from", "srt", damaged}, 5,
+        {"one damaged frame",
+         {"verify", "--from", "srt", damaged},
+         5,
          "failed: PDP-8 binary tape: checksum fails: see frame 3,971"},
-        {"text", {"verify", writeFile(dir, "t.raw", "HELLO, WORLD\r\n")}, 2,
+        {"text",
+         {"verify", writeFile(dir, "t.raw", "HELLO, WORLD\r\n")},
+         2,
          "failed: no tape format recognised"},
     };
     for (const Case& c : cases) {
@@ -106,7 +118,9 @@ TEST(TarvelCliInputRule, CaptureTextReadAsRawBytesIsNamed) {
     const QString dump = data("tape_pdp8_spacewar_read1.txt");
     const QString png = dir.filePath(QStringLiteral("t.png"));
     const QList<QStringList> commands = {
-        {"decode", "--to", "hex", dump}, {"guess", dump}, {"verify", dump},
+        {"decode", "--to", "hex", dump},
+        {"guess", dump},
+        {"verify", dump},
         {"render", dump, "--count", "10", "-o", png},
     };
     for (const QStringList& args : commands) {
@@ -125,12 +139,14 @@ TEST(TarvelCliInputRule, CaptureTextReadAsRawBytesIsNamed) {
             a.insert(2, QStringLiteral("raw"));
             return a;
         }());
-        EXPECT_FALSE(quiet.err.contains("warning")) << "raw asked for: no warning " << quiet.err.toStdString();
+        EXPECT_FALSE(quiet.err.contains("warning"))
+            << "raw asked for: no warning " << quiet.err.toStdString();
         const QByteArray help = cli({args.first(), "--help"}).out;
         EXPECT_TRUE(help.contains(".txt")) << "the help says how a dump is read: " << help.toStdString();
     }
     // Binary files and ordinary text are not taken for capture text.
-    for (const QByteArray& bytes : {QByteArray("HELLO WORLD\n"), QByteArray("\x01\x02\x03", 3), QByteArray("ab\n")}) {
+    for (const QByteArray& bytes :
+         {QByteArray("HELLO WORLD\n"), QByteArray("\x01\x02\x03", 3), QByteArray("ab\n")}) {
         const CliRun r = cli({"decode", "--to", "hex", writeFile(dir, "x.raw", bytes)});
         EXPECT_FALSE(r.err.contains("--from srt")) << r.err.toStdString();
     }
@@ -139,8 +155,8 @@ TEST(TarvelCliInputRule, CaptureTextReadAsRawBytesIsNamed) {
 TEST(TarvelCliInputRule, RenderChoosesFramesWithFirstAndCount) {
     QTemporaryDir dir;
     const QString svg = dir.filePath(QStringLiteral("t.svg"));
-    CliRun r = cli({"render", "--from", "srt", data("tape_pdp8_spacewar_read1.txt"), "--first", "380", "--count",
-                    "5", "-o", svg});
+    CliRun r = cli({"render", "--from", "srt", data("tape_pdp8_spacewar_read1.txt"), "--first", "380",
+                    "--count", "5", "-o", svg});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(readAll(svg).contains("380")) << "the first frame drawn is numbered";
     // --from is the input form, as everywhere: a frame number is refused.
