@@ -123,17 +123,30 @@ void progressLine(qint64 count, const char* unit, double rate, const char* rateU
 }
 
 void printMergeSummary(const char* program, const QString& what, qint64 disagreements,
-                       const QStringList& places, const QString& reportFile) {
+                       const QStringList& places, const QString& reportFile, const QStringList& byChecksum) {
     constexpr int kListed = 50;
     QString text = QStringLiteral("%1: merged %2; the reads disagreed in %3 places")
                        .arg(QLatin1String(program), what)
                        .arg(disagreements);
+    const QString other = byChecksum.isEmpty() ? QString() : QStringLiteral("other ");
+    if (!byChecksum.isEmpty()) {
+        text +=
+            QStringLiteral("; %1 blocks were taken as the reads whose block checksum verifies have them:\n")
+                .arg(byChecksum.size());
+        for (const QString& line : byChecksum)
+            text += QStringLiteral("  %1\n").arg(line);
+        text += QStringLiteral("%1:").arg(QLatin1String(program));
+    }
     if (places.isEmpty()) {
-        text += QStringLiteral("; a strict majority decided each\n");
+        text += byChecksum.isEmpty() ? QStringLiteral("; a strict majority decided each\n")
+                                     : QStringLiteral(" a strict majority decided every other place\n");
     } else {
-        text += QStringLiteral(
-                    "; no strict majority at %1 places, where the result keeps what the first read has:\n")
-                    .arg(places.size());
+        text +=
+            QStringLiteral("%1no strict majority at %2 %3places, where the result keeps what the first read "
+                           "has:\n")
+                .arg(byChecksum.isEmpty() ? QStringLiteral("; ") : QStringLiteral(" "))
+                .arg(places.size())
+                .arg(other);
         for (qsizetype k = 0; k < qMin<qsizetype>(places.size(), kListed); ++k)
             text += QStringLiteral("  %1\n").arg(places[k]);
         if (places.size() > kListed)

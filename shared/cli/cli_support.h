@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace tvcli {
 
@@ -50,9 +51,11 @@ void progressLine(qint64 count, const char* unit, double rate, const char* rateU
                   bool last);
 
 // The summary of a merge on standard error: "PROGRAM: merged WHAT; the reads disagreed in N places", then
-// either that a strict majority decided each, or how many places had none and the first 50 of them (the
-// rest counted, and where all of them are when reportFile is given).
+// the blocks a format's checksums decided (one line each, when any), then either that a strict majority
+// decided each other place, or how many places had none and the first 50 of them (the rest counted, and
+// where all of them are when reportFile is given).
 void printMergeSummary(const char* program, const QString& what, qint64 disagreements,
-                       const QStringList& places, const QString& reportFile);
+                       const QStringList& places, const QString& reportFile,
+                       const QStringList& byChecksum = {});
 
 } // namespace tvcli

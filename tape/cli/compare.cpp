@@ -33,6 +33,15 @@ bool readAll(const QStringList& paths, const Options& p, QList<QByteArray>* read
     return true;
 }
 
+// "read 2 has", "reads 1, 3 have" (reads counted from 0).
+QString readsHave(const QList<int>& reads) {
+    QStringList names;
+    for (int k : reads)
+        names << QString::number(k + 1);
+    return names.size() == 1 ? QStringLiteral("read %1 has").arg(names[0])
+                             : QStringLiteral("reads %1 have").arg(names.join(QStringLiteral(", ")));
+}
+
 int runCompare(const QStringList& args) {
     Options p({captureFromOption()});
     int status = ExitOk;
@@ -82,12 +91,17 @@ int runMerge(const QStringList& args) {
     });
     int status = ExitOk;
     if (!tvcli::parseCommand(
-            p, kProgram, QStringLiteral("merge"), args, QStringLiteral("merge [OPTIONS] A B C... -o FILE"),
+            p, kProgram, QStringLiteral("merge"), args, QStringLiteral("merge [OPTIONS] A B [C...] -o FILE"),
             QStringLiteral(
                 "Builds the best image of one tape from three or more reads of it. The reads are aligned\n"
                 "as compare does (a changed, dropped or added frame, leaders included), and every frame of\n"
                 "the image, and every frame some reads have and others lack, is decided by a strict\n"
                 "majority of all the reads; the reads are aligned again with the result until it settles.\n"
+                "When the reads hold a format that checksums its blocks (pdp11-abs, or the segments of\n"
+                "pdp8-bin), two reads suffice: a block they disagree on is taken as the reads whose block\n"
+                "verifies have it, and the summary names each block so decided; a checksum never overrules\n"
+                "a majority, and a block whose majority version fails while a read's verifies is named,\n"
+                "exit 5.\n"
                 "Standard error counts the places where the reads disagreed and lists each place without\n"
                 "a strict majority (offset in the image, each value and the reads that gave it; the image\n"
                 "keeps the first read's); exit 0 when a majority decided everything, 5 when any place had\n"
@@ -100,9 +114,9 @@ int runMerge(const QStringList& args) {
     const QString form =
         p.isSet(QStringLiteral("to")) ? p.value(QStringLiteral("to")) : QStringLiteral("raw");
     if (!checkForm(form, outputForms())) return ExitUsage;
-    if (p.positional().size() < 3) {
-        printError(QString(),
-                   QStringLiteral("merge takes three or more reads of the tape (a majority needs three)"));
+    if (p.positional().size() < 2) {
+        printError(QString(), QStringLiteral("merge takes three or more reads of the tape (a majority needs "
+                                             "three), or two of a tape whose format checksums its blocks"));
         return ExitUsage;
     }
     for (const QString& out : {p.value(QStringLiteral("output")), p.value(report)})
@@ -117,6 +131,13 @@ int runMerge(const QStringList& args) {
     if (!loadTable(core, p.value(QStringLiteral("table")))) return ExitInput;
     QList<QByteArray> reads;
     if (!readAll(p.positional(), p, &reads, &status)) return status;
+    if (reads.size() == 2 && tape::checksummedFormat(reads).isEmpty()) {
+        printError(QString(), QStringLiteral("merge takes three or more reads of the tape (a majority needs "
+                                             "three); two suffice only for a tape whose format checksums its "
+                                             "blocks (%1), and these reads hold none")
+                                  .arg(tape::checksummedFormatKeys().join(QStringLiteral(", "))));
+        return ExitUsage;
+    }
 
     const tape::TapeMerge m = tape::mergeTapes(reads);
     if (m.tooDifferent >= 0) {
@@ -146,8 +167,27 @@ int runMerge(const QStringList& args) {
     if (written != ExitOk) return written;
 
     QString what = QStringLiteral("%1 reads into %2 frames").arg(reads.size()).arg(m.image.size());
+    QStringList byChecksum;
+    for (const tape::ChecksumDecision& d : m.byChecksum) {
+        byChecksum << QStringLiteral("%1 (frames %2-%3 of the image): as %4 it")
+                          .arg(d.block)
+                          .arg(d.start)
+                          .arg(d.end - 1)
+                          .arg(readsHave(d.reads));
+    }
     tvcli::printMergeSummary(kProgram, what, m.disagreements, places,
-                             p.isSet(report) ? p.value(report) : QString());
+                             p.isSet(report) ? p.value(report) : QString(), byChecksum);
+    for (const tape::ChecksumDecision& d : m.checksumConflicts)
+        std::fputs(
+            QStringLiteral("%1: %2 (frames %3-%4 of the image): the majority's version fails its checksum "
+                           "while %5 one that verifies; the image keeps the majority's\n")
+                .arg(QLatin1String(kProgram), d.block)
+                .arg(d.start)
+                .arg(d.end - 1)
+                .arg(readsHave(d.reads))
+                .toUtf8()
+                .constData(),
+            stderr);
     // What the image itself proves, when it holds a format verify knows.
     const QString format = tape::recognizeFormat(m.image);
     if (!format.isEmpty())
@@ -156,7 +196,7 @@ int runMerge(const QStringList& args) {
                        .toUtf8()
                        .constData(),
                    stderr);
-    return m.noMajority.isEmpty() ? ExitOk : tvcli::ExitDifferent;
+    return m.noMajority.isEmpty() && m.checksumConflicts.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 
 const tvcli::CliRegistrar compareRegistrar({"compare",

@@ -1,5 +1,12 @@
 #include "compare.h"
 
+#include "tape_format.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
 namespace tape {
 
 using tvcore::DiffHunk;
@@ -240,6 +247,198 @@ QStringList describeComparison(const TapeComparison& c, const QByteArray& a, con
     return lines;
 }
 
+QString checksummedFormat(const QList<QByteArray>& reads) {
+    for (const QByteArray& read : reads) {
+        const QString key = recognizeFormat(read);
+        if (key.isEmpty()) continue;
+        if (checkFormat(read, key).hasChecksum) return key;
+    }
+    return QString();
+}
+
+QStringList checksummedFormatKeys() {
+    QStringList keys;
+    for (const FormatChecker& c : formatCheckers())
+        if (c.check(QByteArray()).hasChecksum) keys << QLatin1String(c.key);
+    return keys;
+}
+
+namespace {
+
+// Where frame pos of A stands in B by the hunks of their alignment: inside a change, the frame beside it;
+// inside a drop, where B goes on; after an addition at pos, past the added frames.
+qint64 mapThrough(const QList<DiffHunk>& hunks, qint64 pos) {
+    qint64 delta = 0;
+    for (const DiffHunk& h : hunks) {
+        if (h.aStart > pos) break;
+        if (h.aStart + h.aLen <= pos) {
+            delta = (h.bStart + h.bLen) - (h.aStart + h.aLen);
+            continue;
+        }
+        return h.bStart + qMin(pos - h.aStart, h.bLen);
+    }
+    return pos + delta;
+}
+
+// Where the stretch of A that ends before frame end (exclusive) ends in B: one past where its last frame
+// stands, or, when B lacks that frame, where B goes on.
+qint64 mapEnd(const QList<DiffHunk>& hunks, qint64 end) {
+    const qint64 last = end - 1;
+    qint64 delta = 0;
+    for (const DiffHunk& h : hunks) {
+        if (h.aStart > last) break;
+        if (h.aStart + h.aLen <= last) {
+            delta = (h.bStart + h.bLen) - (h.aStart + h.aLen);
+            continue;
+        }
+        if (h.bLen == 0) return h.bStart;
+        return h.bStart + qMin(last - h.aStart, h.bLen - 1) + 1;
+    }
+    return last + delta + 1;
+}
+
+// One read's verifying block, placed in the image.
+struct Candidate {
+    qint64 start, end; // in the image
+    int read;
+    QString block;
+    QByteArray frames;
+};
+
+// Takes, for every block the reads' checksums can decide, the one version that verifies: the image is
+// rebuilt from left to right, and the places without a majority inside a decided block leave the list.
+void decideByChecksum(TapeMerge& m, const QList<QByteArray>& reads, const QString& key) {
+    QList<Candidate> candidates;
+    for (int k = 0; k < reads.size(); ++k) {
+        const FormatReport report = checkFormat(reads[k], key);
+        if (!report.holds) continue;
+        const QList<DiffHunk> hunks = alignTapes(reads[k], m.image).hunks;
+        for (const FormatBlock& b : report.blocks) {
+            if (!b.ok || b.end <= b.start) continue;
+            const qint64 start = mapThrough(hunks, b.start);
+            const qint64 end = mapEnd(hunks, b.end);
+            if (start < 0 || end > m.image.size() || end <= start) continue;
+            candidates.append({start, end, k, b.name, reads[k].mid(b.start, b.end - b.start)});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& x, const Candidate& y) { return x.start < y.start; });
+
+    // The blocks of the image that verify, by where they start.
+    QSet<qint64> imageOk;
+    for (const FormatBlock& b : checkFormat(m.image, key).blocks)
+        if (b.ok) imageOk.insert(b.start);
+
+    QByteArray image;
+    image.reserve(m.image.size());
+    QList<tvcore::NoMajority> left;
+    qint64 copied = 0;  // frames of the old image dealt with
+    qsizetype next = 0; // first place without a majority not yet dealt with
+    auto keepPlacesBefore = [&](qint64 end, qint64 shift) {
+        while (next < m.noMajority.size() && m.noMajority[next].record < end) {
+            tvcore::NoMajority n = m.noMajority[next++];
+            n.record += shift;
+            left.append(n);
+        }
+    };
+    for (qsizetype i = 0; i < candidates.size();) {
+        // The candidates that overlap one another decide one stretch of the image together.
+        qsizetype j = i + 1;
+        qint64 end = candidates[i].end;
+        while (j < candidates.size() && candidates[j].start < end)
+            end = qMax(end, candidates[j++].end);
+        const Candidate& first = candidates[i];
+        bool agree = first.start >= copied;
+        for (qsizetype k = i + 1; k < j && agree; ++k)
+            agree = candidates[k].start == first.start && candidates[k].end == first.end &&
+                    candidates[k].frames == first.frames;
+        if (!agree) {
+            i = j;
+            continue; // versions that differ yet both verify: the checksum cannot choose
+        }
+        // The places without a majority the block holds. At its edges, frames some reads have and others
+        // lack are the block's only when they are its own first or last frames (the image lacked them):
+        // blank frames beside a block belong to the gap, which no checksum covers.
+        keepPlacesBefore(first.start, image.size() - copied);
+        const bool resized = first.frames.size() != first.end - first.start;
+        QList<qsizetype> ours;
+        QSet<qint64> records;
+        qsizetype k = next;
+        for (; k < m.noMajority.size() && m.noMajority[k].record <= first.end; ++k) {
+            const tvcore::NoMajority& n = m.noMajority[k];
+            const bool gap = std::any_of(n.variants.cbegin(), n.variants.cend(),
+                                         [](const tvcore::Variant& v) { return v.value.isEmpty(); });
+            const bool atStart = n.record == first.start, atEnd = n.record == first.end;
+            if (atEnd && !gap) break; // the frame after the block
+            bool own = !gap || (!atStart && !atEnd);
+            if (!own && resized)
+                own = std::any_of(n.variants.cbegin(), n.variants.cend(), [&](const tvcore::Variant& v) {
+                    return !v.value.isEmpty() &&
+                           (atStart ? first.frames.startsWith(v.value) : first.frames.endsWith(v.value));
+                });
+            if (!own) continue;
+            ours.append(k);
+            records.insert(n.record);
+        }
+        // A strict majority is stronger evidence than a sum of 8 or 12 bits, which two faults can keep as it
+        // was: the block's version is taken only where it differs from the image at places without a
+        // majority, and nowhere else.
+        bool fits = !ours.isEmpty();
+        if (fits) {
+            const QByteArray old = m.image.mid(first.start, first.end - first.start);
+            QList<DiffHunk> hunks = tvcore::alignRecords(old, first.frames, 1);
+            tvcore::normalizeIndels(hunks, old, first.frames, 1);
+            for (const DiffHunk& h : hunks) {
+                if (h.aLen == 0) fits = records.contains(first.start + h.aStart);
+                for (qint64 p = h.aStart; fits && p < h.aStart + h.aLen; ++p)
+                    fits = records.contains(first.start + p);
+                if (!fits) break;
+            }
+        }
+        if (!fits) {
+            // The majority's version of the block fails while a read's verifies: said, not decided.
+            if (ours.isEmpty() && !imageOk.contains(first.start) &&
+                m.image.mid(first.start, first.end - first.start) != first.frames) {
+                ChecksumDecision d;
+                d.block = first.block;
+                d.start = first.start + (image.size() - copied);
+                d.end = first.end + (image.size() - copied);
+                for (qsizetype c = i; c < j; ++c)
+                    d.reads.append(candidates[c].read);
+                m.checksumConflicts.append(d);
+            }
+            i = j;
+            continue;
+        }
+        image.append(m.image.constData() + copied, first.start - copied);
+        const qint64 newStart = image.size();
+        const qint64 newEnd = newStart + first.frames.size();
+        for (; next < k; ++next) {
+            if (ours.contains(next)) continue;
+            tvcore::NoMajority n = m.noMajority[next];
+            n.record = n.record == first.start ? newStart : newEnd;
+            left.append(n);
+        }
+        ChecksumDecision d;
+        d.block = first.block;
+        d.start = newStart;
+        d.end = newEnd;
+        for (qsizetype c = i; c < j; ++c)
+            d.reads.append(candidates[c].read);
+        m.byChecksum.append(d);
+        image.append(first.frames);
+        copied = first.end;
+        i = j;
+    }
+    const qint64 shift = image.size() - copied;
+    image.append(m.image.constData() + copied, m.image.size() - copied);
+    keepPlacesBefore(std::numeric_limits<qint64>::max(), shift);
+    m.image = image;
+    m.noMajority = left;
+}
+
+} // namespace
+
 TapeMerge mergeTapes(const QList<QByteArray>& reads) {
     TapeMerge m;
     tvcore::MergeOptions options;
@@ -251,6 +450,9 @@ TapeMerge mergeTapes(const QList<QByteArray>& reads) {
     m.noMajority = r.noMajority;
     m.tooDifferent = r.tooDifferent;
     m.unalignedAt = r.unalignedAt;
+    if (m.tooDifferent >= 0 || m.disagreements == 0) return m;
+    m.checksumFormat = checksummedFormat(reads);
+    if (!m.checksumFormat.isEmpty()) decideByChecksum(m, reads, m.checksumFormat);
     return m;
 }
 

@@ -53,15 +53,39 @@ TapeComparison compareTapes(const QByteArray& a, const QByteArray& b);
 QStringList describeComparison(const TapeComparison& c, const QByteArray& a, const QByteArray& b,
                                int maxLines = 50);
 
+// A block (or segment) of a checksummed format whose frames the reads disagreed on, decided by its checksum:
+// the version that verifies was taken.
+struct ChecksumDecision {
+    QString block;    // as the format's report names it in the read it came from: "block 3"
+    qint64 start = 0; // its frames in the image, [start, end)
+    qint64 end = 0;
+    QList<int> reads; // the reads (from 0) whose block verifies, all holding this same version
+};
+
 struct TapeMerge {
     QByteArray image;
     qint64 disagreements = 0;             // places where the reads did not all agree
     QList<tvcore::NoMajority> noMajority; // every place without a strict majority (offsets in image)
     int tooDifferent = -1;                // a read that could not be aligned: no image
     qint64 unalignedAt = -1;
+    QString checksumFormat;             // the checksummed format the reads hold, "" when none
+    QList<ChecksumDecision> byChecksum; // in image order
+    // Blocks where the majority's version fails its checksum while the reads named have one that verifies:
+    // two reads alike in a fault, or a fault the sum cannot see, and nothing tells which. The image keeps
+    // the majority's version, and the merge is not sure of it.
+    QList<ChecksumDecision> checksumConflicts;
 };
-// Needs three or more reads for a majority to mean anything; the caller checks that.
+// Needs three or more reads for a majority to mean anything, or two of a tape whose format checksums its
+// blocks (checksummedFormat); the caller checks that. When the reads hold such a format, a block holding
+// places without a majority is taken from the reads whose block verifies, when they all hold the same
+// version of it and it differs from the image only at those places, which are then decided. A strict
+// majority is never overruled by a checksum: where they disagree, the block is a conflict.
 TapeMerge mergeTapes(const QList<QByteArray>& reads);
+
+// The key of the format with checksums ("pdp11-abs", "pdp8-bin") that any of the reads holds, "" when none.
+QString checksummedFormat(const QList<QByteArray>& reads);
+// The keys of the formats whose blocks carry checksums, for messages.
+QStringList checksummedFormatKeys();
 
 // "1234: 41 in reads 1, 3; 43 in read 2" (offset in the image, reads numbered from 1, "none" where
 // reads lack the frame).

@@ -4,6 +4,8 @@
 // reads, and list every place where none does.
 #include "capture_file.h"
 #include "compare.h"
+#include "format_tapes.h"
+#include "tape_format.h"
 #include "test_files.h"
 
 #include <QRandomGenerator>
@@ -524,4 +526,121 @@ TEST(TapeMerge, ReportedCases) {
     const TapeMerge m = mergeTapes({a, t, c});
     EXPECT_EQ(m.image, t);
     EXPECT_TRUE(m.noMajority.isEmpty());
+}
+
+TEST(TapeMerge, BlockChecksumsDecideWhatNoMajorityCan) {
+    // Absolute-loader tapes of 60 blocks; in each trial every read damages some blocks (a changed byte, a
+    // dropped or an added frame inside the block). Wherever one read's block is whole, the block comes back
+    // right; a block no read has whole stays listed. Data bytes are never 0: a dropped 0 just before the
+    // blank gap leaves an 8-bit sum as it was, which no checksum can see.
+    struct Row {
+        const char* name;
+        int reads;
+        double hurt; // per block and read
+    };
+    const Row rows[] = {{"TwoReads", 2, 0.02}, {"TwoReadsMuchDamage", 2, 0.1}, {"ThreeReads", 3, 0.3}};
+    QRandomGenerator g(77);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int exact = 0, listed = 0;
+        for (int trial = 0; trial < 20; ++trial) {
+            QList<QByteArray> data;
+            for (int b = 0; b < 60; ++b) {
+                QByteArray d(16 + g.bounded(48), Qt::Uninitialized);
+                for (char& c : d)
+                    c = char(1 + g.bounded(255));
+                data << d;
+            }
+            const QByteArray truth = formattapes::encodeAbs(data, 01000);
+            const tape::FormatReport report = tape::checkFormat(truth, QStringLiteral("pdp11-abs"));
+            ASSERT_TRUE(report.ok);
+            // Damage from the end of the tape backwards, so that the blocks' offsets stay those of truth.
+            std::vector<int> whole(size_t(report.blocks.size()), 0);
+            QList<QByteArray> reads;
+            for (int r = 0; r < row.reads; ++r) {
+                QByteArray read = truth;
+                for (qsizetype b = report.blocks.size() - 1; b >= 0; --b) {
+                    const tape::FormatBlock& block = report.blocks[b];
+                    if (g.generateDouble() >= row.hurt) {
+                        ++whole[size_t(b)];
+                        continue;
+                    }
+                    // Inside the data or on the checksum byte: a damaged header would change where the
+                    // blocks after it start, which this model does not follow. Damage that happens to keep
+                    // the block verifying is drawn again.
+                    for (;;) {
+                        QByteArray hurt = read;
+                        const qint64 at = block.start + 6 + g.bounded(int(block.end - block.start - 6));
+                        switch (g.bounded(3)) {
+                        case 0:
+                            hurt[at] = char(quint8(hurt[at]) ^ quint8(1 + g.bounded(255)));
+                            break;
+                        case 1:
+                            hurt.remove(at, 1);
+                            break;
+                        default:
+                            hurt.insert(at, char(1 + g.bounded(255)));
+                            break;
+                        }
+                        const QByteArray piece = QByteArray(4, 0) +
+                                                 hurt.mid(block.start, block.end - block.start + 2) +
+                                                 QByteArray(4, 0);
+                        const tape::FormatReport seen = tape::checkFormat(piece, QStringLiteral("pdp11-abs"));
+                        if (!seen.blocks.isEmpty() && seen.blocks[0].ok) continue;
+                        read = hurt;
+                        break;
+                    }
+                }
+                reads << read;
+            }
+            const bool recoverable = std::all_of(whole.begin(), whole.end(), [](int n) { return n > 0; });
+            const TapeMerge m = mergeTapes(reads);
+            if (m.disagreements > 0) {
+                EXPECT_EQ(m.checksumFormat, QStringLiteral("pdp11-abs"));
+            }
+            // Never silently wrong: a wrong image has a place without a majority, a block where the
+            // majority and a checksum disagree, or a block that fails its own checksum.
+            const bool unsure = !m.noMajority.isEmpty() || !m.checksumConflicts.isEmpty();
+            if (m.image != truth) {
+                EXPECT_TRUE(unsure || !tape::checkFormat(m.image, QStringLiteral("pdp11-abs")).ok)
+                    << "trial " << trial;
+            }
+            // Two reads cannot both be wrong alike where one of them is whole: every block comes back.
+            if (recoverable && row.reads == 2) {
+                EXPECT_TRUE(m.image == truth && !unsure) << "trial " << trial;
+            }
+            if (m.image == truth && !unsure) ++exact;
+            if (unsure) ++listed;
+            // Every block said to be decided is one of the truth's, whole.
+            for (const ChecksumDecision& d : m.byChecksum)
+                EXPECT_GE(truth.indexOf(QByteArray(4, 0) + m.image.mid(d.start, d.end - d.start) +
+                                        QByteArray(4, 0)),
+                          0)
+                    << d.block.toStdString() << " in trial " << trial;
+        }
+        RecordProperty(std::string(row.name) + "_exact", exact);
+        RecordProperty(std::string(row.name) + "_listed", listed);
+        EXPECT_GT(exact, 0);
+    }
+}
+
+TEST(TapeMerge, ChecksumsOnlyWhereTheReadsHoldAChecksummedFormat) {
+    // Text and a structure-only format give no checksummed format: two reads then cannot decide anything.
+    QByteArray text = QByteArray(20, 0) + body(500, 3) + QByteArray(20, 0);
+    EXPECT_TRUE(checksummedFormat({text, text}).isEmpty());
+    EXPECT_EQ(checksummedFormatKeys(),
+              (QStringList{QStringLiteral("pdp8-bin"), QStringLiteral("pdp11-abs")}));
+    // A BIN tape is one segment under one checksum: the read whose segment verifies is taken whole.
+    const QByteArray truth = spacewar();
+    QByteArray bad = truth;
+    const qint64 mid = tapeBody(truth).start + 2000;
+    bad[mid] = char(quint8(bad[mid]) ^ 0x01);
+    for (const QList<QByteArray>& reads : {QList<QByteArray>{bad, truth}, QList<QByteArray>{truth, bad}}) {
+        const TapeMerge m = mergeTapes(reads);
+        EXPECT_EQ(m.checksumFormat, QStringLiteral("pdp8-bin"));
+        EXPECT_EQ(m.image, truth);
+        EXPECT_TRUE(m.noMajority.isEmpty());
+        ASSERT_EQ(m.byChecksum.size(), 1);
+        EXPECT_EQ(m.byChecksum[0].reads, QList<int>{reads[0] == truth ? 0 : 1});
+    }
 }

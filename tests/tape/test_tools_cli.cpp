@@ -3,6 +3,8 @@
 #include "tarvel_cli.h"
 #include "test_files.h"
 
+#include "format_tapes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -184,6 +186,56 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     EXPECT_EQ(r.status, 5) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("too different")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(unrelated));
+}
+
+TEST(TarvelCliMerge, TwoReadsOfAChecksummedTapeAreDecidedByTheirBlocks) {
+    QTemporaryDir dir;
+    QList<QByteArray> data;
+    for (int b = 0; b < 6; ++b)
+        data << QByteArray(20, char(0x11 * (b + 1)));
+    const QByteArray truth = formattapes::encodeAbs(data, 01000);
+    // The blocks start after 20 blank frames and are 27 frames and a gap of 4 long: damage block 2 in one
+    // read, block 5 in the other.
+    QByteArray r1 = truth, r2 = truth;
+    r1[20 + 31 + 10] = char(0x7e);
+    r2.remove(20 + 4 * 31 + 12, 1);
+    const QString out = dir.filePath(QStringLiteral("best.raw"));
+    CliRun r = cli({"merge", writeFile(dir, "a.raw", r1), writeFile(dir, "b.raw", r2), "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(out), truth);
+    EXPECT_TRUE(r.err.contains("2 blocks were taken as the reads whose block checksum verifies have them"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("  block 2 (frames 51-77 of the image): as read 2 has it\n"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("  block 5 (frames 144-170 of the image): as read 1 has it\n"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("a strict majority decided every other place")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("the merged image: PDP-11 absolute-loader tape")) << r.err.toStdString();
+
+    // The same block damaged in both reads: nothing can decide it, and the merge says so.
+    QByteArray r3 = truth;
+    r3[20 + 31 + 11] = char(0x7f);
+    r = cli({"merge", writeFile(dir, "c.raw", r1), writeFile(dir, "d.raw", r3), "-o", out});
+    EXPECT_EQ(r.status, 5) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("no strict majority at 2 places")) << r.err.toStdString();
+
+    // Two reads alike in a fault outvote the third, whose block verifies: named, not overruled.
+    r = cli({"merge", writeFile(dir, "e.raw", r1), writeFile(dir, "f.raw", r1),
+             writeFile(dir, "g.raw", truth), "-o", out});
+    EXPECT_EQ(r.status, 5) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains("block 2 (frames 51-77 of the image): the majority's version fails its checksum "
+                       "while read 3 has one that verifies; the image keeps the majority's"))
+        << r.err.toStdString();
+    EXPECT_EQ(readAll(out), r1);
+
+    // Two reads of a tape without checksums are refused before anything is merged.
+    const QByteArray text = textTape(kText);
+    r = cli({"merge", writeFile(dir, "t1.raw", text), writeFile(dir, "t2.raw", text), "-o", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("two suffice only for a tape whose format checksums its blocks (pdp8-bin, "
+                               "pdp11-abs)"))
+        << r.err.toStdString();
 }
 
 TEST(TarvelCliMerge, RealReadsAsCaptureText) {
