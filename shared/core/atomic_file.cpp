@@ -143,6 +143,9 @@ QString inputFileProblem(const QString& path, qint64 maxBytes) {
 
 bool readAllBounded(QIODevice& device, QByteArray* data, qint64 maxBytes, QString* error) {
     QByteArray bytes;
+    // A file says its size: held at once rather than grown by doubling as it is read.
+    if (!device.isSequential() && device.size() > 0 && (maxBytes < 0 || device.size() <= maxBytes))
+        bytes.reserve(device.size());
     char buffer[65536];
     for (;;) {
         const qint64 n = device.read(buffer, sizeof buffer);

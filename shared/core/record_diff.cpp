@@ -1,11 +1,12 @@
 #include "record_diff.h"
 
+#include <QCryptographicHash>
+
 #include <QStringList>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace tvcore {
@@ -124,6 +125,25 @@ private:
 
     void add(qint64 a, qint64 aLen, qint64 b, qint64 bLen) { appendHunk(m_out.hunks, {a, aLen, b, bLen}); }
 
+    // Whether the records at i and j, which differ, are one changed record with nothing else to decide: the
+    // next kIsolated records agree on this diagonal, neither a drop nor an addition here would bring the
+    // reads back in step, and A's records ahead repeat with no short period (a run, where any pairing
+    // agrees as well). Worn media give mostly such faults; the windows are kept for the rest.
+    static constexpr qint64 kIsolated = 16;
+    bool isolatedChange(qint64 i, qint64 j, qint64 a1, qint64 b1) const {
+        if (i + 1 + kIsolated > a1 || j + 1 + kIsolated > b1) return false;
+        if (eq(i + 1, j) || eq(i, j + 1)) return false;
+        for (qint64 k = 1; k <= kIsolated; ++k)
+            if (!eq(i + k, j + k)) return false;
+        for (qint64 period = 1; period <= kIsolated / 2; ++period) {
+            bool repeats = true;
+            for (qint64 k = i + 1; repeats && k + period <= i + kIsolated; ++k)
+                repeats = A.key(k) == A.key(k + period);
+            if (repeats) return false;
+        }
+        return true;
+    }
+
     // Aligns A[i, a1) with B[j, b1).
     void walk(qint64 i, qint64 a1, qint64 j, qint64 b1) {
         for (;;) {
@@ -138,6 +158,11 @@ private:
             if ((a1 - i) * (b1 - j) <= kExactCells) {
                 exact(i, a1, j, b1);
                 return;
+            }
+            if (isolatedChange(i, j, a1, b1)) {
+                add(i, 1, j, 1);
+                ++i, ++j;
+                continue;
             }
             if (resync(&i, &j, a1, b1)) continue;
             // No way back within the windows: go to the next stretch both reads hold once.
@@ -438,11 +463,24 @@ void normalizeIndels(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArr
         prevA = h.aStart + h.aLen;
         prevB = h.bStart + h.bLen;
     }
-    QList<DiffHunk> joined;
-    joined.reserve(hunks.size());
-    for (const DiffHunk& h : hunks)
-        appendHunk(joined, h);
-    hunks = std::move(joined);
+    // Joined in place, as appendHunk joins: a read's worth of hunks is not copied to do it.
+    qsizetype w = 0;
+    for (qsizetype i = 0; i < hunks.size(); ++i) {
+        const DiffHunk h = hunks[i];
+        if (h.aLen == 0 && h.bLen == 0) continue;
+        if (w > 0) {
+            DiffHunk& l = hunks[w - 1];
+            const bool touches = l.aStart + l.aLen == h.aStart && l.bStart + l.bLen == h.bStart;
+            const bool sameKind = (l.aLen == 0) == (h.aLen == 0) && (l.bLen == 0) == (h.bLen == 0);
+            if (touches && sameKind) {
+                l.aLen += h.aLen;
+                l.bLen += h.bLen;
+                continue;
+            }
+        }
+        hunks[w++] = h;
+    }
+    hunks.resize(w);
 }
 
 void appendHunk(QList<DiffHunk>& hunks, const DiffHunk& h) {
@@ -836,19 +874,13 @@ MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int un
         whole << read.left(read.size() / r * r);
     constexpr int kMaxPasses = 4;
     QByteArray ref = whole.first();
+    QByteArray previous; // digest of the last pass's result
     for (int pass = 0; pass < kMaxPasses; ++pass) {
-        // The reads are aligned with the reference two at a time: each alignment only reads its inputs.
+        // One alignment at a time: each holds a list of hunks as long as the read's differences, and two
+        // of them beside the reads and the reference would take the merge beyond three times its input.
         QList<Alignment> alignments(whole.size());
-        auto alignOne = [&](int k) {
-            if (pass == 0 && k == 0) return; // the first read is the reference itself
+        for (int k = pass == 0 ? 1 : 0; k < whole.size(); ++k)
             alignments[k] = options.align ? options.align(ref, whole[k]) : alignReads(ref, whole[k], int(r));
-        };
-        for (int k = 0; k < whole.size(); k += 2) {
-            std::thread other;
-            if (k + 1 < whole.size()) other = std::thread(alignOne, k + 1);
-            alignOne(k);
-            if (other.joinable()) other.join();
-        }
         for (int k = 0; k < whole.size(); ++k) {
             if (alignments[k].unaligned > 0) {
                 result = MergeResult();
@@ -862,12 +894,20 @@ MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int un
         QByteArray superset;
         Vote(whole, ref, alignments, r, unit, options).run(&voted, &superset);
         voted.passes = pass + 1;
-        const bool settled = pass > 0 && (voted.merged == result.merged || superset == ref);
+        const bool settled =
+            pass > 0 && (QCryptographicHash::hash(voted.merged, QCryptographicHash::Sha256) == previous ||
+                         superset == ref);
         result = std::move(voted);
         if (settled) break;
         // Aligned again with everything any read has, each read's faults show as its own drops, additions
         // and changes against frames the others hold, however the first alignment paired them.
         ref = superset;
+        // The next pass needs only to know whether its result is this one: a digest holds that in 32 bytes
+        // where the result itself would stay beside the next one's as large as a read.
+        if (pass + 1 < kMaxPasses) {
+            previous = QCryptographicHash::hash(result.merged, QCryptographicHash::Sha256);
+            result.merged = QByteArray();
+        }
     }
     return result;
 }

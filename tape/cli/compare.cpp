@@ -156,17 +156,26 @@ int runMerge(const QStringList& args) {
             places.isEmpty() ? QByteArray() : (places.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
         if (const int rc = writeOutput(p.value(report), text); rc != ExitOk) return rc;
     }
-    core.setHexa(form == QLatin1String("hex"));
-    if (!m.image.isEmpty()) core.relire(m.image, false);
+    const qsizetype readCount = reads.size();
+    reads.clear(); // the image is all that is written
+    // The raw image is written as it is; the other forms are rendered by the console.
+    QByteArray payload;
+    if (form == QLatin1String("raw")) {
+        payload = m.image;
+    } else {
+        core.setHexa(form == QLatin1String("hex"));
+        if (!m.image.isEmpty()) core.relire(m.image, false);
+        payload = renderForm(core, sink.text(), form, false, false);
+    }
     const tvcore::Provenance record =
         tvcli::derivedRecord(kProgram, QStringLiteral("tape"), p.positional(), core.defoCode(),
                              core.nameCode(), form, m.image.size());
-    const int written = tvcli::writeCaptureOutput(
-        kProgram, p.value(QStringLiteral("output")), renderForm(core, sink.text(), form, false, false),
-        p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
+    const int written =
+        tvcli::writeCaptureOutput(kProgram, p.value(QStringLiteral("output")), payload,
+                                  p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
     if (written != ExitOk) return written;
 
-    QString what = QStringLiteral("%1 reads into %2 frames").arg(reads.size()).arg(m.image.size());
+    QString what = QStringLiteral("%1 reads into %2 frames").arg(readCount).arg(m.image.size());
     QStringList byChecksum;
     for (const tape::ChecksumDecision& d : m.byChecksum) {
         byChecksum << QStringLiteral("%1 (frames %2-%3 of the image): as %4 it")
@@ -189,7 +198,7 @@ int runMerge(const QStringList& args) {
                 .constData(),
             stderr);
     // What the image itself proves, when it holds a format verify knows.
-    const QString format = tape::recognizeFormat(m.image);
+    const QString& format = m.format;
     if (!format.isEmpty())
         std::fputs(QStringLiteral("%1: the merged image: %2\n")
                        .arg(QLatin1String(kProgram), tape::verdictLine(tape::checkFormat(m.image, format)))

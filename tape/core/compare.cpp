@@ -35,20 +35,17 @@ qint64 lastNonBlank(const QByteArray& f, qint64 from, qint64 to) {
     return to; // one past it
 }
 
-// The frames both reads agree on, as runs [a, a+len) of A read as [b, b+len) of B.
+// The frames both reads agree on, as runs [a, a+len) of A read as [b, b+len) of B: run k lies before hunk
+// k (the last, k == hunks.size(), after the last hunk). Read one at a time, so that no list as long as the
+// hunks is made for them.
 struct Run {
     qint64 a, b, len;
 };
-QList<Run> agreeingRuns(const QList<DiffHunk>& hunks, qint64 a1) {
-    QList<Run> runs;
-    qint64 pa = 0, pb = 0;
-    for (const DiffHunk& h : hunks) {
-        if (h.aStart > pa) runs.append({pa, pb, h.aStart - pa});
-        pa = h.aStart + h.aLen;
-        pb = h.bStart + h.bLen;
-    }
-    if (a1 > pa) runs.append({pa, pb, a1 - pa});
-    return runs;
+Run agreeingRun(const QList<DiffHunk>& hunks, qsizetype k, qint64 a1) {
+    const qint64 pa = k > 0 ? hunks[k - 1].aStart + hunks[k - 1].aLen : 0;
+    const qint64 pb = k > 0 ? hunks[k - 1].bStart + hunks[k - 1].bLen : 0;
+    const qint64 end = k < hunks.size() ? hunks[k].aStart : a1;
+    return {pa, pb, end - pa};
 }
 
 } // namespace
@@ -86,9 +83,10 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
     // The tape runs from the first to the last frame both reads agree on that is not blank; before and
     // after, what is blank in each read is leader, and the frames not blank that touch the tape belong to
     // it (a first frame dropped or changed).
-    const QList<Run> runs = agreeingRuns(al.hunks, n);
     qint64 za = -1, zb = -1, ta = -1, tb = -1;
-    for (const Run& r : runs) {
+    for (qsizetype k = 0; k <= al.hunks.size(); ++k) {
+        const Run r = agreeingRun(al.hunks, k, n);
+        if (r.len <= 0) continue;
         const qint64 x = firstNonBlank(a, r.a, r.a + r.len);
         if (x < r.a + r.len) {
             za = x;
@@ -100,11 +98,13 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
         if (zones) *zones = {0, n, 0, m, false};
         return al; // nothing to align the leaders against
     }
-    for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
-        const qint64 x = lastNonBlank(a, it->a, it->a + it->len);
-        if (x > it->a) {
+    for (qsizetype k = al.hunks.size(); k >= 0; --k) {
+        const Run r = agreeingRun(al.hunks, k, n);
+        if (r.len <= 0) continue;
+        const qint64 x = lastNonBlank(a, r.a, r.a + r.len);
+        if (x > r.a) {
             ta = x;
-            tb = it->b + (x - it->a);
+            tb = r.b + (x - r.a);
             break;
         }
     }
@@ -117,8 +117,6 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
         ++ea;
     while (eb < m && b[eb] != 0)
         ++eb;
-    // A few leader frames on each side go with the tape's ends when they are aligned, so that a damaged
-    // leader frame beside the tape reads as a change rather than as a frame added to the tape.
     if (zones) *zones = {ha, ea, hb, eb, true};
     // A few leader frames on each side go with the tape's ends when they are aligned, so that a damaged
     // leader frame beside the tape reads as a change rather than as a frame added to the tape.
@@ -138,15 +136,21 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
     pair(out, a, ha - lead, b, hb - lead, lead);
     // The tape itself, its ends aligned on their own; a drop or addition there moves to the earliest place
     // it can take, as everywhere on the tape.
+    // Each list of hunks is as long as the reads' differences (a read of 16 MiB with worn holes has some
+    // hundred thousand): reserved once, and dropped as soon as the next is made.
     QList<DiffHunk> tape;
+    tape.reserve(al.hunks.size() + 16);
     alignPart(tape, a, ha, za, b, hb, zb);
     for (const DiffHunk& h : al.hunks)
         if (h.aStart >= za && h.aStart + h.aLen <= ta && h.bStart >= zb && h.bStart + h.bLen <= tb)
             appendHunk(tape, h);
+    al.hunks = QList<DiffHunk>();
     alignPart(tape, a, ta, ea, b, tb, eb);
     tvcore::normalizeIndels(tape, a, b, 1, ha, hb);
+    out.reserve(out.size() + tape.size() + 16);
     for (const DiffHunk& h : tape)
         appendHunk(out, h);
+    tape = QList<DiffHunk>();
     const qint64 trail = qMin(n - ea, m - eb);
     pair(out, a, ea, b, eb, trail);
     appendHunk(out, {ea + trail, n - ea - trail, eb + trail, m - eb - trail});
@@ -450,9 +454,13 @@ TapeMerge mergeTapes(const QList<QByteArray>& reads) {
     m.noMajority = r.noMajority;
     m.tooDifferent = r.tooDifferent;
     m.unalignedAt = r.unalignedAt;
-    if (m.tooDifferent >= 0 || m.disagreements == 0) return m;
-    m.checksumFormat = checksummedFormat(reads);
-    if (!m.checksumFormat.isEmpty()) decideByChecksum(m, reads, m.checksumFormat);
+    if (m.tooDifferent >= 0) return m;
+    // Recognised once, on the voted image: a read's own faults can hide its format, the image's fewer.
+    m.format = recognizeFormat(m.image);
+    if (m.disagreements == 0 || m.format.isEmpty()) return m;
+    if (!checkFormat(m.image, m.format).hasChecksum) return m;
+    m.checksumFormat = m.format;
+    decideByChecksum(m, reads, m.checksumFormat);
     return m;
 }
 

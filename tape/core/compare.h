@@ -68,7 +68,8 @@ struct TapeMerge {
     QList<tvcore::NoMajority> noMajority; // every place without a strict majority (offsets in image)
     int tooDifferent = -1;                // a read that could not be aligned: no image
     qint64 unalignedAt = -1;
-    QString checksumFormat;             // the checksummed format the reads hold, "" when none
+    QString format;         // the format the image holds (as recognizeFormat names it), "" when none
+    QString checksumFormat; // that format when its blocks carry checksums and the reads disagreed
     QList<ChecksumDecision> byChecksum; // in image order
     // Blocks where the majority's version fails its checksum while the reads named have one that verifies:
     // two reads alike in a fault, or a fault the sum cannot see, and nothing tells which. The image keeps
