@@ -234,6 +234,9 @@ TEST(QtUiHost, FilesOnlyInShowsTheTablesOfTheProgramsFolderUnderTheirTypeName) {
         poll.start(10);
         wait.exec();
         shown = rows();
+        // With TV_SHOT_DIR set, the panel is kept as a picture there, for a person to look at.
+        if (const QString shots = qEnvironmentVariable("TV_SHOT_DIR"); !shots.isEmpty())
+            dlg->grab().save(shots + "/table-chooser.png");
         const QModelIndex root = view->rootIndex();
         for (int r = 0; r < view->model()->rowCount(root); ++r)
             types << view->model()->index(r, 2, root).data().toString();
