@@ -8,9 +8,9 @@ endforeach()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/tarvel-cli ${CMAKE_CURRENT_SOURCE_DIR}/completion/zazozid-cli
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 foreach(program tarvel zazozid)
-    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/metainfo/org.example.${program}.metainfo.xml
-        ${CMAKE_BINARY_DIR}/metainfo/org.example.${program}.metainfo.xml @ONLY)
-    install(FILES ${CMAKE_BINARY_DIR}/metainfo/org.example.${program}.metainfo.xml
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/metainfo/${TV_APP_ID_PREFIX}${program}.metainfo.xml
+        ${CMAKE_BINARY_DIR}/metainfo/${TV_APP_ID_PREFIX}${program}.metainfo.xml @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/metainfo/${TV_APP_ID_PREFIX}${program}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvel-zazozid RENAME copyright)

@@ -5,7 +5,7 @@
 # triggers, so the package needs no scripts of its own).
 set(CPACK_PACKAGE_NAME tarvel-zazozid)
 set(CPACK_PACKAGE_VENDOR "The Tarvel and Zazozid developers")
-set(CPACK_PACKAGE_CONTACT "The Tarvel and Zazozid developers <tarvel@example.org>")
+set(CPACK_PACKAGE_CONTACT "The Tarvel and Zazozid developers <tarvel@punchedmedia.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Paper tape and punched card readers over USB, with command-line companions")
 set(CPACK_PACKAGE_DESCRIPTION
     "Tarvel reads punched paper tape and Zazozid 80-column punched cards from readers behind a USB interface
@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-0.1-4, qt6-qpa-plugins, shared-mime-info")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-translations-l10n, bash-completion, fonts-noto-mono, gstreamer1.0-plugins-good")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarvel.example.org/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://punchedmedia.org/")
 # The package's files only: nothing of the build's tests or benchmarks is installed.
 set(CPACK_GENERATOR DEB)
 include(CPack)

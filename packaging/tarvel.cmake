@@ -4,7 +4,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/tarvel/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvel
     PATTERN "*.py" EXCLUDE
     PATTERN "ui" EXCLUDE) # the window layouts are compiled into the program
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tarvel.desktop
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${TV_APP_ID_PREFIX}tarvel.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 48 128 256)
     install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tarvel-${size}.png

@@ -3,7 +3,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/zazozid/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/zazozid
     PATTERN "*.py" EXCLUDE
     PATTERN "ui" EXCLUDE) # the window layouts are compiled into the program
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/zazozid.desktop
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${TV_APP_ID_PREFIX}zazozid.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/zazozid-48.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME zazozid.png)

@@ -187,6 +187,7 @@ void Console::replaceDeck(const QByteArray& cards) {
         m_core.prendre(cards.mid(at, kCardBytes));
     m_hasRecord = false;
     m_core.afficher();
+    emit deckChanged();
 }
 
 void Console::afficher() {
@@ -204,6 +205,7 @@ void Console::a_effacer(QObject*) {
         return;
     consoleEfface();
     m_hasRecord = false;
+    m_sources.clear();
     emit cleared();
 }
 
@@ -214,7 +216,33 @@ void Console::replaceAll(const QString& text) {
     if (!o_texte) return;
     // Shares the rendering with the core: nothing is copied or laid out but the lines on the screen.
     o_texte->setPlainText(text);
+    if (!m_marked.isEmpty()) applyMarks();
     o_texte->scrollToEnd();
+}
+
+void Console::markCards(const QList<qint64>& cards) {
+    writePending();
+    m_marked = cards;
+    applyMarks();
+}
+
+void Console::applyMarks() {
+    if (!o_texte) return;
+    // A card is one line of text, or five lines of hexadecimal and an empty one.
+    const bool hexa = m_core.lhexa();
+    const qsizetype perCard = hexa ? 6 : 1;
+    const qsizetype linesShown = hexa ? 5 : 1;
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    for (const qint64 card : std::as_const(m_marked)) {
+        const qsizetype first = (card - 1) * perCard;
+        if (card < 1 || first + linesShown > o_texte->lineCount()) continue;
+        const qsizetype start = o_texte->lineStart(first);
+        const qsizetype last = first + linesShown - 1;
+        const qsizetype end = last + 1 < o_texte->lineCount() ? o_texte->lineStart(last + 1) - 1
+                                                              : o_texte->toPlainText().size();
+        ranges.push_back({start, end - start});
+    }
+    o_texte->setMarks(std::move(ranges));
 }
 
 // While a reading runs, cards come far faster than anyone reads them: they are gathered and written at most
@@ -241,6 +269,7 @@ void Console::writePending() {
     m_written.start();
     o_texte->append(m_pending);
     m_pending.clear();
+    if (!m_marked.isEmpty()) applyMarks();
     o_texte->scrollToEnd();
 }
 
@@ -283,14 +312,32 @@ bool Console::a_sauver(QObject*) {
     if (chosen.isEmpty()) return false;
     const QString p = tvgui::withSuffix(chosen, suffixForChoice());
     m_chemin = p;
+    return saveTo(p);
+}
 
+bool Console::saveTo(const QString& p) {
+    if (m_core.wholeCards() == 0) {
+        alert(text("sansCarte"));
+        return false;
+    }
     QString error;
     const QByteArray data = deckData(p);
-    // The record says what the file is; without one, an older record beside the name goes.
+    // The record says what the file is: the reading, or the files the deck was read back from. Without
+    // one, an older record beside the name goes.
     tvcore::Provenance record;
-    const bool recorded = m_provenanceOn && m_hasRecord;
+    const bool recorded = m_provenanceOn && (m_hasRecord || !m_sources.isEmpty());
     if (recorded) {
-        record = m_record;
+        if (m_hasRecord) {
+            record = m_record;
+        } else {
+            record.program = QStringLiteral("zazozid");
+            record.version = QStringLiteral(TV_VERSION);
+            record.medium = QStringLiteral("cards");
+            record.tableFile = m_tablePath;
+            record.tableName = m_core.displayName();
+            for (const QString& source : std::as_const(m_sources))
+                record.derivedFrom << tvcore::sourceOf(source);
+        }
         record.count = m_core.wholeCards();
         record.settings.insert(QStringLiteral("form"), QFileInfo(p).suffix());
         // A text deck shows the cards through the table in force at the save.
@@ -316,10 +363,12 @@ bool Console::a_sauver(QObject*) {
 void Console::setReadingRecord(const tvcore::Provenance& record) {
     m_record = record;
     m_hasRecord = true;
+    m_sources.clear();
 }
 
 void Console::addReadingRecord(const tvcore::Provenance& reading, qint64 before) {
     const tvcore::Provenance::Reading added{before + 1, reading.count, reading.end};
+    m_sources.clear(); // the deck now holds cards no file had
     if (!m_hasRecord) {
         m_record = reading;
         m_record.readings = {added};
@@ -450,6 +499,7 @@ void Console::a_relire(QObject*) {
         return;
     }
     const DeckInput form = deckInputForName(p);
+    const bool wasEmpty = m_core.paquets().isEmpty();
     if (form != DeckInput::Brt) {
         // Column binary and text decks say what is wrong in them (card and column, line and column);
         // nothing of a refused file enters the deck.
@@ -458,14 +508,18 @@ void Console::a_relire(QObject*) {
             alert(text("relireRefus").arg(shown, why));
             return;
         }
-        m_hasRecord = false;
+        noteSource(p, m_append != 0, wasEmpty);
+        emit deckChanged();
         m_lastProvenance = tvcore::describeProvenance(p, bytes);
         if (!m_lastProvenance.isEmpty()) alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
         return;
     }
     ConsoleCore::ReReadReport report;
     const bool taken = m_core.relire(bytes, m_append != 0, &report);
-    if (taken) m_hasRecord = false;
+    if (taken) {
+        noteSource(p, m_append != 0, wasEmpty);
+        emit deckChanged();
+    }
     m_lastProvenance = tvcore::describeProvenance(p, bytes);
     if (!m_lastProvenance.isEmpty()) alert(text("cons_prov") + QStringLiteral("\n\n") + m_lastProvenance);
     // Silence only for a file too short to be a card; any other loss is the operator's to know.
@@ -490,6 +544,7 @@ bool Console::relireFichier(const QString& path, bool replace, QString* reason) 
     }
     m_mechin = path;
     const DeckInput form = deckInputForName(path);
+    const bool wasEmpty = m_core.paquets().isEmpty();
     if (form == DeckInput::Brt) {
         ConsoleCore::ReReadReport report;
         if (!m_core.relire(bytes, replace, &report)) {
@@ -497,12 +552,52 @@ bool Console::relireFichier(const QString& path, bool replace, QString* reason) 
                                                : report.refused;
             return false;
         }
-        m_hasRecord = false; // the deck is no longer what a reading alone produced
+    } else if (!takeDeckForm(bytes, form, replace, reason)) {
+        return false;
+    }
+    noteSource(path, replace, wasEmpty);
+    emit deckChanged();
+    return true;
+}
+
+bool Console::canReadFile(const QString& path, QString* reason) const {
+    QByteArray bytes;
+    if (const QString unread = readDeckFile(path, &bytes); !unread.isEmpty()) {
+        *reason = unread;
+        return false;
+    }
+    const DeckInput form = deckInputForName(path);
+    if (form == DeckInput::Brt) {
+        // As the console's re-read takes it: a whole card at least, and only capture text.
+        if (QString why = captureProblem(bytes); !why.isEmpty()) {
+            *reason = why;
+            return false;
+        }
+        if (parseCapture(bytes).size() < kCardBytes) {
+            *reason = QStringLiteral("too short for a raw card capture");
+            return false;
+        }
         return true;
     }
-    if (!takeDeckForm(bytes, form, replace, reason)) return false;
-    m_hasRecord = false;
-    return true;
+    QByteArray deck;
+    const bool ok =
+        form == DeckInput::Cbn
+            ? fromColumnBinary(bytes, &deck, reason)
+            : fromTextDeck(bytes, KeypunchInverse(m_core.tableCode(), m_core.defined()), &deck, reason);
+    if (ok && deck.isEmpty()) *reason = QStringLiteral("holds no card");
+    return ok && !deck.isEmpty();
+}
+
+void Console::noteSource(const QString& path, bool replace, bool wasEmpty) {
+    // The files a deck came from describe it only when every card came from them: cards of a reading
+    // before them make a deck that neither a reading's record nor a list of files tells truly.
+    const bool filesOnly = replace || wasEmpty || !m_sources.isEmpty();
+    m_hasRecord = false; // the deck is no longer what a reading alone produced
+    if (replace) m_sources.clear();
+    if (filesOnly)
+        m_sources << path;
+    else
+        m_sources.clear();
 }
 
 bool Console::takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace, QString* reason) {

@@ -75,10 +75,15 @@ public:
     // Reads a deck file as a re-read does, without the panel: a raw capture, or by its extension column
     // binary (.cbn) or a text deck (.txt, .text, .asc). False with the reason when the file cannot be used.
     bool relireFichier(const QString& path, bool replace, QString* reason);
+    // Whether relireFichier would take the file, without changing the deck; false with the reason.
+    bool canReadFile(const QString& path, QString* reason) const;
     // The bytes a save to path writes, by its extension: the raw capture (brt), column binary (cbn), an
     // ASCII deck (asc, from the text view whichever view is shown), else the text as shown, UTF-16 with
     // byte-order mark.
     QByteArray deckData(const QString& path);
+    // Writes the deck to path in the form its extension names, with its record beside it, as the save
+    // panel's save does; false after an alert.
+    bool saveTo(const QString& path);
     QString chemin() const { return m_chemin; }
     QString mechin() const { return m_mechin; }
     // The save panel of the last save, if any (its allowed type follows o_choix).
@@ -98,6 +103,11 @@ public:
     // What the last re-read found beside its file (empty: no record).
     QString lastProvenance() const { return m_lastProvenance; }
 
+    // The cards (from 1, ascending) a check of the deck names as wrong: marked in the view, in text and
+    // in hexadecimal alike, now and whenever it is shown again.
+    void markCards(const QList<qint64>& cards);
+    const QList<qint64>& markedCards() const { return m_marked; }
+
     // The fixed-pitch console font at 12 points (the system's, checked to be really fixed-pitch).
     static QFont consoleFont();
 
@@ -115,6 +125,8 @@ public slots:
 signals:
     // The operator cleared the deck (it is empty now): counters of the last reading no longer apply.
     void cleared();
+    // The deck was replaced or read back from a file (its cards may have changed without their number).
+    void deckChanged();
 
 private:
     void replaceAll(const QString& text) override;
@@ -122,9 +134,12 @@ private:
     void setDisplayName(const QString& name) override;
     void alert(const QString& text);
     void writePending();
+    void applyMarks();
     QString suffixForChoice() const;
     // Column binary or a text deck into the deck; false with the reason, the deck unchanged.
     bool takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace, QString* reason);
+    // A file's cards entered the deck (replacing it, or added to it when it was empty or not).
+    void noteSource(const QString& path, bool replace, bool wasEmpty);
 
     ConsoleCore m_core;
     QPointer<tvgui::LineView> o_texte;
@@ -142,10 +157,12 @@ private:
     QFont m_attribs;
     tvcore::Provenance m_record;
     bool m_hasRecord = false;
-    QString m_tablePath; // the table in force, as last loaded
+    QStringList m_sources; // the files the deck was read back from since it was last cleared or replaced
+    QString m_tablePath;   // the table in force, as last loaded
     bool m_provenanceOn = true;
     QString m_lastProvenance;
     QString m_pending; // cards' text not yet in the view
+    QList<qint64> m_marked;
     bool m_live = false;
     QTimer m_display;
     QElapsedTimer m_written; // since the last write into the view

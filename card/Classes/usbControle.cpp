@@ -199,9 +199,16 @@ void usbControle::a_lirCod(QObject*) {
 void usbControle::a_codeChange(QObject*) {
     if (m_enCours) return;
     setBusy(true);
-    // Opened in the shipped tables' folder (the folder of the built-in table).
-    const QString chosen = tvgui::AppServices::instance().prise_Dossier(
-        QStringLiteral("Ficode"), false, true, QStringList{QStringLiteral("code")}, defaultTablePath());
+    // Opened in the shipped tables' folder (the folder of the built-in table), showing the tables there
+    // and none of the program's own folders, as Tarvel's chooser does.
+    tvgui::FilePanelSpec spec;
+    spec.kind = tvgui::FilePanelSpec::Open;
+    spec.message = text("Ficode");
+    spec.startFolder = QFileInfo(defaultTablePath()).absolutePath();
+    spec.nameFilters = {text("filtreChoix").arg(QStringLiteral("*.code"))};
+    spec.filesOnlyIn = tvcore::Bundle::main().resourceFolder();
+    spec.fileTypeName = text("typeTable");
+    const QString chosen = tvgui::UiHost::instance().runFilePanel(spec);
     if (!chosen.isEmpty() && m_o.o_console) {
         const QString previous = m_cheminCode;
         m_cheminCode = chosen;

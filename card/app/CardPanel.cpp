@@ -4,8 +4,12 @@
 
 #include "Console.h"
 #include "card_picture.h"
+#include "deck_sequence.h"
 
 #include <QPainter>
+#include <QPen>
+
+#include <utility>
 #include "line_view.h"
 
 namespace zazozidapp {
@@ -28,6 +32,8 @@ CardPanel::CardPanel(card::Console& console, tvgui::LineView* view, QWidget* par
     connect(&m_timer, &QTimer::timeout, this, &CardPanel::poll);
     m_timer.start();
     if (m_view) connect(m_view, &tvgui::LineView::cursorPositionChanged, this, &CardPanel::chooseFromCursor);
+    connect(&m_console, &card::Console::deckChanged, this, [this] { m_checked = -1; });
+    connect(&m_console, &card::Console::cleared, this, [this] { m_checked = -1; });
     poll();
 }
 
@@ -46,13 +52,45 @@ void CardPanel::showLast() {
     update();
 }
 
+void CardPanel::showCard(int card) {
+    if (card < 1 || card > m_console.core().wholeCards()) return;
+    m_chosen = true;
+    m_shown = card;
+    update();
+}
+
 void CardPanel::poll() {
-    if (!isVisible()) return;
     const qsizetype cards = m_console.core().wholeCards();
+    // The deck has stopped growing (a reading ended, a file was opened, the deck sorted): its order
+    // checked once, whether the panel is shown or not.
+    if (cards == m_polled && cards != m_checked) checkOrder();
+    m_polled = cards;
+    if (!isVisible()) return;
     if (cards == m_seenCards && m_shown <= cards) return;
     // A new card (or a deck cleared or replaced) brings the panel back to the reading.
     m_seenCards = cards;
     showLast();
+}
+
+void CardPanel::checkOrder() {
+    const card::ConsoleCore& core = m_console.core();
+    m_checked = core.wholeCards();
+    const QList<qint64> before = std::exchange(m_marks, {});
+    m_problems.clear();
+    QStringList printed;
+    const QByteArray& deck = core.paquets();
+    for (qsizetype at = 0; at + card::kCardBytes <= deck.size(); at += card::kCardBytes)
+        printed << core.printedColumns(card::cardFromBytes(deck, at));
+    const card::SequenceReport r = card::checkSequence(printed, card::SeqField());
+    if (r.found) {
+        for (const card::SeqProblem& p : r.problems) {
+            if (m_marks.isEmpty() || m_marks.last() != p.card) m_marks << p.card;
+            QString& what = m_problems[p.card];
+            what += (what.isEmpty() ? QString() : QStringLiteral("; ")) + p.what;
+        }
+    }
+    if (m_marks != before) m_console.markCards(m_marks);
+    update();
 }
 
 void CardPanel::chooseFromCursor() {
@@ -85,6 +123,22 @@ void CardPanel::paintEvent(QPaintEvent*) {
         printed = core.printedColumns(c);
     }
     card::drawCard(p, c, printed, m_shown, tvcore::tr_key(QStringLiteral("win_carteNumero")));
+    const QString problem = m_problems.value(m_shown);
+    if (problem.isEmpty()) return;
+    // A card the deck's order names as wrong: framed as the view marks it, and what is wrong said on it.
+    p.resetTransform();
+    const QRectF drawn((width() - size.width() * scale) / 2, (height() - size.height() * scale) / 2,
+                       size.width() * scale, size.height() * scale);
+    const QColor amber(255, 200, 120);
+    p.setPen(QPen(amber, 4));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(drawn.adjusted(2, 2, -2, -2));
+    const QFontMetrics fm(font());
+    const QString shown = fm.elidedText(problem, Qt::ElideRight, int(drawn.width()) - 16);
+    const QRectF band(drawn.left() + 4, drawn.bottom() - fm.height() - 8, drawn.width() - 8, fm.height() + 4);
+    p.fillRect(band, amber);
+    p.setPen(Qt::black);
+    p.drawText(band.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 } // namespace zazozidapp

@@ -231,24 +231,35 @@ void Program::addViewAndFileCommands() {
     view->addAction(showCard);
     ui.menubar->insertMenu(ui.m_lecteur->menuAction(), view);
 
-    // File: Open (the re-read, Ctrl+O), Open Recent, Save (Ctrl+S), Save As (Ctrl+Shift+S).
+    // File: Open (the re-read, Ctrl+O), Open Recent, Save (Ctrl+S), Save As (Ctrl+Shift+S), then Clear and
+    // Quit: the order of Tarvel's File menu.
     auto* saveAs = new QAction(tvcore::tr_key(QStringLiteral("win_aSauverSous")), w);
     saveAs->setObjectName(QStringLiteral("act_sauverSous"));
     saveAs->setShortcut(QKeySequence::SaveAs);
     QObject::connect(saveAs, &QAction::triggered, k, [this] { this->saveAs(); });
-    ui.m_fichier->insertAction(ui.act_relire, saveAs);
     QMenu* recent = new QMenu(tvcore::tr_key(QStringLiteral("win_mRecents")), w);
     recent->setObjectName(QStringLiteral("m_recents"));
-    ui.m_fichier->insertMenu(ui.act_effacer, recent);
     m_recent = new tvgui::RecentFiles(
         QStringLiteral("recents"), recent, [this](const QString& f) { return openFiles({f}); }, w);
-    // Open comes first in a File menu.
     ui.m_fichier->removeAction(ui.act_relire);
-    ui.m_fichier->insertAction(ui.act_sauver, ui.act_relire);
-    ui.m_fichier->insertSeparator(ui.act_sauver);
+    ui.m_fichier->removeAction(ui.act_sauver);
+    ui.m_fichier->insertAction(ui.act_effacer, ui.act_relire);
+    ui.m_fichier->insertMenu(ui.act_effacer, recent);
+    ui.m_fichier->insertAction(ui.act_effacer, ui.act_sauver);
+    ui.m_fichier->insertAction(ui.act_effacer, saveAs);
+    ui.m_fichier->insertSeparator(ui.act_effacer);
 }
 
 bool Program::openFiles(const QStringList& paths) {
+    // Every file is checked before anything changes: a refused one leaves the deck as it was, and the
+    // operator is asked about the deck only for files that can be taken.
+    for (const QString& path : paths) {
+        QString why;
+        if (!m_console->canReadFile(path, &why)) {
+            tvgui::AppServices::refuseFile(QStringLiteral("win_ouvrirErr"), path, why);
+            return false;
+        }
+    }
     // A deck already in the console is the operator's to keep or replace, as the re-read offers.
     bool replace = false;
     if (!paths.isEmpty() && !m_console->core().paquets().isEmpty()) {
@@ -295,12 +306,8 @@ void Program::save() {
         saveAs();
         return;
     }
-    const QByteArray data = m_console->deckData(m_current);
-    QString why;
-    if (!tvcore::writeFileAtomically(m_current, data, &why)) {
-        tvgui::AppServices::refuseFile(QStringLiteral("win_sauverErr"), m_current, why);
-        return;
-    }
+    // The form by the file's extension, and the record beside it, as the console's own save writes them.
+    if (!m_console->saveTo(m_current)) return;
     m_window->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("win_sauve"))
                                            .replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
                                        kStatusMessageMs);

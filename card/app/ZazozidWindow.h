@@ -75,8 +75,9 @@ public:
     QAction* sortAction() const { return m_actSort; }
     QAction* provenanceAction() const { return m_actProvenance; }
 
-    // Opens deck files as a re-read in add mode does, one after another (the program's arguments, the
-    // recent files). Answers false, after telling the operator, when one could not be read.
+    // Opens deck files one after another (the program's arguments, the recent files), after asking
+    // whether they join the deck or replace it when it is not empty. Answers false, after telling the
+    // operator, when one could not be read; nothing changes then.
     bool openFiles(const QStringList& paths);
     // Save: writes the deck again to the file last saved, in that file's form; Save As asks.
     void save();

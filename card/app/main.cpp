@@ -47,8 +47,7 @@ struct Options {
     Options() {
         parser.setApplicationDescription(
             QStringLiteral("Reads 80-column punched cards from a USB card reader."));
-        parser.addHelpOption();
-        parser.addVersionOption();
+        tvgui::addHelpAndVersion(parser);
         parser.addOption(simulate);
         parser.addOption(simRate);
         parser.addOption(simFaults);
@@ -95,6 +94,8 @@ int main(int argc, char** argv) {
     tvcore::refusePipesAsInputs();
     tvgui::AppServices::alertUnsavedSettings();
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
+    // The desktop entry the windows belong to (its icon and name in a task bar).
+    QApplication::setDesktopFileName(QStringLiteral(TV_APP_ID_PREFIX "zazozid"));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
     tvcore::Defaults::setProgramName(QStringLiteral("zazozid"));
     // Qt's own dialogs (file panels, standard buttons) in the operator's language too.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -42,6 +43,7 @@ void LineView::setPlainText(const QString& text) {
     m_lineStarts.assign(1, 0);
     m_longestLine = 0;
     m_styles.clear();
+    m_marks.clear();
     indexLines(0);
     const bool moved = m_cursor != 0;
     m_anchor = m_cursor = 0;
@@ -58,6 +60,12 @@ void LineView::append(const QString& text, int style) {
     m_text.append(text);
     indexLines(from);
     updateScrollBars();
+    viewport()->update();
+}
+
+void LineView::setMarks(std::vector<std::pair<qsizetype, qsizetype>> marks) {
+    std::sort(marks.begin(), marks.end());
+    m_marks = std::move(marks);
     viewport()->update();
 }
 
@@ -166,6 +174,9 @@ void LineView::paintEvent(QPaintEvent*) {
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
+    QTextCharFormat marked;
+    marked.setBackground(QColor(255, 200, 120)); // amber: seen at once on a light or a dark base
+    marked.setForeground(QColor(Qt::black));
     const int rows = viewport()->height() / lh + 1;
     for (int row = 0; row < rows; ++row) {
         const qsizetype line = first + row;
@@ -188,6 +199,15 @@ void LineView::paintEvent(QPaintEvent*) {
             from = std::max(from, run->first);
             style = run->second;
             ++run;
+        }
+        // The marks that meet this line, over the styles and under the selection.
+        // Marks do not overlap: of those before the line's start, only the last can reach into it.
+        auto m = std::lower_bound(m_marks.begin(), m_marks.end(), std::pair<qsizetype, qsizetype>(start, 0));
+        if (m != m_marks.begin() && std::prev(m)->first + std::prev(m)->second > start) m = std::prev(m);
+        for (; m != m_marks.end() && m->first < end; ++m) {
+            const qsizetype a = std::max(m->first, start);
+            const qsizetype b = std::min(m->first + m->second, end);
+            if (b > a) ranges.append({int(a - start), int(b - a), marked});
         }
         if (selStart < selEnd && selStart <= end && selEnd > start) {
             const qsizetype a = std::max(selStart, start);

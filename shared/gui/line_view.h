@@ -40,6 +40,11 @@ public:
     // The style of the character at position pos (0 past the end).
     int styleAt(qsizetype pos) const;
 
+    // Marked ranges of the text (first position, length), drawn on a background of their own whatever
+    // their style: what a check of the medium names as wrong. Replacing the text takes them away.
+    void setMarks(std::vector<std::pair<qsizetype, qsizetype>> marks);
+    const std::vector<std::pair<qsizetype, qsizetype>>& marks() const { return m_marks; }
+
     // Shows the last lines (and the start of them).
     void scrollToEnd();
     // Lines shown at the top, and how many fit.
@@ -85,6 +90,7 @@ private:
     qsizetype m_longestLine = 0;                       // in characters
     std::vector<std::pair<qsizetype, int>> m_styles{}; // (first position, style), by position
     QList<QTextCharFormat> m_formats;
+    std::vector<std::pair<qsizetype, qsizetype>> m_marks; // by position
     qsizetype m_anchor = 0;
     qsizetype m_cursor = 0;
     bool m_dragging = false;

@@ -24,6 +24,13 @@ QTranslator* installQtTranslations(QCoreApplication* app, const QLocale& locale)
     return texts;
 }
 
+void addHelpAndVersion(QCommandLineParser& parser) {
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("help-all")},
+                           QStringLiteral("Displays this help.")));
+    parser.addVersionOption();
+}
+
 QString helpText(const QCommandLineParser& parser, const QString& program) {
     QString text = parser.helpText();
     // Qt names the program by the path it was started by ("Usage: /usr/bin/tarvel [options]").

@@ -18,6 +18,10 @@ namespace tvgui {
 // when there are none: for English, or when the system's Qt translations are not installed.
 QTranslator* installQtTranslations(QCoreApplication* app, const QLocale& locale = QLocale());
 
+// Adds -h/--help and -v/--version. --help-all, which Qt's parser offers for its own options, prints the
+// same help: the programs take none of Qt's options that an operator would want.
+void addHelpAndVersion(QCommandLineParser& parser);
+
 // What --help and --version print for a desktop program: the parser's help with the program's name in
 // place of the path it was started by, and the version followed by the licence.
 QString helpText(const QCommandLineParser& parser, const QString& program);

@@ -4,12 +4,19 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
+
+#include <memory>
+#include <utility>
 
 namespace tvgui {
 
@@ -103,8 +110,61 @@ int QtUiHost::runAlert(const AlertSpec& spec) {
     return idx < 0 ? (buttons.size() > 1 ? 1 : 0) : idx;
 }
 
+namespace {
+
+// Leaves out the folders of one folder (FilePanelSpec::filesOnlyIn).
+class FilesOnlyIn : public QSortFilterProxyModel {
+public:
+    FilesOnlyIn(const QString& folder, QObject* parent)
+        : QSortFilterProxyModel(parent), m_folder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())) {}
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        return !(files->isDir(index) && QDir::cleanPath(files->filePath(parent)) == m_folder);
+    }
+
+private:
+    QString m_folder;
+};
+
+// Names the type of the files of the panel's filters (FilePanelSpec::fileTypeName).
+class NamedTypes : public QFileIconProvider {
+public:
+    NamedTypes(QStringList patterns, QString name)
+        : m_patterns(std::move(patterns)), m_name(std::move(name)) {}
+    QString type(const QFileInfo& info) const override {
+        if (info.isFile() && QDir::match(m_patterns, info.fileName())) return m_name;
+        return QFileIconProvider::type(info);
+    }
+
+private:
+    QStringList m_patterns;
+    QString m_name;
+};
+
+} // namespace
+
 QString QtUiHost::runFilePanel(FilePanelSpec& spec) {
+    std::unique_ptr<NamedTypes> types; // outlives the dialog that uses it
     SavePanel dlg(QApplication::activeWindow(), spec.message, existingFolder(spec.startFolder));
+    if (!spec.filesOnlyIn.isEmpty() || !spec.fileTypeName.isEmpty()) {
+        // Both are Qt's own dialog's features.
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (!spec.filesOnlyIn.isEmpty()) dlg.setProxyModel(new FilesOnlyIn(spec.filesOnlyIn, &dlg));
+        if (!spec.fileTypeName.isEmpty()) {
+            QStringList patterns;
+            static const QRegularExpression inBrackets(QStringLiteral("\\(([^)]*)\\)"));
+            for (const QString& filter : std::as_const(spec.nameFilters)) {
+                const QRegularExpressionMatch m = inBrackets.match(filter);
+                patterns << (m.hasMatch() ? m.captured(1) : filter).split(u' ', Qt::SkipEmptyParts);
+            }
+            types = std::make_unique<NamedTypes>(patterns, spec.fileTypeName);
+            dlg.setIconProvider(types.get());
+        }
+    }
     if (spec.kind == FilePanelSpec::Save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);

@@ -34,6 +34,12 @@ struct FilePanelSpec {
     // Called when the user picks another name filter while the dialog is open; it may change
     // defaultSuffix, which the open dialog then follows.
     std::function<void(int)> filterChanged;
+    // A program's own folder (its shipped code tables among string tables, help and pictures): shown with
+    // its files only, the folders that are the program's own business left out.
+    QString filesOnlyIn;
+    // The type the panel gives the files of its name filters, instead of the system's guess from their
+    // content (a code table opens with a comment, which the system takes for C source).
+    QString fileTypeName;
 };
 
 // The name a save panel answers for a form with this extension: path itself when its extension already

@@ -80,11 +80,23 @@ public:
         m_pending.clear();
         m_timer.stop();
         m_view->clear();
+        m_hexLines.clear();
         m_lineLength = 0;
         m_afterCR = false;
     }
     void appendPlain(const QString& text) override { m_pending.append({text, 0}); }
     void appendRun(const QString& text, int style) override { m_pending.append({text, style}); }
+    void appendHexLine(const QString& text, qint64 firstFrame) override {
+        m_pending.append({text, 0, firstFrame});
+    }
+    // The frames to mark in the hexadecimal lines (ascending); the marks follow the view as it is shown
+    // again (hexadecimal switched on, another table).
+    void markFrames(const QList<qint64>& frames) {
+        writePending();
+        m_marked = frames;
+        applyMarks();
+    }
+    const QList<qint64>& markedFrames() const { return m_marked; }
     void nameChanged(const QString& name) override {
         if (m_name) m_name->setText(name);
     }
@@ -110,7 +122,7 @@ public:
         // are then a handful of calls instead of sixty thousand.
         QString chunk;
         int chunkStyle = -2;
-        for (const StyledRun& run : std::as_const(m_pending)) {
+        for (const Pending& run : std::as_const(m_pending)) {
             const int s = run.style >= 0 && run.style <= 3 ? run.style : 4;
             if (s != chunkStyle && !chunk.isEmpty()) {
                 m_view->append(chunk, chunkStyle);
@@ -118,13 +130,41 @@ public:
             }
             chunkStyle = s;
             convert(run.text, chunk);
+            // A hexadecimal line is its line end and then characters shown one for one.
+            if (run.firstFrame >= 0)
+                m_hexLines.push_back(
+                    {run.firstFrame, m_view->toPlainText().size() + chunk.size() - (run.text.size() - 1)});
         }
         if (!chunk.isEmpty()) m_view->append(chunk, chunkStyle);
         m_pending.clear();
+        if (!m_marked.isEmpty()) applyMarks();
         m_view->scrollToEnd();
     }
 
 private:
+    struct Pending {
+        QString text;
+        int style = 0;
+        qint64 firstFrame = -1; // a hexadecimal line's first frame
+    };
+
+    // Each marked frame's pair of digits in the hexadecimal line that shows it (" XX XX ... XX  XX ...").
+    void applyMarks() {
+        std::vector<std::pair<qsizetype, qsizetype>> ranges;
+        for (const qint64 frame : std::as_const(m_marked)) {
+            auto line =
+                std::upper_bound(m_hexLines.begin(), m_hexLines.end(), frame,
+                                 [](qint64 f, const std::pair<qint64, qsizetype>& l) { return f < l.first; });
+            if (line == m_hexLines.begin()) continue;
+            --line;
+            const qint64 j = frame - line->first;
+            const auto next = std::next(line);
+            if (j >= 16 || (next != m_hexLines.end() && next->first <= frame)) continue;
+            ranges.push_back({line->second + 1 + 3 * j + (j >= 8 ? 1 : 0), 2});
+        }
+        m_view->setMarks(std::move(ranges));
+    }
+
     // The view's form of decoded text: CR, LF and CR LF end a line; a line longer than the limit is broken.
     void convert(const QString& text, QString& shown) {
         for (const QChar ch : text) {
@@ -150,7 +190,9 @@ private:
 
     tvgui::LineView* m_view;
     QLineEdit* m_name;
-    QList<StyledRun> m_pending;
+    QList<Pending> m_pending;
+    std::vector<std::pair<qint64, qsizetype>> m_hexLines; // (first frame, where its line starts in the view)
+    QList<qint64> m_marked;
     int m_lineLength = 0;
     bool m_afterCR = false;
     bool m_live = false;
@@ -349,6 +391,10 @@ QString Console::viewText() const {
     return m_text->toPlainText();
 }
 
+void Console::markFrames(const QList<qint64>& frames) {
+    m_view->markFrames(frames);
+}
+
 QString Console::leDossier(const QString& path) {
     if (path.isEmpty()) {
         const QString desktop = QDir::homePath() + QStringLiteral("/Desktop");
@@ -406,7 +452,21 @@ bool Console::a_sauver(QObject*) {
                                             given == QLatin1String("raw"));
     if (!imageName) path = tvgui::withSuffix(path, extensionOf(m_choix));
     m_chemin = path;
-    const QByteArray data = render(m_choix);
+    return saveTo(path, m_choix);
+}
+
+int Console::formOfName(const QString& path) {
+    const QString given = QFileInfo(path).suffix().toLower();
+    if (given == QLatin1String("ptp") || given == QLatin1String("bin") || given == QLatin1String("raw"))
+        return 4;
+    for (int form = 0; form < kFormCount; ++form)
+        if (given == QLatin1String(kExtensions[form])) return form;
+    return 0; // capture text keeps every frame whatever the name
+}
+
+bool Console::saveTo(const QString& path, int form) {
+    form = formOf(form);
+    const QByteArray data = render(form);
     // The record says what the file is: the reading (or the files) it came from, and the table a text,
     // RTF or binary file was rendered with. Without one, an older record beside the name goes.
     tvcore::Provenance record;
@@ -424,8 +484,8 @@ bool Console::a_sauver(QObject*) {
                 record.derivedFrom << tvcore::sourceOf(source);
         }
         record.count = m_core.brut().size();
-        record.settings.insert(QStringLiteral("form"), extensionOf(m_choix));
-        if (m_choix == 1 || m_choix == 2 || m_choix == 3) {
+        record.settings.insert(QStringLiteral("form"), extensionOf(form));
+        if (form == 1 || form == 2 || form == 3) {
             record.renderTableFile = m_core.defoCode();
             record.renderTableName = m_core.nameCode();
         }
@@ -439,7 +499,7 @@ bool Console::a_sauver(QObject*) {
     }
     // Only the raw capture and the raw image keep every frame as read: a text, RTF or binary file drops
     // channel 8 or undefined frames, so the reading stays unsaved after it.
-    if (m_choix == 0 || m_choix == 4) m_core.markSaved();
+    if (form == 0 || form == 4) m_core.markSaved();
     if (failed == 2) {
         const QString message =
             tvcore::tr_key(QStringLiteral("ecrerr"))
@@ -567,6 +627,8 @@ void Console::changeCode(QObject*) {
         tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
     spec.startFolder = leDossier(shipped.isEmpty() ? m_core.defoCode() : shipped);
     spec.nameFilters = {tvcore::tr_key(QStringLiteral("cons_f_code"))};
+    spec.filesOnlyIn = tvcore::Bundle::main().resourceFolder();
+    spec.fileTypeName = tvcore::tr_key(QStringLiteral("cons_typeCode"));
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return;
     QString why;

@@ -84,6 +84,11 @@ public:
     // --- Commands of the console window
     // Answers whether the capture was written (false: empty capture, dialog cancelled, write failed).
     bool a_sauver(QObject* sender = nullptr);
+    // Writes the capture to path in a form of the save dialog (0 capture text, 1 text, 2 RTF, 3 the table's
+    // binary, 4 the raw image) with its record beside it, as the dialog's save does; false after an alert.
+    bool saveTo(const QString& path, int form);
+    // The save form a file name stands for (a name the dialog's forms do not know: capture text).
+    static int formOfName(const QString& path);
     void a_chExtn(QObject* sender = nullptr);
     void a_relire(QObject* sender = nullptr);
     void changeCode(QObject* sender = nullptr);
@@ -143,6 +148,9 @@ public:
     Bell* bell() const { return m_bell; }
     // Text of the view as plain text (line breaks as '\n'), every batch handed over included.
     QString viewText() const;
+    // The frames (from 0, ascending) a check of the capture names as wrong: marked in the hexadecimal
+    // view, now and whenever it is shown again.
+    void markFrames(const QList<qint64>& frames);
 
 signals:
     // The operator cleared the capture (it is empty now): counters of the last reading no longer apply.

@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace tarvelapp {
 
 namespace {
@@ -28,22 +30,23 @@ QSize TapePanel::sizeHint() const {
 }
 
 void TapePanel::poll() {
-    if (!isVisible()) return;
     const QByteArray& frames = m_console.core().brut();
     const qint64 n = frames.size();
     if (n != m_seen) {
         m_seen = n;
-        update();
+        if (isVisible()) update();
         return;
     }
-    // The capture has stopped growing (a reading ended, a file was opened): its format check, once.
+    // The capture has stopped growing (a reading ended, a file was opened): its format check, once. The
+    // console's hexadecimal view marks the same frames, whether the panel is shown or not.
     if (n == m_checked) return;
     m_checked = n;
-    m_marks.clear();
+    const QList<qint64> before = std::exchange(m_marks, {});
     const tape::FormatReport r = tape::checkFormat(frames, QStringLiteral("auto"));
     for (const tape::FormatProblem& p : r.problems)
         if (m_marks.isEmpty() || m_marks.last() < p.frame) m_marks << p.frame;
-    update();
+    if (m_marks != before || !m_marks.isEmpty()) m_console.markFrames(m_marks);
+    if (isVisible()) update();
 }
 
 void TapePanel::paintEvent(QPaintEvent*) {

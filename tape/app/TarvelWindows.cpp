@@ -178,6 +178,7 @@ void TarvelApp::addTools() {
     auto& w = m_main->ui();
     auto* tools = new QMenu(tvcore::tr_key(QStringLiteral("fen_menuOutils")), w.menubar);
     w.menubar->insertMenu(w.m_aide->menuAction(), tools);
+    m_tools = tools;
     m_actCompare = tools->addAction(tvcore::tr_key(QStringLiteral("fen_comparer")));
     m_actSuggest = tools->addAction(tvcore::tr_key(QStringLiteral("fen_suggere")));
     m_actVerify = tools->addAction(tvcore::tr_key(QStringLiteral("fen_verifie")));
@@ -190,17 +191,19 @@ void TarvelApp::addTools() {
     // A count of frames that are no longer there would mislead.
     connect(console, &tape::Console::cleared, this, [main] { main->ui().o_compte->clear(); });
 
-    // Records beside saved captures: on unless the operator turned them off.
+    // Records beside saved captures: on unless the operator turned them off. The last item of Tools, as
+    // in Zazozid.
+    tools->addSeparator();
+    m_provenance = tools->addAction(tvcore::tr_key(QStringLiteral("pref_prov")));
+    m_provenance->setObjectName(QStringLiteral("act_fiche"));
+    m_provenance->setToolTip(tvcore::tr_key(QStringLiteral("pref_prov_aide")));
+    m_provenance->setCheckable(true);
     static const QString kKey = QStringLiteral("prov");
     tvcore::Defaults& d = tvcore::Defaults::standard();
     const bool on = !d.hasKey(kKey) || d.integerForKey(kKey) != 0;
-    m_provenance = new QCheckBox(tvcore::tr_key(QStringLiteral("pref_prov")), m_panel.get());
-    m_provenance->setToolTip(tvcore::tr_key(QStringLiteral("pref_prov_aide")));
     m_provenance->setChecked(on);
     m_console->setProvenanceOn(on);
-    if (auto* box = qobject_cast<QBoxLayout*>(m_panel->layout()))
-        box->insertWidget(qMax(0, box->count() - 1), m_provenance);
-    connect(m_provenance, &QCheckBox::toggled, this, [console](bool checked) {
+    connect(m_provenance, &QAction::toggled, this, [console](bool checked) {
         console->setProvenanceOn(checked);
         tvcore::Defaults::standard().setInteger(kKey, checked ? 1 : 0);
         tvcore::Defaults::standard().sync();
@@ -386,7 +389,8 @@ void TarvelApp::addFileCommandsAndPanel() {
     showTape->setText(tvcore::tr_key(QStringLiteral("fen_voirBande")));
     showTape->setObjectName(QStringLiteral("act_bande"));
     view->addAction(showTape);
-    w.menubar->insertMenu(w.m_aide->menuAction(), view);
+    // View before Tools, as in Zazozid.
+    w.menubar->insertMenu(m_tools ? m_tools->menuAction() : w.m_aide->menuAction(), view);
 
     // File: Open (the re-read), Open Recent, Save, Save As, before the console and preference commands.
     auto addAction = [&](const char* key, const char* name, QKeySequence keys, auto slot) {
@@ -466,23 +470,8 @@ void TarvelApp::save() {
         saveAs();
         return;
     }
-    // The forms of the console's save, by the file's extension as its dialog gives them.
-    tape::ConsoleCore& core = m_console->core();
-    const QString ext = QFileInfo(m_current).suffix().toLower();
-    QByteArray data;
-    if (ext == QLatin1String("txt"))
-        data = core.faitText();
-    else if (ext == QLatin1String("rtf"))
-        data = core.faitRTF({m_console->lafonte().family(), 13.0});
-    else if (ext == QLatin1String("brt"))
-        data = core.faitBin();
-    else
-        data = core.faitHexa({m_console->o_bits()->isChecked(), m_console->o_virg()->isChecked()});
-    QString why;
-    if (!tvcore::writeFileAtomically(m_current, data, &why)) {
-        tvgui::AppServices::refuseFile(QStringLiteral("ecrerr"), m_current, why);
-        return;
-    }
+    // The form by the file's extension, and the record beside it, as the console's own save writes them.
+    if (!m_console->saveTo(m_current, tape::Console::formOfName(m_current))) return;
     m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_sauve"))
                                          .replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
                                      5000);

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class QAction;
+class QMenu;
 class QCheckBox;
 
 #include <deque>
@@ -117,7 +118,7 @@ public:
     QAction* compareAction() const { return m_actCompare; }
     QAction* suggestAction() const { return m_actSuggest; }
     QAction* verifyAction() const { return m_actVerify; }
-    QCheckBox* provenanceBox() const { return m_provenance; }
+    QAction* provenanceAction() const { return m_provenance; }
 
     // The progress line of the main window, as shown now.
     QString progressText() const;
@@ -138,7 +139,8 @@ private:
     QAction* m_actCompare = nullptr;
     QAction* m_actSuggest = nullptr;
     QAction* m_actVerify = nullptr;
-    QCheckBox* m_provenance = nullptr;
+    QAction* m_provenance = nullptr;
+    QMenu* m_tools = nullptr;
     std::unique_ptr<tape::Console> m_console;
     std::unique_ptr<PreferencesPanel> m_panel;
     std::unique_ptr<MainWindow> m_main;

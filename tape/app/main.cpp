@@ -45,8 +45,7 @@ struct Options {
     void addTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(
             QStringLiteral("Reads punched paper tape through a USB tape reader."));
-        parser.addHelpOption();
-        parser.addVersionOption();
+        tvgui::addHelpAndVersion(parser);
         parser.addOption(simulate);
         parser.addOption(simRate);
         parser.addOption(simFaults);
@@ -93,7 +92,8 @@ int main(int argc, char** argv) {
     tvgui::AppServices::alertUnsavedSettings();
     // No application display name: Qt would append it to titles that already name the program
     // ("Tarvel — paper tape reader — Tarvel").
-    QApplication::setDesktopFileName(QStringLiteral("tarvel"));
+    // The desktop entry the windows belong to (its icon and name in a task bar).
+    QApplication::setDesktopFileName(QStringLiteral(TV_APP_ID_PREFIX "tarvel"));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
     tvcore::Defaults::setProgramName(QStringLiteral("tarvel"));
 

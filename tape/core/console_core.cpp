@@ -103,7 +103,7 @@ void ConsoleCore::decode(const QByteArray& frames, bool why, bool fromReader) {
             std::copy(f + start, f + start + count, m_recu.begin());
             m_recu[count] = 0;
             m_nomb = count;
-            hexaFlush();
+            hexaFlush(m_brut.size() - n + start);
             m_nomb = 0;
         }
     } else {
@@ -278,9 +278,9 @@ QString ConsoleCore::hexaLine(const quint8* frames, int n, bool test) {
     return line;
 }
 
-void ConsoleCore::hexaFlush() {
+void ConsoleCore::hexaFlush(qint64 firstFrame) {
     const QString line = hexaLine(m_recu.data(), m_nomb, m_cetest);
-    if (m_sink) m_sink->appendPlain(line);
+    if (m_sink) m_sink->appendHexLine(line, firstFrame);
 }
 
 void ConsoleCore::hexade(bool on) {

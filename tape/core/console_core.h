@@ -22,6 +22,11 @@ public:
     virtual void clear() = 0;
     virtual void appendPlain(const QString& text) = 0; // headings and hexadecimal lines: plain attributes
     virtual void appendRun(const QString& text, int style) = 0;
+    // A hexadecimal line, whose first frame is the capture's frame firstFrame (from 0); plain attributes.
+    virtual void appendHexLine(const QString& text, qint64 firstFrame) {
+        Q_UNUSED(firstFrame);
+        appendPlain(text);
+    }
     virtual void flush() {}
     virtual void nameChanged(const QString& name) { Q_UNUSED(name); }
 };
@@ -149,7 +154,7 @@ private:
     void ranger(quint16 kara, bool natr);
     void purge();
     void attributs(qint64 style);
-    void hexaFlush();
+    void hexaFlush(qint64 firstFrame);
     void F06();
 
     TextSink* m_sink = nullptr;

@@ -331,6 +331,11 @@ TEST_F(Controller, CodeTableCommands) {
     ASSERT_EQ(ui.panels.size(), 1);
     EXPECT_EQ(ui.panels[0].message, text("Ficode"));
     EXPECT_EQ(ui.panels[0].startFolder, QFileInfo(ibm029).absolutePath()) << "the shipped tables' folder";
+    // ... shown without the program's own folders, its filter and its files' type named, as in Tarvel.
+    EXPECT_EQ(ui.panels[0].filesOnlyIn, tvcore::Bundle::main().resourceFolder());
+    EXPECT_EQ(ui.panels[0].nameFilters, QStringList{text("filtreChoix").arg("*.code")});
+    EXPECT_FALSE(ui.panels[0].nameFilters[0].startsWith(u'(')) << "a named filter";
+    EXPECT_EQ(ui.panels[0].fileTypeName, text("typeTable"));
     EXPECT_EQ(controller->cheminCode(), ibm029);
     EXPECT_EQ(tvcore::Defaults::standard().stringForKey("cheminCode"), ibm029);
     EXPECT_FALSE(controller->enCours());

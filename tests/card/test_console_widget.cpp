@@ -179,10 +179,14 @@ TEST_F(ConsoleWidgetTest, EveryOfferedFormSavesAndReadsBack) {
         }
         console.metLhexa(false);
 
-        // read back, replacing the deck
+        // read back, replacing the deck: nothing refused (a deck saved after a read-back has a record of
+        // that file beside it, which the read-back shows)
         host.answers = {pick(written, 1)};
         console.a_relire(nullptr);
-        EXPECT_TRUE(host.alerts.isEmpty()) << host.alerts.value(0).informative.toStdString();
+        for (const auto& alert : std::as_const(host.alerts))
+            EXPECT_TRUE(alert.informative.startsWith(tvcore::tr_key(QStringLiteral("cons_prov"))))
+                << alert.informative.toStdString();
+        EXPECT_EQ(host.alerts.size(), row.form == 0 ? 0 : 1);
         EXPECT_EQ(console.core().paquets(), deck);
         host.alerts.clear();
     }

@@ -1,6 +1,8 @@
 // The preservation tools of the zazozid program: the record saved beside a deck that a reading produced,
 // shown again on re-read, the menu item that turns records off, and the Tools menu's windows.
+#include "CardPanel.h"
 #include "Console.h"
+#include "line_view.h"
 #include "card_code.h"
 #include "ZazozidWindow.h"
 #include "result_window.h"
@@ -12,6 +14,8 @@
 #include "operation_queue.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
 #include <algorithm>
 #include <QWidget>
 #include <QApplication>
@@ -105,6 +109,64 @@ TEST_F(ToolsSession, RecordBesideTheSavedDeckShownOnReread) {
     program->provenanceAction()->setChecked(false);
     EXPECT_FALSE(console.provenanceOn());
     EXPECT_EQ(tvcore::Defaults::standard().integerForKey(QStringLiteral("prov")), 0);
+}
+
+// A deck read back from files is recorded as made from them, whether saved with Save As or with Save; a
+// file added to it after the operator's choice joins the list, and files are checked before the question.
+TEST_F(ToolsSession, ADeckOpenedFromFilesIsRecordedAsMadeFromThem) {
+    readDeck();
+    card::Console& console = program->console();
+    const QString first = dir.filePath("deck.brt");
+    ui.answers.append(answer(first));
+    w().act_sauver->trigger();
+    ASSERT_TRUE(QFile::exists(first + ".json"));
+    w().act_effacer->trigger();
+    ASSERT_TRUE(console.core().paquets().isEmpty());
+
+    ASSERT_TRUE(program->openFiles({first}));
+    EXPECT_FALSE(console.unsaved()) << "opening a file leaves nothing to save";
+    EXPECT_FALSE(console.hasReadingRecord());
+    const QString second = dir.filePath("copy.cbn");
+    ui.answers.append(answer(second));
+    console.choix()->setCurrentIndex(2);
+    QAction* saveAs = program->window().findChild<QAction*>(QStringLiteral("act_sauverSous"));
+    ASSERT_NE(saveAs, nullptr);
+    saveAs->trigger();
+    ASSERT_EQ(program->currentFile(), second);
+    auto record = [](const QString& capture) {
+        QFile f(capture + ".json");
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    };
+    QJsonObject o = record(second);
+    ASSERT_EQ(o["derived_from"].toArray().size(), 1);
+    EXPECT_EQ(o["derived_from"].toArray()[0].toObject()["file"].toString(), first);
+    EXPECT_FALSE(o.contains("reader"));
+    EXPECT_EQ(o["count"].toInteger(), sample.size());
+    EXPECT_EQ(o["program"].toString(), QStringLiteral("zazozid"));
+
+    // A file that cannot be read is refused before the question, and the deck stays as it was.
+    const QString bad = dir.filePath("bad.brt");
+    QFile badFile(bad);
+    ASSERT_TRUE(badFile.open(QIODevice::WriteOnly));
+    badFile.write("zz not a capture\n");
+    badFile.close();
+    const qsizetype asked = ui.alerts.size();
+    EXPECT_FALSE(program->openFiles({bad}));
+    ASSERT_EQ(ui.alerts.size(), asked + 1);
+    EXPECT_NE(ui.alerts.last().message, tvcore::tr_key(QStringLiteral("win_ouvrirMode")));
+    EXPECT_EQ(console.core().wholeCards(), sample.size());
+
+    // Added to the deck (the first answer): both files, and File > Save writes the record too.
+    ui.alertAnswer = 0;
+    ASSERT_TRUE(program->openFiles({second}));
+    EXPECT_EQ(ui.alerts.last().message, tvcore::tr_key(QStringLiteral("win_ouvrirMode")));
+    EXPECT_EQ(console.core().wholeCards(), 2 * sample.size());
+    QFile::remove(second + ".json");
+    program->save(); // Save As chose copy.cbn
+    o = record(second);
+    ASSERT_EQ(o["derived_from"].toArray().size(), 2);
+    EXPECT_EQ(o["derived_from"].toArray()[1].toObject()["file"].toString(), second);
+    EXPECT_EQ(o["count"].toInteger(), 2 * sample.size());
 }
 
 TEST_F(ToolsSession, CompareWithFileAndSuggestATable) {
@@ -222,4 +284,36 @@ TEST_F(ToolsSession, ANumberedDeckReadOutOfOrderIsSaidSo) {
     std::swap(sample[3], sample[30]);
     readDeck();
     EXPECT_EQ(c().sequenceVerdict(), tvcore::tr_key(QStringLiteral("win_seqMal")).arg(2));
+
+    // The two cards are marked in the card panel and in the view, a card's line in text, its five lines
+    // in hexadecimal; sorted back, the marks go.
+    zazozidapp::CardPanel* panel = program->cardPanel();
+    ASSERT_TRUE(zztest::waitFor([&] { return panel->marks().size() == 2; }));
+    EXPECT_EQ(panel->marks(), (QList<qint64>{4, 31}));
+    EXPECT_FALSE(panel->problemOf(4).isEmpty());
+    card::Console& console = program->console();
+    EXPECT_EQ(console.markedCards(), panel->marks());
+    tvgui::LineView* view = console.lineView();
+    for (bool hexa : {false, true}) {
+        SCOPED_TRACE(hexa ? "hexadecimal" : "text");
+        console.metLhexa(hexa);
+        console.setLive(false);
+        ASSERT_EQ(view->marks().size(), size_t(2));
+        const auto [at, length] = view->marks()[1];
+        const qsizetype firstLine = hexa ? 30 * 6 : 30;
+        EXPECT_EQ(at, view->lineStart(firstLine));
+        EXPECT_EQ(view->toPlainText().mid(at, length).count(QLatin1Char('\n')), hexa ? 4 : 0);
+    }
+    console.metLhexa(false);
+    panel->showCard(31);
+    program->cardDock()->show();
+    program->window().resize(1000, 700);
+    view->scrollToEnd();
+    keepPicture(&program->window(), "zazozid-marks");
+    console.metLhexa(true);
+    keepPicture(&program->window(), "zazozid-marks-hexa");
+    ui.alertAnswer = 0;
+    program->sortAction()->trigger();
+    ASSERT_TRUE(zztest::waitFor([&] { return panel->marks().isEmpty(); }));
+    EXPECT_TRUE(view->marks().empty());
 }

@@ -125,7 +125,7 @@ TEST(MimePackage, ClaimsOnlyOurFilesWhereverInstalled) {
 
 TEST(DesktopEntries, OpenTheirTypesWithFileArguments) {
     for (const char* entry : {"tarvel", "zazozid"}) {
-        QFile f(QStringLiteral(TV_PACKAGING "/%1.desktop").arg(QLatin1String(entry)));
+        QFile f(QStringLiteral(TV_PACKAGING "/" TV_APP_ID_PREFIX "%1.desktop").arg(QLatin1String(entry)));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << entry;
         QString exec, types;
         for (const QByteArray& line : f.readAll().split('\n')) {

@@ -309,8 +309,8 @@ TEST(About, NamesVersionPurposeLicenceAndQt) {
 // --- AppStream metainfo
 
 QStringList desktopTypes(const QString& entry) {
-    const QString text =
-        QString::fromUtf8(readAll(QStringLiteral(TV_SOURCE_DIR "/packaging/%1.desktop").arg(entry)));
+    const QString text = QString::fromUtf8(
+        readAll(QStringLiteral(TV_SOURCE_DIR "/packaging/" TV_APP_ID_PREFIX "%1.desktop").arg(entry)));
     return text.section(QStringLiteral("MimeType="), 1)
         .section(QLatin1Char('\n'), 0, 0)
         .split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -320,8 +320,8 @@ TEST(Metainfo, ValidAndNamesTheTypesTheProgramOpens) {
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
     for (const char* program : {"tarvel", "zazozid"}) {
         SCOPED_TRACE(program);
-        const QString path =
-            QStringLiteral(TV_BUILD_DIR "/metainfo/org.example.%1.metainfo.xml").arg(QLatin1String(program));
+        const QString path = QStringLiteral(TV_BUILD_DIR "/metainfo/" TV_APP_ID_PREFIX "%1.metainfo.xml")
+                                 .arg(QLatin1String(program));
         const QString text = QString::fromUtf8(readAll(path));
         ASSERT_FALSE(text.isEmpty());
         QStringList types;
@@ -332,8 +332,11 @@ TEST(Metainfo, ValidAndNamesTheTypesTheProgramOpens) {
         types.sort();
         opened.sort();
         EXPECT_EQ(types, opened);
-        EXPECT_TRUE(text.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>")
-                                      .arg(QLatin1String(program))));
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("<id>" TV_APP_ID_PREFIX "%1</id>").arg(QLatin1String(program))));
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("<launchable type=\"desktop-id\">" TV_APP_ID_PREFIX "%1.desktop</launchable>")
+                .arg(QLatin1String(program))));
         EXPECT_TRUE(text.contains(QLatin1String("<screenshot type=\"default\">")));
         if (validator.isEmpty()) continue;
         QProcess validate;

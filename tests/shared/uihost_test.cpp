@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace tvgui;
@@ -185,6 +189,72 @@ TEST(QtUiHost, MissingStartFolderOpensAboveItWithNoNameFilledIn) {
     EXPECT_EQ(shownName, QString());
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A program's own folder shows its tables only, not its string tables, help or layouts; the tables' type
+// is the one the panel gives, not the system's guess from their opening comment. Other folders are whole.
+TEST(QtUiHost, FilesOnlyInShowsTheTablesOfTheProgramsFolderUnderTheirTypeName) {
+    QtUiHost host;
+    QTemporaryDir dir;
+    for (const char* folder : {"en.lproj", "laide", "ui"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.path()).mkpath("inner"));
+    for (const char* file : {"ITA2.code", "USTTY.code"}) {
+        QFile f(dir.filePath(QString::fromLatin1(file)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("/* a table */\n");
+    }
+    FilePanelSpec spec;
+    spec.kind = FilePanelSpec::Open;
+    spec.startFolder = dir.path();
+    spec.nameFilters = {"Code tables (*.code)"};
+    spec.filesOnlyIn = dir.path();
+    spec.fileTypeName = "Code table";
+    QStringList shown, types, inner;
+    WhenModal driver([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        auto* view = dlg->findChild<QTreeView*>("treeView");
+        ASSERT_NE(view, nullptr);
+        // The folder is read on a thread of the dialog's: wait until its tables are listed.
+        auto rows = [&] {
+            QStringList names;
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r)
+                names << view->model()->index(r, 0, root).data().toString();
+            return names;
+        };
+        QEventLoop wait;
+        QTimer poll;
+        int tries = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (rows().size() >= 2 || ++tries > 500) wait.quit();
+        });
+        poll.start(10);
+        wait.exec();
+        shown = rows();
+        // With TV_SHOT_DIR set, the panel is kept as a picture there, for a person to look at.
+        if (const QString shots = qEnvironmentVariable("TV_SHOT_DIR"); !shots.isEmpty())
+            dlg->grab().save(shots + "/table-chooser.png");
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r)
+            types << view->model()->index(r, 2, root).data().toString();
+        // Another folder is shown whole.
+        dlg->setDirectory(elsewhere.path());
+        tries = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (rows().contains("inner") || ++tries > 500) wait.quit();
+        });
+        wait.exec();
+        inner = rows();
+        dlg->reject();
+    });
+    EXPECT_TRUE(host.runFilePanel(spec).isEmpty());
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"ITA2.code", "USTTY.code"}));
+    EXPECT_EQ(types, (QStringList{"Code table", "Code table"}));
+    EXPECT_EQ(inner, QStringList{"inner"});
 }
 
 TEST(PanelNames, SuffixAndFolderRules) {

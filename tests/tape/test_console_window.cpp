@@ -298,6 +298,9 @@ TEST_F(ConsoleWindow, RefusedTableChangesNothing) {
         tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
     ASSERT_FALSE(shipped.isEmpty());
     EXPECT_EQ(host.panels.last().startFolder, QFileInfo(shipped).absolutePath());
+    // ... shown without the program's own folders (strings, help, pictures), its files' type named.
+    EXPECT_EQ(host.panels.last().filesOnlyIn, tvcore::Bundle::main().resourceFolder());
+    EXPECT_EQ(host.panels.last().fileTypeName, tvcore::tr_key(QStringLiteral("cons_typeCode")));
     EXPECT_EQ(console->defoCode(), good) << "a cancelled choice changes nothing";
 }
 

@@ -6,6 +6,7 @@
 #include "tape_format.h"
 #include "bundle.h"
 #include "capture_file.h"
+#include "line_view.h"
 #include "defaults.h"
 #include "result_window.h"
 #include "simulated_tape.h"
@@ -18,6 +19,9 @@
 #include "test_files.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
 #include <QWidget>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +35,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -141,12 +146,17 @@ TEST_F(TarvelToolsTest, RecordBesideTheSavedCaptureOfAReading) {
 
 TEST_F(TarvelToolsTest, PreferenceTurnsRecordsOffAndIsKept) {
     readTape(kTape);
-    QCheckBox* box = app->provenanceBox();
+    QAction* box = app->provenanceAction();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(box->window(), app->panel());
-    app->panel()->show();
-    keepPicture(app->panel(), "tarvel-preferences");
+    // The last item of the Tools menu, as in Zazozid.
+    const QList<QAction*> menus = app->mainWindow()->ui().menubar->actions();
+    const auto tools = std::find_if(menus.begin(), menus.end(), [](QAction* m) {
+        return m->text() == tvcore::tr_key(QStringLiteral("fen_menuOutils"));
+    });
+    ASSERT_NE(tools, menus.end());
+    ASSERT_NE((*tools)->menu(), nullptr);
+    EXPECT_EQ((*tools)->menu()->actions().last(), box);
     box->setChecked(false);
     save("quiet.srt", 0);
     EXPECT_TRUE(QFile::exists(path("quiet.srt")));
@@ -154,7 +164,7 @@ TEST_F(TarvelToolsTest, PreferenceTurnsRecordsOffAndIsKept) {
     EXPECT_EQ(tvcore::Defaults::standard().integerForKey(QStringLiteral("prov")), 0);
     app.reset();
     app = std::make_unique<TarvelApp>();
-    EXPECT_FALSE(app->provenanceBox()->isChecked());
+    EXPECT_FALSE(app->provenanceAction()->isChecked());
     EXPECT_FALSE(app->console()->provenanceOn());
 }
 
@@ -247,6 +257,26 @@ TEST_F(TarvelToolsTest, TheTapePanelMarksTheFramesAProblemNames) {
     ASSERT_FALSE(r.problems.isEmpty());
     EXPECT_EQ(panel->marks().first(), r.problems.first().frame);
     panel->repaint(); // the marks are drawn without harm
+
+    // The hexadecimal view marks the same frames: each mark is the pair of digits of its frame, and the
+    // marks follow the view when it is shown again.
+    tape::Console& console = *app->console();
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "shown again" : "first shown");
+        console.setHexa(!again);
+        console.setHexa(true);
+        tvgui::LineView* view = console.o_Text();
+        ASSERT_EQ(view->marks().size(), size_t(panel->marks().size()));
+        for (size_t i = 0; i < view->marks().size(); ++i) {
+            const auto [at, length] = view->marks()[i];
+            const quint8 frame =
+                quint8(console.core().brut()[panel->marks()[qsizetype(i)]]) & console.core().table().mask8();
+            EXPECT_EQ(view->toPlainText().mid(at, length),
+                      QStringLiteral("%1").arg(frame, 2, 16, QLatin1Char('0')).toUpper());
+        }
+    }
+    console.o_Text()->verticalScrollBar()->setValue(0); // the damaged frame is near the start
+    keepPicture(console.window(), "tarvel-marks");
 }
 
 // A text is rendered with the table in force when it is saved: its record names that table, and the
@@ -296,7 +326,7 @@ TEST_F(TarvelToolsTest, RecordsNameTheRenderingTableAndOnlyLosslessSavesCount) {
     EXPECT_FALSE(copy.contains("reader"));
 
     // Turned off: the older record of that name goes with the new capture.
-    app->provenanceBox()->setChecked(false);
+    app->provenanceAction()->setChecked(false);
     save("tape.srt", 0);
     EXPECT_FALSE(QFile::exists(path("tape.srt.json")));
 }
