@@ -1,43 +1,18 @@
 #include "uihost.h"
 
-#include <QApplication>
-#include <QComboBox>
+#include "modal_driver.h"
+
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tvgui;
 
-namespace {
-
-// Runs fn on the modal dialog once it is up (the dialogs block in exec()). Lives as long as the test.
-class WhenModal {
-public:
-    explicit WhenModal(std::function<void(QWidget*)> fn) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this, fn] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                timer.stop();
-                fn(w);
-            } else if (++tries > 500) {
-                timer.stop();
-            }
-        });
-        timer.start();
-    }
-
-private:
-    QTimer timer;
-    int tries = 0;
-};
-
-} // namespace
+using testsupport::WhenModal;
 
 TEST(QtUiHost, AlertShowsTextsAndAnswersTheButtonPressed) {
     QtUiHost host;
@@ -83,14 +58,9 @@ TEST(QtUiHost, PanelWithAccessoryAndFilterCallback) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         accessoryInside = accessory && dlg->isAncestorOf(accessory);
-        auto* combo = dlg->findChild<QComboBox*>("fileTypeCombo");
-        ASSERT_NE(combo, nullptr);
-        // What the combo box does when the user picks an entry.
-        combo->setCurrentIndex(1);
-        emit combo->activated(1);
-        emit combo->textActivated(combo->itemText(1));
-        dlg->selectFile(dir.filePath("out"));
-        QMetaObject::invokeMethod(dlg, "accept");
+        testsupport::pickFilter(dlg, 1);
+        testsupport::typeName(dlg, dir.filePath("out"));
+        testsupport::pressAccept(dlg);
     });
     const QString chosen = host.runFilePanel(spec);
     EXPECT_TRUE(accessoryInside);
@@ -134,17 +104,9 @@ TEST_P(SaveDialogName, FollowsTheChosenForm) {
     WhenModal driver([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
-        auto* combo = dlg->findChild<QComboBox*>("fileTypeCombo");
-        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(combo, nullptr);
-        ASSERT_NE(name, nullptr);
-        if (row.filter >= 0) {
-            combo->setCurrentIndex(row.filter);
-            emit combo->activated(row.filter);
-            emit combo->textActivated(combo->itemText(row.filter));
-        }
-        name->setText(QString::fromUtf8(row.typed));
-        QMetaObject::invokeMethod(dlg, "accept");
+        if (row.filter >= 0) testsupport::pickFilter(dlg, row.filter);
+        testsupport::typeName(dlg, QString::fromUtf8(row.typed));
+        testsupport::pressAccept(dlg);
     });
     EXPECT_EQ(host.runFilePanel(spec), dir.filePath(QString::fromUtf8(row.saved)));
 }
@@ -169,20 +131,20 @@ TEST(QtUiHost, MissingStartFolderOpensAboveItWithNoNameFilledIn) {
     spec.startFolder = dir.filePath("Desktop");
     spec.nameFilters = {"Raw card captures (*.brt)"};
     spec.defaultSuffix = "brt";
-    QString shownFolder, shownName;
+    QString shownFolder, chosen;
     bool stillOpen = false;
     WhenModal driver([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         shownFolder = dlg->directory().absolutePath();
-        shownName = dlg->findChild<QLineEdit*>("fileNameEdit")->text();
-        QMetaObject::invokeMethod(dlg, "accept"); // Save pressed at once
+        chosen = testsupport::chosenPath(dlg);
+        testsupport::pressAccept(dlg); // Save pressed at once
         stillOpen = dlg->isVisible();
         dlg->reject();
     });
     EXPECT_TRUE(host.runFilePanel(spec).isEmpty());
     EXPECT_EQ(shownFolder, QDir(dir.path()).absolutePath());
-    EXPECT_EQ(shownName, QString());
+    EXPECT_EQ(chosen, shownFolder) << "a name was filled in";
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
