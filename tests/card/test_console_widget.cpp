@@ -372,7 +372,7 @@ TEST_F(ConsoleWidgetTest, RealPanelsNeverOfferTheMissingDesktopAsAName) {
     punch({0x802});
     tvgui::UiHost::setInstance(nullptr);
     struct Seen {
-        QString folder, chosen;
+        QString folder, name;
         bool stillOpen = false;
     };
     QList<Seen> seen;
@@ -384,7 +384,7 @@ TEST_F(ConsoleWidgetTest, RealPanelsNeverOfferTheMissingDesktopAsAName) {
                 if (dlg == nullptr) return;
                 Seen s;
                 s.folder = dlg->directory().absolutePath();
-                s.chosen = testsupport::chosenPath(dlg);
+                s.name = testsupport::nameInField(dlg);
                 testsupport::pressAccept(dlg); // Save (or Open) pressed at once
                 s.stillOpen = dlg->isVisible();
                 seen.append(s);
@@ -400,7 +400,7 @@ TEST_F(ConsoleWidgetTest, RealPanelsNeverOfferTheMissingDesktopAsAName) {
     ASSERT_EQ(seen.size(), 2);
     for (const Seen& s : seen) {
         EXPECT_EQ(s.folder, QDir(dir.path()).absolutePath());
-        EXPECT_EQ(s.chosen, s.folder) << "a name was filled in";
+        EXPECT_EQ(s.name, QString());
         EXPECT_TRUE(s.stillOpen);
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Desktop.brt"))));

@@ -131,20 +131,20 @@ TEST(QtUiHost, MissingStartFolderOpensAboveItWithNoNameFilledIn) {
     spec.startFolder = dir.filePath("Desktop");
     spec.nameFilters = {"Raw card captures (*.brt)"};
     spec.defaultSuffix = "brt";
-    QString shownFolder, chosen;
+    QString shownFolder, shownName;
     bool stillOpen = false;
     WhenModal driver([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         shownFolder = dlg->directory().absolutePath();
-        chosen = testsupport::chosenPath(dlg);
+        shownName = testsupport::nameInField(dlg);
         testsupport::pressAccept(dlg); // Save pressed at once
         stillOpen = dlg->isVisible();
         dlg->reject();
     });
     EXPECT_TRUE(host.runFilePanel(spec).isEmpty());
     EXPECT_EQ(shownFolder, QDir(dir.path()).absolutePath());
-    EXPECT_EQ(chosen, shownFolder) << "a name was filled in";
+    EXPECT_EQ(shownName, QString());
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }

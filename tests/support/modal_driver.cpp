@@ -1,6 +1,7 @@
 #include "modal_driver.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 
 namespace testsupport {
@@ -44,8 +45,13 @@ void pressAccept(QFileDialog* dialog) {
     static_cast<QDialog*>(dialog)->accept();
 }
 
-QString chosenPath(QFileDialog* dialog) {
-    return dialog->selectedFiles().value(0);
+QString nameInField(QFileDialog* dialog) {
+    // With nothing selected in its list, the dialog answers what is typed in its field; with the field
+    // empty, a save dialog answers its folder and an open dialog nothing.
+    const QString path = dialog->selectedFiles().value(0);
+    if (path.isEmpty()) return {};
+    const QString name = QDir(dialog->directory().absolutePath()).relativeFilePath(path);
+    return name == QLatin1String(".") ? QString() : name;
 }
 
 } // namespace testsupport

@@ -37,8 +37,8 @@ void pickFilter(QFileDialog* dialog, int index);
 void typeName(QFileDialog* dialog, const QString& name);
 // The user presses Save (or Open); the dialog stays open when it refuses what is in its field.
 void pressAccept(QFileDialog* dialog);
-// The path the dialog would answer now: its folder and the name in its field, or the folder alone when the
-// field is empty.
-QString chosenPath(QFileDialog* dialog);
+// The name in the dialog's name field as the dialog itself reads it, relative to the folder it shows; empty
+// when the field is.
+QString nameInField(QFileDialog* dialog);
 
 } // namespace testsupport
