@@ -61,17 +61,17 @@ if [ "$step" = all ] || [ "$step" = tsan ]; then
     # cannot pass clean.
     tests=(ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$jobs" -L '^reading$')
     for round in $(seq 1 "$rounds"); do
-        for part in threads windows; do
-            log="$logs/reading-$part.$round.log"
-            if [ "$part" = threads ]; then
+        for group in threads windows; do
+            log="$logs/reading-$group.$round.log"
+            if [ "$group" = threads ]; then
                 run=("${tests[@]}" -LE '^window$')
             else
                 run=("${one_cpu[@]}" "${tests[@]}" -L '^window$')
             fi
             if "${run[@]}" > "$log" 2>&1; then
-                echo "tsan round $round: reading tests ($part): clean"
+                echo "tsan round $round: reading tests ($group): clean"
             else
-                echo "tsan round $round: reading tests ($part): FAILED, see $log" >&2
+                echo "tsan round $round: reading tests ($group): FAILED, see $log" >&2
                 grep -m 5 -E 'WARNING: ThreadSanitizer|SUMMARY: ThreadSanitizer|\*\*\*(Failed|Timeout|Exception)' \
                     "$log" >&2 || true
                 failed=1
