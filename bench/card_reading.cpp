@@ -3,6 +3,7 @@
 // view) through the controller, and the reading run alone into a plain recorder, to tell the run's own
 // cost from the window's.
 #include "Console.h"
+#include "bare_card_window.h"
 #include "bench_support.h"
 #include "m600.h"
 #include "m600a.h"
@@ -38,7 +39,7 @@ void runThroughTheController(benchmark::State& state) {
         state.PauseTiming();
         usbsim::resetBus();
         usbsim::plugCardBoard(deck, 0);
-        auto window = card::makeBareCardWindow();
+        auto window = testsupport::makeBareCardWindow();
         card::Console console;
         window->outlets.o_console = &console;
         card::usbControle app(window->outlets);

@@ -4,6 +4,7 @@
 // own cost from the console's.
 #include "AppDelegate.h"
 #include "Console.h"
+#include "bare_tape_window.h"
 #include "bench_support.h"
 #include "main_thread.h"
 #include "notification_center.h"
@@ -37,7 +38,7 @@ void readThroughTheController(benchmark::State& state, bool binary) {
         state.PauseTiming();
         usbsim::resetBus();
         usbsim::plugTapeBoard(kTapeVendor, kTapeProduct, tape, 0);
-        auto window = makeBareTapeWindow();
+        auto window = testsupport::makeBareTapeWindow();
         tape::Console console;
         window->outlets.o_consol = &console;
         AppDelegate app(window->outlets);

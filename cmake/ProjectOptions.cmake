@@ -23,16 +23,42 @@ if(TV_FUZZ)
     target_link_options(tv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
-# tv_add_test(NAME SOURCES ... LIBS ... [TIMEOUT SECONDS]): a GoogleTest binary with the shared test main
-# (offscreen Qt, private settings and runtime folders), registered with ctest test by test. TIMEOUT (default
-# 300) is for tests whose failure would be a stall.
+# tv_add_test(NAME LABELS ... SOURCES ... LIBS ... [TIMEOUT SECONDS]): a GoogleTest binary with the shared
+# test main (offscreen Qt, private settings and runtime folders), registered with ctest test by test. TIMEOUT
+# (default 300) is for tests whose failure would be a stall. LABELS says what kind of test it is, for
+# `ctest -L` and for the build target tv_tests_LABEL that builds every binary of that kind:
+#   unit     a library's own code, in this one process
+#   window   builds widgets or windows (the bare ones of tests/support included)
+#   reading  code that runs on more than one thread: the reading operations, their controllers and the
+#            device libraries (the ThreadSanitizer set of scripts/sanitize.sh)
+#   cli      runs a command-line companion as its own program
+set(TV_TEST_LABELS unit window reading cli)
 function(tv_add_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    if(NOT T_LABELS)
+        message(FATAL_ERROR "tv_add_test(${name}): give it LABELS, one or more of ${TV_TEST_LABELS}")
+    endif()
     add_executable(${name} ${T_SOURCES})
+    foreach(label ${T_LABELS})
+        if(NOT label IN_LIST TV_TEST_LABELS)
+            message(FATAL_ERROR "tv_add_test(${name}): unknown label ${label}, not one of ${TV_TEST_LABELS}")
+        endif()
+        if(NOT TARGET tv_tests_${label})
+            add_custom_target(tv_tests_${label})
+        endif()
+        add_dependencies(tv_tests_${label} ${name})
+    endforeach()
     target_link_libraries(${name} PRIVATE tv_options tv_test_main ${T_LIBS} GTest::gtest GTest::gmock)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
+    # The labels go on once the tests are discovered, from the list discovery leaves in ${name}_TESTS: a
+    # property of more than one value loses its separators on its way through gtest_discover_tests.
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file} "foreach(t IN LISTS ${name}_TESTS)\n"
+                             "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+                             "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()

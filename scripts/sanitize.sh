@@ -2,16 +2,17 @@
 # The test suite under the sanitizers, in two steps; both must pass clean.
 #  1. AddressSanitizer + UndefinedBehaviorSanitizer (with LeakSanitizer): the whole suite, built into
 #     ${ASAN_BUILD_DIR:-build-asan}. Undefined behaviour stops the test that meets it.
-#  2. ThreadSanitizer: the reading, controller and device-library tests, built into
+#  2. ThreadSanitizer: the tests labelled "reading" (the reading operations, their controllers and the
+#     device libraries: the code that runs on more than one thread), built into
 #     ${TSAN_BUILD_DIR:-build-tsan} and run ${TSAN_ROUNDS:-3} times, since a race shows only when the threads
 #     happen to meet.
 # Suppressions live in scripts/sanitizers/, each with the reason it is a false positive outside our code.
-#   bash scripts/sanitize.sh            (both steps)
-#   bash scripts/sanitize.sh asan|tsan  (one step)
+#   bash scripts/sanitize.sh [all]          (both steps)
+#   bash scripts/sanitize.sh asan|tsan      (one step)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 step=${1:-all}
-case "$step" in all | asan | tsan) ;; *) echo "sanitize.sh: unknown step '$step' (asan, tsan or none)" >&2; exit 1 ;; esac
+case "$step" in all | asan | tsan) ;; *) echo "sanitize.sh: unknown step '$step' (all, asan or tsan)" >&2; exit 1 ;; esac
 supp="$here/scripts/sanitizers"
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 launcher=()
@@ -40,36 +41,39 @@ fi
 
 if [ "$step" = all ] || [ "$step" = tsan ]; then
     build=${TSAN_BUILD_DIR:-$here/build-tsan}
-    # The tests whose code runs on more than one thread: reading operations, controllers, device libraries.
-    tests=(tape_reading_tests tape_controller_tests card_reading_tests card_app_tests
-           tests_tarvel_usb tests_m600_usb tests_usb_real)
     rounds=${TSAN_ROUNDS:-3}
-    echo "== ThreadSanitizer: ${tests[*]}, $rounds rounds ($build)"
+    echo "== ThreadSanitizer: the tests labelled reading, $rounds rounds ($build)"
     cmake -S "$here" -B "$build" -G Ninja "${optimise[@]}" -DTV_SANITIZE_THREAD=ON \
         -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > /dev/null
-    cmake --build "$build" -j "$jobs" --target "${tests[@]}"
+    # tv_tests_reading builds every test binary labelled reading (cmake/ProjectOptions.cmake).
+    cmake --build "$build" -j "$jobs" --target tv_tests_reading
     # The longest history, so that both stacks of a report are restored and a suppression can match them.
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=7"
     # Tests that build windows draw the window background, which Qt splits over its own pooled threads;
     # with two of them Qt's pool bookkeeping passes between them through its own lock, at an address in
     # libQt6Core that has no symbol to name in a suppression. On one processor Qt starts one pooled
     # thread. ThreadSanitizer finds races by ordering, not by chance meetings, so ours are still seen.
-    one_cpu=(tape_controller_tests card_app_tests)
+    one_cpu=()
+    command -v taskset > /dev/null && one_cpu=(taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')")
     logs="$build/tsan-logs"
     mkdir -p "$logs"
+    # Test by test, as ctest runs them; a label that matches no test fails, so that a set shrunk to nothing
+    # cannot pass clean.
+    tests=(ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$jobs" -L '^reading$')
     for round in $(seq 1 "$rounds"); do
-        for t in "${tests[@]}"; do
-            bin=$(find "$build/tests" -type f -name "$t" -perm -u+x | head -n 1)
-            [ -n "$bin" ] || { echo "tsan: $t was not built" >&2; failed=1; continue; }
-            log="$logs/$t.$round.log"
-            pin=()
-            [[ " ${one_cpu[*]} " == *" $t "* ]] && command -v taskset > /dev/null &&
-                pin=(taskset -c "$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')")
-            if timeout 900 "${pin[@]}" "$bin" --gtest_brief=1 > "$log" 2>&1; then
-                echo "tsan round $round: $t: clean"
+        for group in threads windows; do
+            log="$logs/reading-$group.$round.log"
+            if [ "$group" = threads ]; then
+                run=("${tests[@]}" -LE '^window$')
             else
-                echo "tsan round $round: $t: FAILED (exit $?), see $log" >&2
-                grep -m 3 -E 'WARNING: ThreadSanitizer|SUMMARY: ThreadSanitizer|\[  FAILED  \]' "$log" >&2 || true
+                run=("${one_cpu[@]}" "${tests[@]}" -L '^window$')
+            fi
+            if "${run[@]}" > "$log" 2>&1; then
+                echo "tsan round $round: reading tests ($group): clean"
+            else
+                echo "tsan round $round: reading tests ($group): FAILED, see $log" >&2
+                grep -m 5 -E 'WARNING: ThreadSanitizer|SUMMARY: ThreadSanitizer|\*\*\*(Failed|Timeout|Exception)' \
+                    "$log" >&2 || true
                 failed=1
             fi
         done

@@ -47,14 +47,6 @@ struct CardOutlets {
     QLabel* o_compte = nullptr;         // cards read and rate during a run (optional)
 };
 
-// A plain set of unstyled widgets wired into a CardOutlets (no console): for tests and tools that need a
-// controller without the real window. `window` owns every widget.
-struct BareCardWindow {
-    std::unique_ptr<QWidget> window;
-    CardOutlets outlets;
-};
-std::unique_ptr<BareCardWindow> makeBareCardWindow();
-
 class usbControle : public QObject {
     Q_OBJECT
 public:

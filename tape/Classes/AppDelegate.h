@@ -67,15 +67,6 @@ struct TapeOutlets {
     QLineEdit* o_Cidle = nullptr;       // that while, in seconds
 };
 
-// A plain set of unstyled widgets wired into a TapeOutlets (no console): for tests and for tools that
-// need a controller without the real window. The two windows own every other widget.
-struct BareTapeWindow {
-    std::unique_ptr<QWidget> window; // o_fenetre
-    std::unique_ptr<QWidget> panel;  // o_Prefer
-    TapeOutlets outlets;
-};
-std::unique_ptr<BareTapeWindow> makeBareTapeWindow(int extentColumns = 2);
-
 // `reg`: the stop-code classes (bits 0 to 9) and the two leader switches (bits 10 and 11).
 namespace reglages {
 enum Bit : quint32 {

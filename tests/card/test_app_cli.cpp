@@ -2,6 +2,7 @@
 // standard error and its exit status.
 #include "cli_run.h"
 #include "signal_wait.h"
+#include "terminal.h"
 #include "test_files.h"
 
 #include <QFile>
@@ -141,18 +142,23 @@ TEST(CliRead, RandomFaultsNeverInventShiftOrLoseACard) {
 }
 
 TEST(CliRead, InterruptStopsAfterTheCardInProgressAndKeepsTheCardsRead) {
-    // 42 cards at 600 a minute would take four seconds; the interrupt comes well before.
+    // 42 cards at 600 a minute would take four seconds; the interrupt comes well before. Standard error is a
+    // terminal, as the operator's is: its progress line tells when the first cards are in.
+    testsupport::Terminal terminal;
+    ASSERT_TRUE(terminal.isOpen());
     QProcess p;
+    p.setStandardErrorFile(terminal.path());
     p.start(kCli, {"read", "--simulate", kSamples + "/primes.brt", "--sim-rate", "600"});
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), SIGINT));
-    // Some cards into the run (the deck only comes out at the end, so the wait is by time).
-    p.waitForFinished(700);
+    ASSERT_TRUE(terminal.waitFor([](const QByteArray& seen) {
+        return testsupport::lastProgressCount(seen) >= 2;
+    })) << terminal.text().constData();
     ASSERT_EQ(p.state(), QProcess::Running);
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     const QByteArray out = p.readAllStandardOutput();
-    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QString err = QString::fromUtf8(terminal.text());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(err.contains("stopped at your request")) << err.toStdString();
     EXPECT_GT(out.size(), 0);

@@ -2,13 +2,17 @@
 // alarms the operator sees, stop, unplug, the reader commands, the code-table commands and the rules for
 // quitting.
 #include "Console.h"
+#include "bare_card_window.h"
 #include "test_app_support.h"
 #include "usbControle.h"
 
+#include "main_thread.h"
 #include "operation_queue.h"
+#include "wait.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -28,7 +32,7 @@ class Controller : public AppEnv {
 protected:
     void SetUp() override {
         AppEnv::SetUp();
-        window = card::makeBareCardWindow();
+        window = testsupport::makeBareCardWindow();
         window->outlets.o_console = &console;
         controller = std::make_unique<card::usbControle>(window->outlets);
         controller->setTerminateHandler([this] { ++terminations; });
@@ -56,8 +60,8 @@ protected:
     // Presses Read and waits until the run is over (alerts are answered by the recording host).
     void readAndWait() {
         window->outlets.o_lire->click();
-        ASSERT_TRUE(zztest::waitFor([&] { return !controller->enCours(); }));
-        ASSERT_TRUE(zztest::waitFor([&] { return controller->queue()->isIdle(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->enCours(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return controller->queue()->isIdle(); }));
     }
     qsizetype cards() const { return console.core().wholeCards(); }
     QByteArray deckCard(int i) const { return console.core().paquets().mid(i * 160, 160); }
@@ -69,7 +73,7 @@ protected:
     }
 
     card::Console console;
-    std::unique_ptr<card::BareCardWindow> window;
+    std::unique_ptr<testsupport::BareCardWindow> window;
     std::unique_ptr<card::usbControle> controller;
     int terminations = 0;
 };
@@ -399,13 +403,25 @@ TEST_F(Controller, EndingDuringARunLeavesNoHandoffWaiting) {
 }
 
 TEST_F(Controller, DestroyedDuringARunWaitsForItsHandoffs) {
-    plug(2000);
+    usbsim::CardBoard& board = plug(2000);
     start();
     setMode(1);
     window->outlets.o_lire->click();
     ASSERT_TRUE(controller->enCours());
-    controller.reset(); // must return: the run stops after its pass and its hand-offs are let go
-    SUCCEED();
+    {
+        // A hand-off left waiting for the main thread would hold the destructor for ever.
+        testsupport::Deadline deadline(std::chrono::seconds(20), "the controller's destructor during a run");
+        controller.reset();
+    }
+    // The run stopped after its pass instead of reading the deck to its end, and with its threads gone no
+    // card reaches the console any more.
+    EXPECT_GT(board.cardsLeft(), 0);
+    const qsizetype shown = cards();
+    const int read = board.cardReads();
+    tvcore::serveMainThreadHandoffs();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cards(), shown);
+    EXPECT_EQ(board.cardReads(), read);
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(DesktopSession, ArgumentsOpenEveryFormInOrderAndThePanelFollows) {
     EXPECT_TRUE(program->recentFiles()->files().first().endsWith(QLatin1String("job.txt")));
 
     zazozidapp::CardPanel* panel = program->cardPanel();
-    ASSERT_TRUE(zztest::waitFor([&] { return panel->shownCard() == 7; }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->shownCard() == 7; }, 2000));
     // The operator puts the cursor on card 2: the panel shows it until the deck grows.
     QApplication::setActiveWindow(&program->window());
     view()->setFocus();
@@ -99,7 +99,7 @@ TEST_F(DesktopSession, ArgumentsOpenEveryFormInOrderAndThePanelFollows) {
     ASSERT_TRUE(view()->hasFocus());
     EXPECT_EQ(panel->shownCard(), 2);
     ASSERT_TRUE(program->openFiles({cbn}));
-    EXPECT_TRUE(zztest::waitFor([&] { return panel->shownCard() == 8; }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel->shownCard() == 8; }, 2000));
 
     // A file that cannot be used is said, and nothing is added.
     const QString bad = write("bad.cbn", QByteArray(160, 0));

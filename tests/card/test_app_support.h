@@ -10,11 +10,10 @@
 #include "uihost.h"
 #include "usb_backend.h"
 #include "usbsim.h"
+#include "wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -43,19 +42,6 @@ inline QList<usbsim::Card> deck(int n) {
     for (int i = 0; i < n; ++i)
         cards.append(punchedCard(i));
     return cards;
-}
-
-// Keeps the event loop and the main-thread hand-offs going until cond holds; false after the limit.
-inline bool waitFor(const std::function<bool()>& cond, int limitMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        tvcore::serveMainThreadHandoffs();
-        QThread::usleep(200);
-    }
-    return true;
 }
 
 class AppEnv : public ::testing::Test {

@@ -39,7 +39,7 @@ protected:
     QString shown() { return program->console().lineView()->toPlainText(); }
     qsizetype cards() { return program->console().core().wholeCards(); }
     void waitIdle() {
-        ASSERT_TRUE(zztest::waitFor([&] { return !c().enCours() && c().queue()->isIdle(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !c().enCours() && c().queue()->isIdle(); }));
     }
     static tvgui::RecordingUiHost::PanelAnswer answer(const QString& path) {
         tvgui::RecordingUiHost::PanelAnswer a;

@@ -3,6 +3,7 @@
 #include "bundle.h"
 #include "card_test_util.h"
 #include "m600.h"
+#include "modal_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include "line_view.h"
 #include <QTemporaryDir>
-#include <QTimer>
 
 using namespace card;
 using namespace cardtest;
@@ -380,23 +380,24 @@ TEST_F(ConsoleWidgetTest, RealPanelsNeverOfferTheMissingDesktopAsAName) {
         bool stillOpen = false;
     };
     QList<Seen> seen;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) return;
-        Seen s;
-        s.folder = dlg->directory().absolutePath();
-        if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) s.name = name->text();
-        QMetaObject::invokeMethod(dlg, "accept"); // Save (or Open) pressed at once
-        s.stillOpen = dlg->isVisible();
-        seen.append(s);
-        dlg->reject();
-    });
-    timer.start();
-    const bool saved = console.a_sauver(nullptr);
-    console.a_relire(nullptr);
-    timer.stop();
+    bool saved = false;
+    {
+        testsupport::WhenModal driver(
+            [&](QWidget* w) {
+                auto* dlg = qobject_cast<QFileDialog*>(w);
+                if (dlg == nullptr) return;
+                Seen s;
+                s.folder = dlg->directory().absolutePath();
+                s.name = testsupport::nameInField(dlg);
+                testsupport::pressAccept(dlg); // Save (or Open) pressed at once
+                s.stillOpen = dlg->isVisible();
+                seen.append(s);
+                dlg->reject();
+            },
+            testsupport::WhenModal::Each);
+        saved = console.a_sauver(nullptr);
+        console.a_relire(nullptr);
+    }
     tvgui::UiHost::setInstance(&host);
     qputenv("HOME", oldHome);
     EXPECT_FALSE(saved);
@@ -418,30 +419,16 @@ TEST_F(ConsoleWidgetTest, RealSaveDialogGivesTheTextFormItsExtension) {
     host.answers = {Answer{start, -1, {}}};
     ASSERT_TRUE(console.a_sauver(nullptr)); // the next panel starts in dir
     tvgui::UiHost::setInstance(nullptr);
-    bool driven = false;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) return;
-        timer.stop();
-        auto* filters = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!filters || !name) {
-            dlg->reject();
-            return;
-        }
-        filters->setCurrentIndex(1);
-        emit filters->activated(1);
-        emit filters->textActivated(filters->itemText(1));
-        name->setText(QStringLiteral("probe"));
-        QMetaObject::invokeMethod(dlg, "accept");
-        driven = true;
+    testsupport::WhenModal driver([](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        if (dlg == nullptr) return;
+        testsupport::pickFilter(dlg, 1);
+        testsupport::typeName(dlg, QStringLiteral("probe"));
+        testsupport::pressAccept(dlg);
     });
-    timer.start();
     const bool saved = console.a_sauver(nullptr);
     tvgui::UiHost::setInstance(&host);
-    EXPECT_TRUE(driven);
+    EXPECT_EQ(driver.seen(), 1);
     EXPECT_TRUE(saved);
     EXPECT_EQ(console.choix()->currentIndex(), 1);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("probe.brt"))));

@@ -1,6 +1,7 @@
 // The card program's settings: the marker "letest" = "O2", defaults on a first start or a foreign
 // layout, and the code-table path checked at start-up.
 #include "Console.h"
+#include "bare_card_window.h"
 #include "test_app_support.h"
 #include "usbControle.h"
 
@@ -17,7 +18,7 @@ class Prefs : public zztest::AppEnv {
 public:
     void SetUp() override {
         AppEnv::SetUp();
-        window = card::makeBareCardWindow();
+        window = testsupport::makeBareCardWindow();
         controller = std::make_unique<card::usbControle>(window->outlets);
     }
     void TearDown() override {
@@ -41,7 +42,7 @@ public:
         return path;
     }
 
-    std::unique_ptr<card::BareCardWindow> window;
+    std::unique_ptr<testsupport::BareCardWindow> window;
     std::unique_ptr<card::usbControle> controller;
 };
 
@@ -125,7 +126,7 @@ TEST_F(Prefs, SaveWritesAllFourKeysFromTheControls) {
 class PrefsAtStartup : public zztest::AppEnv {
 protected:
     void start() {
-        window = card::makeBareCardWindow();
+        window = testsupport::makeBareCardWindow();
         window->outlets.o_console = &console;
         controller = std::make_unique<card::usbControle>(window->outlets);
         controller->awakeFromNib();
@@ -137,7 +138,7 @@ protected:
         AppEnv::TearDown();
     }
     card::Console console;
-    std::unique_ptr<card::BareCardWindow> window;
+    std::unique_ptr<testsupport::BareCardWindow> window;
     std::unique_ptr<card::usbControle> controller;
 };
 

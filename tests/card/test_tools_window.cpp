@@ -60,7 +60,7 @@ protected:
         c().testPresent();
         w().r_paquet->click();
         w().o_lire->click();
-        ASSERT_TRUE(zztest::waitFor([&] { return !c().enCours() && c().queue()->isIdle(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !c().enCours() && c().queue()->isIdle(); }));
     }
     static tvgui::RecordingUiHost::PanelAnswer answer(const QString& path) {
         tvgui::RecordingUiHost::PanelAnswer a;

@@ -1,6 +1,7 @@
 #include "main_thread.h"
 #include "notification_center.h"
 #include "operation_queue.h"
+#include "wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,16 +54,6 @@ private:
     bool opened = false;
 };
 
-template <class Pred> bool waitFor(Pred pred) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 5000) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(OperationQueue, StartsByPriorityThenInOrderAdded) {
@@ -74,7 +65,7 @@ TEST(OperationQueue, StartsByPriorityThenInOrderAdded) {
         blockerRunning = true;
         gate.wait();
     }));
-    ASSERT_TRUE(waitFor([&] { return blockerRunning.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blockerRunning.load(); }, 5000));
     std::mutex m;
     std::vector<std::string> order;
     const struct {
@@ -109,7 +100,7 @@ TEST(OperationQueue, CancelDropsWaitingAndFlagsRunning) {
         gate.wait();
         sawCancel = self.isCancelled();
     }));
-    ASSERT_TRUE(waitFor([&] { return started.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return started.load(); }, 5000));
     for (int i = 0; i < 3; ++i)
         q.addOperation(op([&](FnOp&) { ++laterRan; }));
     q.cancelAllOperations();
@@ -142,7 +133,7 @@ TEST(OperationQueue, RunsUpToTheLimitAtOnceAndNoMore) {
             }));
         }
         // Exactly `limit` start; the others wait for a free place.
-        EXPECT_TRUE(waitFor([&] { return running.load() == limit; })) << limit;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return running.load() == limit; }, 5000)) << limit;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(running.load(), limit);
         gate.open();

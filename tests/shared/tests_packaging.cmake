@@ -1,4 +1,4 @@
-tv_add_test(tests_packaging SOURCES ${CMAKE_CURRENT_LIST_DIR}/packaging_test.cpp LIBS tv_gui)
+tv_add_test(tests_packaging LABELS cli SOURCES ${CMAKE_CURRENT_LIST_DIR}/packaging_test.cpp LIBS tv_gui)
 target_compile_definitions(tests_packaging PRIVATE
     TARVEL_CLI="$<TARGET_FILE:tarvel-cli>" ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>"
     TARVEL_APP="$<TARGET_FILE:tarvel>" ZAZOZID_APP="$<TARGET_FILE:zazozid>"
@@ -6,7 +6,7 @@ target_compile_definitions(tests_packaging PRIVATE
     TV_APP_ID_PREFIX="${TV_APP_ID_PREFIX}")
 add_dependencies(tests_packaging tarvel-cli zazozid-cli tarvel zazozid)
 # The programs' windows under a real X server (Xvfb), with and without a window manager.
-tv_add_test(tests_window_geometry SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_geometry_test.cpp TIMEOUT 600)
+tv_add_test(tests_window_geometry LABELS window SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_geometry_test.cpp TIMEOUT 600)
 target_compile_definitions(tests_window_geometry PRIVATE
     TARVEL_APP="$<TARGET_FILE:tarvel>" ZAZOZID_APP="$<TARGET_FILE:zazozid>")
 add_dependencies(tests_window_geometry tarvel zazozid)

@@ -1,13 +1,14 @@
 #include "uihost.h"
 
+#include "modal_driver.h"
+#include "wait.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -18,30 +19,7 @@
 
 using namespace tvgui;
 
-namespace {
-
-// Runs fn on the modal dialog once it is up (the dialogs block in exec()). Lives as long as the test.
-class WhenModal {
-public:
-    explicit WhenModal(std::function<void(QWidget*)> fn) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this, fn] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                timer.stop();
-                fn(w);
-            } else if (++tries > 500) {
-                timer.stop();
-            }
-        });
-        timer.start();
-    }
-
-private:
-    QTimer timer;
-    int tries = 0;
-};
-
-} // namespace
+using testsupport::WhenModal;
 
 TEST(QtUiHost, AlertShowsTextsAndAnswersTheButtonPressed) {
     QtUiHost host;
@@ -87,14 +65,9 @@ TEST(QtUiHost, PanelWithAccessoryAndFilterCallback) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         accessoryInside = accessory && dlg->isAncestorOf(accessory);
-        auto* combo = dlg->findChild<QComboBox*>("fileTypeCombo");
-        ASSERT_NE(combo, nullptr);
-        // What the combo box does when the user picks an entry.
-        combo->setCurrentIndex(1);
-        emit combo->activated(1);
-        emit combo->textActivated(combo->itemText(1));
-        dlg->selectFile(dir.filePath("out"));
-        QMetaObject::invokeMethod(dlg, "accept");
+        testsupport::pickFilter(dlg, 1);
+        testsupport::typeName(dlg, dir.filePath("out"));
+        testsupport::pressAccept(dlg);
     });
     const QString chosen = host.runFilePanel(spec);
     EXPECT_TRUE(accessoryInside);
@@ -138,17 +111,9 @@ TEST_P(SaveDialogName, FollowsTheChosenForm) {
     WhenModal driver([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
-        auto* combo = dlg->findChild<QComboBox*>("fileTypeCombo");
-        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(combo, nullptr);
-        ASSERT_NE(name, nullptr);
-        if (row.filter >= 0) {
-            combo->setCurrentIndex(row.filter);
-            emit combo->activated(row.filter);
-            emit combo->textActivated(combo->itemText(row.filter));
-        }
-        name->setText(QString::fromUtf8(row.typed));
-        QMetaObject::invokeMethod(dlg, "accept");
+        if (row.filter >= 0) testsupport::pickFilter(dlg, row.filter);
+        testsupport::typeName(dlg, QString::fromUtf8(row.typed));
+        testsupport::pressAccept(dlg);
     });
     EXPECT_EQ(host.runFilePanel(spec), dir.filePath(QString::fromUtf8(row.saved)));
 }
@@ -179,8 +144,8 @@ TEST(QtUiHost, MissingStartFolderOpensAboveItWithNoNameFilledIn) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         shownFolder = dlg->directory().absolutePath();
-        shownName = dlg->findChild<QLineEdit*>("fileNameEdit")->text();
-        QMetaObject::invokeMethod(dlg, "accept"); // Save pressed at once
+        shownName = testsupport::nameInField(dlg);
+        testsupport::pressAccept(dlg); // Save pressed at once
         stillOpen = dlg->isVisible();
         dlg->reject();
     });
@@ -225,14 +190,7 @@ TEST(QtUiHost, FilesOnlyInShowsTheTablesOfTheProgramsFolderUnderTheirTypeName) {
                 names << view->model()->index(r, 0, root).data().toString();
             return names;
         };
-        QEventLoop wait;
-        QTimer poll;
-        int tries = 0;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (rows().size() >= 2 || ++tries > 500) wait.quit();
-        });
-        poll.start(10);
-        wait.exec();
+        testsupport::waitUntil([&] { return rows().size() >= 2; }, 5000);
         shown = rows();
         // With TV_SHOT_DIR set, the panel is kept as a picture there, for a person to look at.
         if (const QString shots = qEnvironmentVariable("TV_SHOT_DIR"); !shots.isEmpty())
@@ -242,11 +200,7 @@ TEST(QtUiHost, FilesOnlyInShowsTheTablesOfTheProgramsFolderUnderTheirTypeName) {
             types << view->model()->index(r, 2, root).data().toString();
         // Another folder is shown whole.
         dlg->setDirectory(elsewhere.path());
-        tries = 0;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (rows().contains("inner") || ++tries > 500) wait.quit();
-        });
-        wait.exec();
+        testsupport::waitUntil([&] { return rows().contains("inner"); }, 5000);
         inner = rows();
         dlg->reject();
     });

@@ -3,6 +3,7 @@
 // simulated bus (no board unless the test plugs one).
 #include "AppDelegate.h"
 #include "Console.h"
+#include "bare_tape_window.h"
 #include "bundle.h"
 #include "defaults.h"
 #include "main_thread.h"
@@ -11,9 +12,9 @@
 #include "uihost.h"
 #include "usb_backend.h"
 #include "usbsim.h"
+#include "wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ namespace controllertest {
 constexpr quint16 kVendor = 0x2a2a; // the identifiers of resources/tarvel/device.strings
 constexpr quint16 kProduct = 0xf00d;
 
-// Runs the event loop until the condition holds, at most `ms` milliseconds.
-template <class F> bool waitUntil(F condition, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-}
+using testsupport::waitUntil;
 
 class ControllerTest : public ::testing::Test {
 protected:
@@ -67,7 +61,7 @@ protected:
 
     // Builds the window, the console and the controller, and starts it as the program does.
     void launch(int extentColumns = 2) {
-        window = makeBareTapeWindow(extentColumns);
+        window = testsupport::makeBareTapeWindow(extentColumns);
         console = std::make_unique<tape::Console>();
         window->outlets.o_consol = console.get();
         app = std::make_unique<AppDelegate>(window->outlets);
@@ -86,7 +80,7 @@ protected:
 
     QTemporaryDir m_dir;
     tvgui::RecordingUiHost host;
-    std::unique_ptr<BareTapeWindow> window;
+    std::unique_ptr<testsupport::BareTapeWindow> window;
     std::unique_ptr<tape::Console> console;
     std::unique_ptr<AppDelegate> app;
     int terminations = 0;

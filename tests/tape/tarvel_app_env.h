@@ -7,14 +7,12 @@
 #include "uihost.h"
 #include "usb_backend.h"
 #include "usbsim.h"
+#include "wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace tapetest {
 
@@ -22,16 +20,7 @@ namespace tapetest {
 inline constexpr quint16 kVendor = 0x2a2a;
 inline constexpr quint16 kProduct = 0xf00d;
 
-// Lets the event loop run until pred holds or time is up.
-inline bool waitUntil(const std::function<bool()>& pred, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 // A fixture whose TearDown ends the program under test first, then calls this one's.
 class TarvelAppEnv : public ::testing::Test {

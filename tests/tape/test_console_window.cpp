@@ -2,6 +2,7 @@
 #include "Console.h"
 #include "bundle.h"
 #include "line_view.h"
+#include "modal_driver.h"
 #include "console_test_support.h"
 #include "uihost.h"
 #include "test_files.h"
@@ -12,15 +13,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QStringDecoder>
 #include <QMediaPlayer>
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -468,30 +468,16 @@ TEST_F(ConsoleWindow, RealSaveDialogGivesTheTextFormItsExtension) {
     tvgui::UiHost::setInstance(nullptr);
     console->nextChar(QByteArray("AB"), false);
     console->setChemin(dir.filePath(QStringLiteral("earlier.srt")));
-    bool driven = false;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        timer.stop();
-        auto* filters = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!filters || !name) {
-            dlg->reject();
-            return;
-        }
-        filters->setCurrentIndex(1);
-        emit filters->activated(1);
-        emit filters->textActivated(filters->itemText(1));
-        name->setText(QStringLiteral("probe"));
-        QMetaObject::invokeMethod(dlg, "accept");
-        driven = true;
+    testsupport::WhenModal driver([](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        if (dlg == nullptr) return;
+        testsupport::pickFilter(dlg, 1);
+        testsupport::typeName(dlg, QStringLiteral("probe"));
+        testsupport::pressAccept(dlg);
     });
-    timer.start();
     EXPECT_TRUE(console->a_sauver());
     tvgui::UiHost::setInstance(&host);
-    EXPECT_TRUE(driven);
+    EXPECT_EQ(driver.seen(), 1);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("probe.srt"))));
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("probe.txt"))), QByteArray("\xFF\xFE"
                                                                              "A\0B\0",

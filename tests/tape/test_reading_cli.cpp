@@ -2,6 +2,7 @@
 #include "capture_file.h"
 #include "cli_run.h"
 #include "signal_wait.h"
+#include "terminal.h"
 #include "test_files.h"
 
 #include <QFile>
@@ -90,7 +91,11 @@ TEST_F(CliRead, InterruptIsAStopRequestAndTheFramesReadAreWritten) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         const QString out = dir.filePath(QStringLiteral("stopped-%1.srt").arg(sig));
+        // Standard error is a terminal, as the user's is: its progress line tells when frames are coming.
+        testsupport::Terminal terminal;
+        ASSERT_TRUE(terminal.isOpen());
         QProcess p;
+        p.setStandardErrorFile(terminal.path());
         p.start(QStringLiteral(TARVEL_CLI),
                 {QStringLiteral("read"), QStringLiteral("--simulate"), file, QStringLiteral("--sim-rate"),
                  QStringLiteral("2000"), QStringLiteral("--idle-stop"), QStringLiteral("0"),
@@ -98,12 +103,14 @@ TEST_F(CliRead, InterruptIsAStopRequestAndTheFramesReadAreWritten) {
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_TRUE(testsupport::waitUntilCatching(p.processId(), sig));
         // Interrupted while reading: at this pace the tape lasts 50 s.
-        p.waitForFinished(300);
+        ASSERT_TRUE(terminal.waitFor([](const QByteArray& seen) {
+            return testsupport::lastProgressCount(seen) > 0;
+        })) << terminal.text().constData();
         ASSERT_EQ(p.state(), QProcess::Running);
         ::kill(pid_t(p.processId()), sig);
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        EXPECT_EQ(p.exitCode(), 0) << terminal.text().constData();
         QFile f(out);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray got = tape::readRawCapture(f.readAll());

@@ -3,6 +3,7 @@
 #include "reading_fixture.h"
 
 #include "main_thread.h"
+#include "wait.h"
 
 #include <QCoreApplication>
 
@@ -22,15 +23,6 @@ QByteArray bytes(std::initializer_list<int> values) {
 
 QByteArray repeat(char c, int n) {
     return QByteArray(n, c);
-}
-
-// Waits, up to a few seconds, for a condition that another thread makes true.
-template <class F> bool eventually(F condition) {
-    for (int i = 0; i < 2000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
 }
 
 // The rules every reading keeps, whatever ended it.
@@ -148,8 +140,10 @@ TEST_F(SimulatedTape, FramesOfARunOutTapeArriveBeforeTheStop) {
         const quint8 none[24] = {};
         auto op = tarvelqe1::initialise(none, 0, 0, 1, binary, 0x7F, &tarvelqe2::initialise, &queue);
         queue.addOperation(op);
-        ASSERT_TRUE(eventually([&] { return op->framesReceived() == 100 && op->exchanges() > 120; }));
-        EXPECT_TRUE(eventually([&] { return rec.frames() == tape; })) << "frames held back until the stop";
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return op->framesReceived() == 100 && op->exchanges() > 120; }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return rec.frames() == tape; }))
+            << "frames held back until the stop";
         EXPECT_EQ(rec.lastModule(), 0);
         stop.store(true);
         ASSERT_TRUE(rec.waitForEnd());
@@ -175,7 +169,7 @@ TEST_F(SimulatedTape, SlowBoardsFramesDoNotWaitForAFullBatch) {
     const quint8 none[24] = {};
     auto op = tarvelqe1::initialise(none, 0, 0, 1, false, 0x7F, &tarvelqe2::initialise, &queue);
     queue.addOperation(op);
-    ASSERT_TRUE(eventually([&] { return !rec.batches().empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rec.batches().empty(); }));
     stop.store(true);
     ASSERT_TRUE(rec.waitForEnd());
     queue.waitUntilAllOperationsAreFinished();
@@ -197,7 +191,7 @@ TEST_F(SimulatedTape, CharacterCyclesWithoutAFrameDoNotCountTheLastFrameAgain) {
     const quint8 none[24] = {};
     auto op = tarvelqe1::initialise(none, 0, 3, 1, false, 0x7F, &tarvelqe2::initialise, &queue);
     queue.addOperation(op);
-    ASSERT_TRUE(eventually([&] { return op->exchanges() > 50; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return op->exchanges() > 50; }));
     EXPECT_EQ(rec.lastModule(), 0);
     stop.store(true);
     ASSERT_TRUE(rec.waitForEnd());
@@ -221,10 +215,18 @@ TEST_F(SimulatedTape, StopRequestedBeforeTheFirstCycleEndsItWithThatCyclesFrames
     EXPECT_EQ(rec.frames(), repeat('Q', 16));
 }
 
+// Faults of the board, and replies it cuts short. Whatever the fault, only frames whose bytes arrived enter
+// the capture, each once and in order, and the last batch carries exactly the frames not yet handed on. A
+// time-out or a write error once is retried after a reopen; twice ends the reading as a USB error. A reply
+// that announces more frames than it carries ends the reading as a device error after the frames that did
+// arrive (the board has moved the tape past the others); a reply shorter than 35 bytes that carries every
+// frame it announces is whole. The tape: `frames` distinct frames, then a blank leader of 6 that ends it.
 struct FaultCase {
     const char* name;
     bool binary;
+    int frames;
     std::vector<std::pair<int, usbsim::Fault>> faults;
+    std::pair<int, int> cut; // the exchange whose reply is cut short, and the bytes it keeps; none at 0
     qint64 module;
     int captured;
     int beurk;
@@ -236,15 +238,16 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 class ReadingFaults : public SimulatedTape, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(ReadingFaults, ErrorBatchCarriesExactlyTheFramesNotYetHandedOn) {
+TEST_P(ReadingFaults, OnlyFramesThatArrivedAreCaptured) {
     const FaultCase& c = GetParam();
     QByteArray tape;
-    for (int i = 0; i < 200; ++i)
-        tape.append(char(1 + i % 250));
+    for (int i = 0; i < c.frames; ++i)
+        tape.append(char(1 + i));
     tape += repeat(0, 6);
     usbsim::TapeBoard& board = plug(tape);
     for (const auto& [exchange, fault] : c.faults)
         board.failAt(exchange, fault);
+    if (c.cut.first > 0) board.shortReplyAt(c.cut.first, c.cut.second);
     BatchRecorder rec;
     tvcore::OperationQueue queue;
     queue.setMaxConcurrentOperationCount(4);
@@ -259,95 +262,59 @@ TEST_P(ReadingFaults, ErrorBatchCarriesExactlyTheFramesNotYetHandedOn) {
     EXPECT_EQ(beurk.load(), c.beurk);
 }
 
+using usbsim::Fault;
 INSTANTIATE_TEST_SUITE_P(
     Tape, ReadingFaults,
     ::testing::Values(
         // 20 frames read one by one: 16 handed on, 4 waiting, then the board leaves the bus.
-        FaultCase{"char_unplug", false, {{21, usbsim::Fault::Unplug}}, -1, 20, TARVEL_ERROR_NOT_FOUND},
+        FaultCase{"char_unplug", false, 200, {{21, Fault::Unplug}}, {}, -1, 20, TARVEL_ERROR_NOT_FOUND},
         // Both the exchange and its retry time out: the reading ends on a USB error after 4 full replies.
         FaultCase{"binary_timeout_twice",
                   true,
-                  {{5, usbsim::Fault::Timeout}, {6, usbsim::Fault::Timeout}},
+                  200,
+                  {{5, Fault::Timeout}, {6, Fault::Timeout}},
+                  {},
                   -1,
                   64,
                   TARVEL_ERROR_LIBUSB},
         FaultCase{"char_timeout_twice",
                   false,
-                  {{19, usbsim::Fault::Timeout}, {20, usbsim::Fault::Timeout}},
+                  200,
+                  {{19, Fault::Timeout}, {20, Fault::Timeout}},
+                  {},
                   -1,
                   18,
                   TARVEL_ERROR_LIBUSB},
         // One time-out is retried after a reopen: nothing is lost or read twice.
         FaultCase{"binary_timeout_once_is_retried",
                   true,
-                  {{3, usbsim::Fault::Timeout}},
+                  200,
+                  {{3, Fault::Timeout}},
+                  {},
                   2,
                   206,
                   TARVEL_ERROR_SUCCESS},
         FaultCase{"char_write_error_once_is_retried",
                   false,
-                  {{7, usbsim::Fault::WriteError}},
+                  200,
+                  {{7, Fault::WriteError}},
+                  {},
                   2,
                   206,
-                  TARVEL_ERROR_SUCCESS}),
+                  TARVEL_ERROR_SUCCESS},
+        FaultCase{"binary_empty_reply", true, 40, {}, {2, 0}, -1, 16, TARVEL_ERROR_IO},
+        // The count did not arrive: the request's own count byte must not pass for the board's.
+        FaultCase{"binary_one_byte", true, 40, {}, {2, 1}, -1, 16, TARVEL_ERROR_IO},
+        FaultCase{"binary_count_without_frames", true, 40, {}, {2, 3}, -1, 16, TARVEL_ERROR_IO},
+        FaultCase{"binary_ten_bytes_of_frames", true, 40, {}, {2, 13}, -1, 26, TARVEL_ERROR_IO},
+        FaultCase{"binary_one_frame_missing", true, 40, {}, {2, 18}, -1, 31, TARVEL_ERROR_IO},
+        // The third reply announces the last 14 frames; 17 bytes carry them all.
+        FaultCase{"binary_short_but_whole", true, 40, {}, {3, 17}, 2, 46, TARVEL_ERROR_SUCCESS},
+        FaultCase{"binary_last_reply_cut", true, 40, {}, {3, 11}, -1, 40, TARVEL_ERROR_IO},
+        FaultCase{"char_empty_reply", false, 40, {}, {5, 0}, -1, 4, TARVEL_ERROR_IO},
+        FaultCase{"char_count_without_its_frame", false, 40, {}, {5, 3}, -1, 4, TARVEL_ERROR_IO},
+        FaultCase{"char_four_bytes_are_whole", false, 40, {}, {5, 4}, 2, 46, TARVEL_ERROR_SUCCESS}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
-
-// Replies cut short by the board. Only frames whose bytes arrived enter the capture; a reply that announces
-// more frames than it carries ends the reading as a device error after the frames that did arrive (the
-// board has moved the tape past the others). A reply shorter than 35 bytes that carries every frame it
-// announces is whole.
-struct CutCase {
-    const char* name;
-    bool binary;
-    int exchange;
-    int bytes;
-    qint64 module;
-    int captured;
-    int beurk;
-};
-// Rows print as their names in test output.
-void PrintTo(const CutCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class CutReplies : public SimulatedTape, public ::testing::WithParamInterface<CutCase> {};
-
-TEST_P(CutReplies, OnlyFramesThatArrivedAreCaptured) {
-    const CutCase& c = GetParam();
-    QByteArray tape;
-    for (int i = 0; i < 40; ++i)
-        tape.append(char(1 + i));
-    tape += repeat(0, 6);
-    usbsim::TapeBoard& board = plug(tape);
-    board.shortReplyAt(c.exchange, c.bytes);
-    BatchRecorder rec;
-    tvcore::OperationQueue queue;
-    queue.setMaxConcurrentOperationCount(4);
-    const quint8 none[24] = {};
-    queue.addOperation(tarvelqe1::initialise(none, 0, 6, 1, c.binary, 0xFF, &tarvelqe2::initialise, &queue));
-    ASSERT_TRUE(rec.waitForEnd());
-    queue.waitUntilAllOperationsAreFinished();
-    expectWellFormed(rec.batches());
-    EXPECT_EQ(rec.lastModule(), c.module);
-    EXPECT_EQ(rec.frames(), tape.left(c.captured));
-    EXPECT_EQ(beurk.load(), c.beurk);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tape, CutReplies,
-    ::testing::Values(CutCase{"binary_empty_reply", true, 2, 0, -1, 16, TARVEL_ERROR_IO},
-                      // The count did not arrive: the request's own count byte must not pass for the board's.
-                      CutCase{"binary_one_byte", true, 2, 1, -1, 16, TARVEL_ERROR_IO},
-                      CutCase{"binary_count_without_frames", true, 2, 3, -1, 16, TARVEL_ERROR_IO},
-                      CutCase{"binary_ten_bytes_of_frames", true, 2, 13, -1, 26, TARVEL_ERROR_IO},
-                      CutCase{"binary_one_frame_missing", true, 2, 18, -1, 31, TARVEL_ERROR_IO},
-                      // The third reply announces the last 14 frames; 17 bytes carry them all.
-                      CutCase{"binary_short_but_whole", true, 3, 17, 2, 46, TARVEL_ERROR_SUCCESS},
-                      CutCase{"binary_last_reply_cut", true, 3, 11, -1, 40, TARVEL_ERROR_IO},
-                      CutCase{"char_empty_reply", false, 5, 0, -1, 4, TARVEL_ERROR_IO},
-                      CutCase{"char_count_without_its_frame", false, 5, 3, -1, 4, TARVEL_ERROR_IO},
-                      CutCase{"char_four_bytes_are_whole", false, 5, 4, 2, 46, TARVEL_ERROR_SUCCESS}),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 // Replies a simulated tape cannot make: a board may hand over fewer frames than asked in the middle of a
 // tape. The script's replies come in order; after the last one every exchange fails.
