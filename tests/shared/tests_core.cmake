@@ -9,3 +9,4 @@ tv_add_test(tests_provenance SOURCES ${CMAKE_CURRENT_LIST_DIR}/provenance_test.c
 tv_add_test(tests_host SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_test.cpp LIBS tv_core)
 tv_add_test(tests_cli_options SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_options_test.cpp LIBS tv_cli)
 tv_add_test(tests_string_tables SOURCES ${CMAKE_CURRENT_LIST_DIR}/strings_tables_test.cpp LIBS Qt6::Core)
+tv_add_test(tests_reading_support SOURCES ${CMAKE_CURRENT_LIST_DIR}/reading_support_test.cpp LIBS tv_core)
