@@ -135,9 +135,9 @@ TEST(CodeTable, StopSequencesAndStopList) {
     std::fill(std::begin(dest), std::end(dest), 0xEE);
     c.core.carArret(0x3FF, dest);
     // CR two frames, LF empty (a leading 0 ends it), ETX first two kept, EOT "0x41" reads as 0: empty.
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(dest), 5), bytes({141, 10, 3, 4, 0}));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(dest.data()), 5), bytes({141, 10, 3, 4, 0}));
     c.core.carArret(0x400 | 0x4, dest); // bits 10 and above ignored
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(dest), 3), bytes({3, 4, 0}));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(dest.data()), 3), bytes({3, 4, 0}));
 
     TableSpec full = decoderTable();
     for (const char* k : stopKeyNames())
