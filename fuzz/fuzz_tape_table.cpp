@@ -37,10 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(table.shiftHow >= 0 && table.shiftHow <= 256);
     (void)tape::tableViewPieces(table);
     // Every class selected: the longest stop list there is, guarded on both sides.
-    quint8 guarded[23];
-    std::memset(guarded, 0xA5, sizeof guarded);
-    tape::stopList(table, 0x3FF, guarded + 1);
-    FUZZ_CHECK(guarded[0] == 0xA5 && guarded[22] == 0xA5);
-    FUZZ_CHECK(std::memchr(guarded + 1, 0, 21) != nullptr);
+    struct {
+        quint8 before;
+        tape::StopList list;
+        quint8 after;
+    } guarded;
+    std::memset(&guarded, 0xA5, sizeof guarded);
+    tape::stopList(table, 0x3FF, guarded.list);
+    FUZZ_CHECK(guarded.before == 0xA5 && guarded.after == 0xA5);
+    FUZZ_CHECK(std::memchr(guarded.list.data(), 0, guarded.list.size()) != nullptr);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "AppServices.h"
 #include "atomic_file.h"
 #include "bundle.h"
+#include "console_font.h"
 #include "line_view.h"
 #include "m600.h"
 
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,15 +43,6 @@ QString text(const char* key) {
     return tvcore::tr_key(QString::fromLatin1(key));
 }
 
-bool isFixedPitch(const QFont& f) {
-    const QFontMetricsF m(f);
-    return qFuzzyCompare(m.horizontalAdvance(QLatin1Char('i')), m.horizontalAdvance(QLatin1Char('W')));
-}
-
-// How often a reading's cards reach the view at most: faster than the eye follows, slow enough that
-// painting stays a small part of the main thread's work.
-constexpr qint64 kDisplayPeriodMs = 40;
-
 QWidget* labelledCombo(const QString& label, QComboBox* combo) {
     auto* box = new QWidget;
     auto* layout = new QHBoxLayout(box);
@@ -65,21 +55,13 @@ QWidget* labelledCombo(const QString& label, QComboBox* combo) {
 } // namespace
 
 QFont Console::consoleFont() {
-    // Card columns line up only in a font whose every character has the same advance; some system
-    // monospace fonts do not say they are fixed-pitch, so measure instead of asking.
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSize(12);
-    if (isFixedPitch(f)) return f;
-    for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono", "Noto Mono", "Nimbus Mono PS"}) {
-        QFont g(QString::fromLatin1(family), 12);
-        if (QFontDatabase::hasFamily(g.family()) && isFixedPitch(g)) return g;
-    }
-    f = QFont(QStringLiteral("monospace"), 12);
-    f.setStyleHint(QFont::TypeWriter);
-    return f;
+    // Card columns line up only in a font whose every character has the same advance.
+    return tvgui::consoleFont(12);
 }
 
-Console::Console(QObject* parent) : QObject(parent), m_core(this), m_attribs(consoleFont()) {
+Console::Console(QObject* parent)
+    : QObject(parent), m_core(this), m_attribs(consoleFont()),
+      m_display([this] { return !m_pending.isEmpty() && o_texte; }, [this] { write(); }) {
 
     // The view shows the deck and is not editable (edits there would never reach a save). Only the lines
     // on the screen are laid out: 100,000 cards show, switch to hexadecimal and follow a reading as fast
@@ -107,9 +89,6 @@ Console::Console(QObject* parent) : QObject(parent), m_core(this), m_attribs(con
     o_ajout->addItem(text("ajoutRemplace"));
     o_append = labelledCombo(text("ajoutMode"), o_ajout);
     o_append->setObjectName(QStringLiteral("o_append"));
-
-    m_display.setSingleShot(true);
-    connect(&m_display, &QTimer::timeout, this, [this] { writePending(); });
 }
 
 Console::~Console() {
@@ -147,7 +126,7 @@ void Console::consoleInit() {
     m_mechin = m_chemin;
     m_core.consoleInit();
     m_pending.clear();
-    m_display.stop();
+    m_display.cancel();
     m_attribs = consoleFont();
     if (o_texte) {
         o_texte->setFont(m_attribs);
@@ -212,7 +191,7 @@ void Console::a_effacer(QObject*) {
 void Console::replaceAll(const QString& text) {
     // What was gathered is part of the new rendering.
     m_pending.clear();
-    m_display.stop();
+    m_display.cancel();
     if (!o_texte) return;
     // Shares the rendering with the core: nothing is copied or laid out but the lines on the screen.
     o_texte->setPlainText(text);
@@ -245,28 +224,22 @@ void Console::applyMarks() {
     o_texte->setMarks(std::move(ranges));
 }
 
-// While a reading runs, cards come far faster than anyone reads them: they are gathered and written at most
-// once per display period, since painting the view and its scroll bar after every card cost the reading
-// most of the main thread. A card after a quiet period is written at once, the last ones within one period.
+// While a reading runs, the cards' text is gathered and written at most once per display period.
 void Console::append(const QString& text) {
     if (!o_texte) return;
     m_pending.append(text);
-    if (m_live && m_written.isValid() && m_written.elapsed() < kDisplayPeriodMs) {
-        if (!m_display.isActive()) m_display.start(int(kDisplayPeriodMs - m_written.elapsed()));
-        return;
-    }
-    writePending();
+    m_display.request();
 }
 
 void Console::setLive(bool on) {
-    m_live = on;
-    if (!on) writePending();
+    m_display.setLive(on);
 }
 
 void Console::writePending() {
-    m_display.stop();
-    if (m_pending.isEmpty() || !o_texte) return;
-    m_written.start();
+    m_display.writeNow();
+}
+
+void Console::write() {
     o_texte->append(m_pending);
     m_pending.clear();
     if (!m_marked.isEmpty()) applyMarks();

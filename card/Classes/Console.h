@@ -5,15 +5,14 @@
 // window places view(), ceCodage() and the controls; the controller calls the operations below.
 #include "console_core.h"
 #include "deck_forms.h"
+#include "display_throttle.h"
 #include "provenance.h"
 #include "uihost.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <optional>
 
@@ -135,6 +134,7 @@ private:
     void alert(const QString& text);
     void writePending();
     void applyMarks();
+    void write(); // what is gathered, into the view
     QString suffixForChoice() const;
     // Column binary or a text deck into the deck; false with the reason, the deck unchanged.
     bool takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace, QString* reason);
@@ -163,9 +163,7 @@ private:
     QString m_lastProvenance;
     QString m_pending; // cards' text not yet in the view
     QList<qint64> m_marked;
-    bool m_live = false;
-    QTimer m_display;
-    QElapsedTimer m_written; // since the last write into the view
+    tvgui::DisplayThrottle m_display;
 };
 
 } // namespace card

@@ -28,8 +28,7 @@ namespace card {
 namespace {
 
 constexpr int kPresencePollMs = 500;
-constexpr int kProgressMs = 250;       // the count of cards is redrawn four times a second
-constexpr qint64 kRateWindowMs = 3000; // the rate is averaged over about this long
+constexpr int kProgressMs = 250; // the count of cards is redrawn four times a second
 
 QString text(const char* key) {
     return tvcore::tr_key(QString::fromLatin1(key));
@@ -265,9 +264,7 @@ void usbControle::lanceOp() {
     if (!op) return;
     m_cardsRead = 0;
     m_cardsBefore = m_o.o_console ? m_o.o_console->core().wholeCards() : 0;
-    m_rate = 0;
-    m_rateCards = 0;
-    m_rateMark = 0;
+    m_meter.restart();
     m_clock.start();
     m_reading = true;
     if (m_o.o_console) m_o.o_console->setLive(true);
@@ -432,20 +429,13 @@ void usbControle::noteSequence() {
 void usbControle::updateProgress(bool force) {
     if (!m_clock.isValid()) return;
     const qint64 now = m_clock.elapsed();
-    if (now - m_rateMark >= kRateWindowMs) {
-        m_rate = (m_cardsRead - m_rateCards) * 60000.0 / double(now - m_rateMark);
-        m_rateMark = now;
-        m_rateCards = m_cardsRead;
-    } else if (m_rateMark == 0 && now >= 500) {
-        // The first seconds of a run: the rate since its start.
-        m_rate = m_cardsRead * 60000.0 / double(now);
-    }
+    const double rate = m_meter.update(now, m_cardsRead);
     if (m_o.o_compte) {
         QString line = text("win_compte");
-        if (line.contains(QLatin1String("%1"))) line = line.arg(m_cardsRead).arg(qRound(m_rate));
+        if (line.contains(QLatin1String("%1"))) line = line.arg(m_cardsRead).arg(qRound(rate));
         m_o.o_compte->setText(line);
     }
-    if (force || m_reading) emit readingProgress(m_cardsRead, m_rate);
+    if (force || m_reading) emit readingProgress(m_cardsRead, rate);
 }
 
 // ---- ending -----------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "m600a.h"
+#include "rate_meter.h"
 
 #include <atomic>
 #include <functional>
@@ -120,7 +121,7 @@ public:
     // What the window shows during a run: cards handed to the console by the current (or last) run and
     // the rate in cards per minute over the last few seconds.
     qint64 cardsRead() const { return m_cardsRead; }
-    double currentRate() const { return m_rate; }
+    double currentRate() const { return m_meter.rate(); }
 
     // How the program ends once ending is allowed (default: QCoreApplication::quit). Tests replace it.
     void setTerminateHandler(std::function<void()> fn) { m_terminate = std::move(fn); }
@@ -176,10 +177,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
 
     qint64 m_cardsRead = 0;
-    double m_rate = 0;
+    // Cards a minute, over about three seconds; from half a second on, the rate since the start until then.
+    tvcore::RateMeter m_meter{3000, 60000.0, 500};
     QElapsedTimer m_clock;
-    qint64 m_rateMark = 0;
-    qint64 m_rateCards = 0;
 };
 
 } // namespace card

@@ -40,12 +40,6 @@ struct PassTarget {
 // Reads a raw capture file piece by piece by the re-read rule: its whole cards go to the target's writer,
 // or are counted (cards, and the columns the table does not define) into d, or both.
 bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString* error) {
-    QFile file(d.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
-        return false;
-    }
-    QByteArray piece(kPieceBytes, Qt::Uninitialized);
     // Words held (a card not yet whole, or the fewer than kCardBytes words of a file not yet known to be
     // long enough), then the words of one piece (at most one a byte, one more at the end).
     const std::unique_ptr<quint16[]> buffer(new quint16[size_t(card::kCardBytes + kPieceBytes + 1)]);
@@ -91,27 +85,17 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
         held = all - whole * card::kColumns;
         std::copy(words + whole * card::kColumns, words + all, words);
     };
-    for (;;) {
-        const qint64 n = file.read(piece.data(), piece.size());
-        if (n < 0) {
-            *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
-            return false;
-        }
-        if (n == 0) break;
-        total += n;
-        // The file grew since it was checked: what it holds now is not what was measured.
-        if (total > tvcli::kMaxInputBytes) {
-            *error =
-                QStringLiteral("cannot be read: it is more than %1 bytes long").arg(tvcli::kMaxInputBytes);
-            return false;
-        }
-        take(reader.feed(piece.constData(), n, words + held));
+    const auto takePiece = [&](const char* piece, qint64 n, qint64 readSoFar) {
+        total = readSoFar;
+        take(reader.feed(piece, n, words + held));
         if (cannotWrite) return false;
         if (reader.failed()) {
             *error = reader.why();
             return false;
         }
-    }
+        return true;
+    };
+    if (!tvcli::readInPieces(d.path, kPieceBytes, takePiece, error)) return false;
     take(reader.finish(words + held));
     if (cannotWrite) return false;
     if (!checking) return true;

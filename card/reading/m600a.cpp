@@ -91,7 +91,7 @@ void m600a::main() {
         order->waitBelow(kMaxPendingHandoffs);
         std::shared_ptr<m600b> b = m_handoff(bitmap, nbre, carte);
         if (b) {
-            b->setOrder(order, order->nextTicket());
+            b->setOrder(order, order->take());
             b->setQueuePriority(2);
             queue->addOperation(std::move(b));
         }

@@ -37,7 +37,7 @@ public:
 
     // How far the run may get ahead of the main thread, in passes not yet handled. Only a reader that
     // answers without reading (an alarm word with no meaning of its own) or a stalled window gets there.
-    static constexpr int kMaxPendingHandoffs = 256;
+    static constexpr int kMaxPendingHandoffs = PassOrder::kMaxPending;
 
     tvcore::OperationQueue* queue = nullptr;
     uint16_t carte[80] = {};

@@ -8,45 +8,6 @@ namespace card {
 
 const QString kM600Notif = QStringLiteral("m600notif");
 
-quint64 PassOrder::nextTicket() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_pending;
-    return m_issued++;
-}
-
-void PassOrder::waitTurn(quint64 ticket) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_next >= ticket; });
-}
-
-void PassOrder::done(quint64 ticket) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (ticket >= m_next) m_finished.insert(ticket);
-        while (m_finished.erase(m_next) > 0)
-            ++m_next;
-    }
-    m_cv.notify_all();
-}
-
-void PassOrder::released() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        --m_pending;
-    }
-    m_cv.notify_all();
-}
-
-void PassOrder::waitBelow(int limit) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_pending < limit; });
-}
-
-int PassOrder::pending() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pending;
-}
-
 std::shared_ptr<m600b> m600b::initialise(qint64 module, qint64 nbre, const uint16_t* k80) {
     auto op = std::make_shared<m600b>();
     op->module = module;

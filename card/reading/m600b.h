@@ -2,42 +2,22 @@
 // The hand-off of one card-read pass: posts "m600notif" with the pass's status bitmap ("module"), its
 // column count ("nbre": 80 when a card was read, else 0) and its own copy of the 80 column words
 // ("card", 160 bytes, host byte order, stored form).
+#include "handoff_order.h"
 #include "operation_queue.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <set>
 
 namespace card {
 
 extern const QString kM600Notif; // "m600notif"
 
-// Keeps the passes of one run in order on their way to the observers. The queue may run two hand-offs
-// at once once the reading loop has left its slot; each hand-off waits for its turn before posting.
-// It also counts the hand-offs not yet finished, so the loop can stay a bounded distance ahead.
-class PassOrder {
-public:
-    quint64 nextTicket();
-    void waitTurn(quint64 ticket);
-    void done(quint64 ticket);
-    void released(); // a hand-off ended, run or dropped
-    // Blocks while `limit` or more hand-offs are pending.
-    void waitBelow(int limit);
-    int pending() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
-    quint64 m_issued = 0;
-    quint64 m_next = 0;           // the ticket whose turn it is
-    std::set<quint64> m_finished; // tickets done ahead of their turn (dropped hand-offs)
-    int m_pending = 0;
-};
+// Keeps the passes of one run in order on their way to the observers, and the run a bounded distance
+// ahead of them.
+using PassOrder = tvcore::HandOffOrder;
 
 class m600b : public tvcore::Operation {
 public:
@@ -47,7 +27,8 @@ public:
 
     void main() override;
 
-    // Places this hand-off in its run's order (m600a does it before queuing).
+    // Places this hand-off in its run's order (m600a does it before queuing); the ticket comes from
+    // order->take().
     void setOrder(std::shared_ptr<PassOrder> order, quint64 ticket);
 
     qint64 module = 0;

@@ -1,5 +1,7 @@
 #include "m600.h"
 
+#include "usb_open.h"
+
 #include <usb.h>
 
 #include <atomic>
@@ -72,32 +74,12 @@ void free_m600_handle(m600_handle* h) {
     delete h;
 }
 
+// Finds the first reader in bus order; with probe, stops there. Otherwise opens, configures and claims it,
+// and on any failure closes what was opened so that nothing stays open.
 int open_m600_usb_handle(usb_dev_handle** out, int probe) {
-    *out = nullptr;
-    usb_find_busses();
-    usb_find_devices();
-
-    struct usb_device* found = nullptr;
-    for (struct usb_bus* bus = usb_busses; bus && !found; bus = bus->next) {
-        for (struct usb_device* dev = bus->devices; dev; dev = dev->next) {
-            if (is_m600_device(dev)) {
-                found = dev;
-                break;
-            }
-        }
-    }
-    if (!found) return M600_ERROR_NOT_FOUND;
-    if (probe) return M600_ERROR_SUCCESS;
-
-    *out = usb_open(found);
-    if (*out && usb_set_configuration(*out, kConfiguration) == 0 &&
-        usb_claim_interface(*out, kInterface) == 0)
-        return M600_ERROR_SUCCESS;
-    if (*out) {
-        close_m600_usb_handle(*out);
-        *out = nullptr;
-    }
-    return M600_ERROR_LIBUSB;
+    return usbopen::openAndClaim({&is_m600_device, kConfiguration, kInterface},
+                                 {M600_ERROR_SUCCESS, M600_ERROR_NOT_FOUND, M600_ERROR_LIBUSB}, out,
+                                 probe != 0);
 }
 
 int find_m600_dev() {
@@ -279,7 +261,7 @@ int m600_read_alarms() {
 int is_m600_ready(bool* ready) {
     std::lock_guard lock(g_lock);
     const int code = read_alarms_unlocked();
-    if (code == M600_ERROR_SUCCESS && ready) *ready = (alarms & 8) == 0;
+    if (code == M600_ERROR_SUCCESS && ready) *ready = (alarms & M600_ALARM_NOT_READY) == 0;
     return code;
 }
 
@@ -298,10 +280,10 @@ uint16_t le16_to_mach(uint16_t value) {
 }
 
 unsigned alarms_to_bitmap(uint16_t a) {
-    if (a & 2) return 0x018;
-    if (a & 4) return 0x028;
-    if (a & 8) return 0x088;
-    if (a & 1) return 0x008;
+    if (a & M600_ALARM_2) return M600_BIT_ALARM | M600_BIT_ALARM_2;
+    if (a & M600_ALARM_4) return M600_BIT_ALARM | M600_BIT_ALARM_4;
+    if (a & M600_ALARM_NOT_READY) return M600_BIT_ALARM | M600_BIT_NOT_READY;
+    if (a & M600_ALARM_1) return M600_BIT_ALARM;
     return 0;
 }
 
@@ -312,13 +294,13 @@ unsigned error_to_bitmap(int code) {
     case M600_ERROR_LIBUSB:
     case M600_ERROR_TIMEOUT:
     case M600_ERROR_IO:
-        return 0x005;
+        return M600_BIT_ERROR | M600_BIT_USB_ERROR;
     case M600_ERROR_NOT_FOUND:
-        return 0x041;
+        return M600_BIT_ERROR | M600_BIT_NOT_FOUND;
     case M600_ERROR_EINVAL:
-        return 0x101;
+        return M600_BIT_ERROR | M600_BIT_STOPPED;
     default:
-        return 0x003;
+        return M600_BIT_ERROR | M600_BIT_OTHER_ERROR;
     }
 }
 
@@ -339,7 +321,7 @@ int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* 
     }
     if (code != M600_ERROR_SUCCESS) return finish(code);
 
-    if (word == 8) {
+    if (word == M600_ALARM_NOT_READY) {
         code = m600_reset();
         if (code != M600_ERROR_SUCCESS) return finish(code);
         // Readiness does not cut the wait short: the reader needs the whole pause after a reset.

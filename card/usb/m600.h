@@ -19,6 +19,14 @@ enum m600_error {
     M600_ERROR_EINVAL = 8, // used by the reading for a stop asked by the operator
 };
 
+// The bits of the alarm word that mean something of their own; a word with none of them is still an alarm.
+enum : uint16_t {
+    M600_ALARM_1 = 0x1,         // reported as the general alarm only
+    M600_ALARM_2 = 0x2,         // reported as M600_BIT_ALARM_2
+    M600_ALARM_4 = 0x4,         // reported as M600_BIT_ALARM_4
+    M600_ALARM_NOT_READY = 0x8, // the reader is not ready; alone, the card-read pass resets it and waits
+};
+
 // Status bitmap bits.
 enum : unsigned {
     M600_BIT_ERROR = 0x001,
@@ -30,7 +38,7 @@ enum : unsigned {
     M600_BIT_NOT_FOUND = 0x040,
     M600_BIT_NOT_READY = 0x080,
     M600_BIT_STOPPED = 0x100,
-    M600_REPORT_MASK = 0x009, // something to report to the operator
+    M600_REPORT_MASK = M600_BIT_ERROR | M600_BIT_ALARM, // something to report to the operator
 };
 
 // Wire protocol.

@@ -59,6 +59,35 @@ bool readInput(const QString& path, QByteArray* data, QString* error) {
     return true;
 }
 
+bool readInPieces(const QString& path, qsizetype pieceBytes, const PieceTaker& take, QString* error,
+                  qint64* total) {
+    qint64 read = 0;
+    if (total) *total = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return false;
+    }
+    QByteArray piece(pieceBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0) {
+            *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+            return false;
+        }
+        if (n == 0) break;
+        read += n;
+        if (total) *total = read;
+        // The file grew since it was checked: what it holds now is not what was measured.
+        if (read > kMaxInputBytes) {
+            *error = QStringLiteral("cannot be read: it is more than %1 bytes long").arg(kMaxInputBytes);
+            return false;
+        }
+        if (!take(piece.constData(), n, read)) return false;
+    }
+    return true;
+}
+
 bool checkInputFile(const QString& path, QString* error) {
     const QFileInfo info(path);
     if (!info.exists()) {

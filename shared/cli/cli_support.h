@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tvcli {
 
 // ExitDifferent: compare found the inputs different, or merge left places without a majority.
@@ -31,6 +33,13 @@ bool readInput(const QString& path, QByteArray* data, QString* error);
 // The checks readInput makes on a named file (not "-") before reading it, for a command that reads it in
 // pieces: false with the reason (without the path).
 bool checkInputFile(const QString& path, QString* error);
+// Reads a named file (checked before) a piece of at most pieceBytes at a time, so that memory does not
+// grow with it, and gives each piece to take with the bytes read so far, this piece included. False with
+// the reason when the file cannot be read or has grown beyond kMaxInputBytes since it was checked, or when
+// take answers false (take then says why). *total (when given) receives the bytes read.
+using PieceTaker = std::function<bool(const char* data, qint64 size, qint64 total)>;
+bool readInPieces(const QString& path, qsizetype pieceBytes, const PieceTaker& take, QString* error,
+                  qint64* total = nullptr);
 
 // True when both name the same existing file: an output that would replace one of its own inputs.
 bool sameFile(const QString& a, const QString& b);

@@ -217,7 +217,9 @@ void AppDelegate::lecture() {
     }
     prefere(false);
     devalide(false);
-    std::memset(m_arret, 0, sizeof m_arret);
+    // The table's stop list goes to the reading whole.
+    static_assert(tarvelqe1::kStopCodes == tape::kStopCodeCount);
+    m_arret.fill(0);
     if (extentColumn() == 0 && !m_entest && m_o.o_consol != nullptr) m_o.o_consol->carArret(m_reg, m_arret);
     m_enCours = true;
     stop.store(false);
@@ -233,8 +235,8 @@ void AppDelegate::lanceOp() {
     quint64 masq = 0xFF;
     if (!m_entest && m_o.o_consol != nullptr) masq = m_o.o_consol->masque();
     std::shared_ptr<tarvelqe1> op =
-        tarvelqe1::initialise(m_arret, leaderFF ? m_ct_Cff : 0, leader00 ? m_ct_C00 : 0, sens, binr, masq,
-                              &tarvelqe2::initialise, m_queue.get());
+        tarvelqe1::initialise(m_arret.data(), leaderFF ? m_ct_Cff : 0, leader00 ? m_ct_C00 : 0, sens, binr,
+                              masq, &tarvelqe2::initialise, m_queue.get());
     m_queue->setMaxConcurrentOperationCount(4);
     if (!op) {
         m_enCours = false;
@@ -258,9 +260,7 @@ void AppDelegate::lanceOp() {
     }
     m_framesRead = 0;
     m_capturedBefore = m_o.o_consol != nullptr ? m_o.o_consol->core().brut().size() : 0;
-    m_rate = 0;
-    m_rateMark = 0;
-    m_rateFrames = 0;
+    m_meter.restart();
     m_lastSignal = -1000;
     m_clock.start();
     emit readingStateChanged(true);
@@ -404,16 +404,10 @@ void AppDelegate::surveille() {
 void AppDelegate::noteProgress(qint64 frames, bool force) {
     if (!m_clock.isValid()) return;
     const qint64 now = m_clock.elapsed();
-    if (force) {
-        m_rate = now > 0 ? double(frames) * 1000.0 / double(now) : 0.0;
-    } else if (now - m_rateMark >= 1000) {
-        m_rate = double(frames - m_rateFrames) * 1000.0 / double(now - m_rateMark);
-        m_rateMark = now;
-        m_rateFrames = frames;
-    }
+    const double rate = force ? m_meter.overall(now, frames) : m_meter.update(now, frames);
     if (force || now - m_lastSignal >= 250) {
         m_lastSignal = now;
-        emit readingProgress(frames, m_rate);
+        emit readingProgress(frames, rate);
     }
 }
 

@@ -5,7 +5,9 @@
 // The window code builds the widgets, fills a TapeOutlets with them, creates the controller, connects the
 // controls' signals to the actions below, then calls awakeFromNib() and applicationDidFinishLaunching().
 // Every member runs on the main thread except anyThread_handle(), which runs on a hand-off's thread.
+#include "code_table.h"
 #include "provenance.h"
+#include "rate_meter.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -181,7 +183,7 @@ public:
     qint64 ct_Cff() const { return m_ct_Cff; }
     bool idleStop() const { return m_idleStop; }
     qint64 idleSeconds() const { return m_idleSecs; }
-    const quint8* arret() const { return m_arret; }
+    const quint8* arret() const { return m_arret.data(); }
     QString brancher() const { return m_brancher; }
     QString debrancher() const { return m_debrancher; }
     QTimer* timer() const { return m_timer; }
@@ -191,7 +193,7 @@ public:
     // What the window shows while a reading runs: frames handed to the console by the current (or last)
     // reading and the rate over the last second or so.
     qint64 framesRead() const { return m_framesRead; }
-    double currentRate() const { return m_rate; }
+    double currentRate() const { return m_meter.rate(); }
 
     // How the program ends once ending is allowed (default: QCoreApplication::quit). Tests replace it.
     void setTerminateHandler(std::function<void()> fn) { m_terminate = std::move(fn); }
@@ -234,7 +236,7 @@ private:
     qint64 m_ct_Cff = 0;
     bool m_idleStop = true;
     qint64 m_idleSecs = 2;
-    quint8 m_arret[50] = {};
+    tape::StopList m_arret{};
     QIcon m_iCone;
     int m_observer = 0;
     bool m_terminated = false;
@@ -243,11 +245,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
 
     qint64 m_framesRead = 0;
-    double m_rate = 0;
-    QElapsedTimer m_clock;       // runs during a reading
-    qint64 m_rateMark = 0;       // clock reading at the start of the current rate window
-    qint64 m_rateFrames = 0;     // frames at the start of the current rate window
-    qint64 m_lastSignal = -1000; // clock reading of the last progress signal
+    tvcore::RateMeter m_meter{1000, 1000.0}; // frames a second, over about a second
+    QElapsedTimer m_clock;                   // runs during a reading
+    qint64 m_lastSignal = -1000;             // clock reading of the last progress signal
 
     // The tape's end: the running reading, the frames it had taken at the last look and when that count
     // last moved; set once the silence stopped it, so that its end is not called a stop request.

@@ -4,6 +4,8 @@
 #include "AppServices.h"
 #include "atomic_file.h"
 #include "bundle.h"
+#include "console_font.h"
+#include "display_throttle.h"
 #include "line_view.h"
 #include "uihost.h"
 
@@ -11,19 +13,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <iterator>
 
 namespace tape {
 
@@ -36,41 +36,53 @@ constexpr int kViewLineLimit = 1024;
 // saved files; no installed font draws it (it came out as an empty box), nor the control pictures meant
 // for it, so a glyph the installed fonts have stands in: a note, for the sound it makes.
 constexpr char16_t kBellShown = u'\u266A';
-// How often a reading's batches reach the view at most: faster than the eye follows, slow enough that
-// painting stays a small part of the main thread's work.
-constexpr qint64 kDisplayPeriodMs = 40;
+// The forms a capture is saved in: the save panel's filters and the extensions, in one order (a form's
+// place is the value the console keeps for it).
+enum class SaveAs { Capture, Text, Rtf, Binary, Image };
+struct SaveForm {
+    SaveAs as;
+    const char* suffix;
+    const char* filter;
+    // Keeps every frame as read (a text, RTF or binary file drops channel 8 or undefined frames).
+    bool whole;
+};
+constexpr SaveForm kSaveForms[] = {
+    {SaveAs::Capture, "srt", "cons_f_srt", true}, {SaveAs::Text, "txt", "cons_f_txt", false},
+    {SaveAs::Rtf, "rtf", "cons_f_rtf", false},    {SaveAs::Binary, "brt", "cons_f_brt", false},
+    {SaveAs::Image, "ptp", "cons_f_ptp", true},
+};
+constexpr int kSaveFormCount = int(std::size(kSaveForms));
 
-// The save dialog's forms, in its order: raw capture, text, RTF, the table's binary, the raw tape image.
-constexpr int kFormCount = 5;
-const char* const kExtensions[kFormCount] = {"srt", "txt", "rtf", "brt", "ptp"};
-
-int formOf(int item) {
-    return item >= 0 && item < kFormCount ? item : 3;
+// Any other value saves the table's binary.
+const SaveForm& formOf(int item) {
+    return kSaveForms[item >= 0 && item < kSaveFormCount ? item : int(SaveAs::Binary)];
 }
 
-QString extensionOf(int form) {
-    return QString::fromLatin1(kExtensions[formOf(form)]);
+int formIndex(int item) {
+    return int(formOf(item).as);
+}
+
+QString extensionOf(int item) {
+    return QString::fromLatin1(formOf(item).suffix);
 }
 
 } // namespace
 
 // The console's text view as a TextSink: runs are gathered and added at each flush, neighbours of one style
-// together, then the view scrolls once to the end. While a reading feeds it (live), batches
-// arrive every 16 frames, far faster than anyone reads: they are gathered and written at most once per
-// display period, since painting the view and its scroll bar after every batch cost the reading most of
-// the main thread. A batch after a quiet period is written at once, and the last ones within one period.
+// together, then the view scrolls once to the end. While a reading feeds it (live), the flushes are
+// throttled to the display period.
 class ConsoleView : public TextSink {
 public:
-    ConsoleView(tvgui::LineView* view, QLineEdit* name) : m_view(view), m_name(name) {
-        m_timer.setSingleShot(true);
-        m_timer.callOnTimeout([this] { writePending(); });
+    ConsoleView(tvgui::LineView* view, QLineEdit* name)
+        : m_view(view), m_name(name),
+          m_throttle([this] { return !m_pending.isEmpty(); }, [this] { write(); }) {
+        // One format for each TextStyle, indexed by its value.
         QList<QTextCharFormat> formats;
-        for (int s = 0; s < 5; ++s) {
+        for (int s = StylePlain; s <= StyleOblique; ++s) {
             QTextCharFormat f;
-            // index: 0..3 the styles, 4 every other value
-            if (s == 1 || s == 3 || s == 4) f.setFontUnderline(true);
-            if (s == 2 || s == 3) f.setForeground(QColor(Qt::red));
-            if (s == 4) f.setFontItalic(true);
+            if (styleUnderlined(s)) f.setFontUnderline(true);
+            if (styleRed(s)) f.setForeground(QColor(Qt::red));
+            if (styleOblique(s)) f.setFontItalic(true);
             formats.append(f);
         }
         m_view->setFormats(formats);
@@ -78,7 +90,7 @@ public:
 
     void clear() override {
         m_pending.clear();
-        m_timer.stop();
+        m_throttle.cancel();
         m_view->clear();
         m_hexLines.clear();
         m_lineLength = 0;
@@ -100,30 +112,20 @@ public:
     void nameChanged(const QString& name) override {
         if (m_name) m_name->setText(name);
     }
-    void flush() override {
-        if (m_pending.isEmpty()) return;
-        if (m_live && m_written.isValid() && m_written.elapsed() < kDisplayPeriodMs) {
-            if (!m_timer.isActive()) m_timer.start(int(kDisplayPeriodMs - m_written.elapsed()));
-            return;
-        }
-        writePending();
-    }
+    void flush() override { m_throttle.request(); }
     // A reading starts (on) or ends (off: what is still gathered is written now).
-    void setLive(bool on) {
-        m_live = on;
-        if (!on) writePending();
-    }
+    void setLive(bool on) { m_throttle.setLive(on); }
     // Writes what is gathered into the view and scrolls to its end once.
-    void writePending() {
-        m_timer.stop();
-        if (m_pending.isEmpty()) return;
-        m_written.start();
+    void writePending() { m_throttle.writeNow(); }
+
+private:
+    void write() {
         // Neighbouring pieces of one style go in as one addition: a million frames of hexadecimal lines
         // are then a handful of calls instead of sixty thousand.
         QString chunk;
         int chunkStyle = -2;
         for (const Pending& run : std::as_const(m_pending)) {
-            const int s = run.style >= 0 && run.style <= 3 ? run.style : 4;
+            const int s = textStyle(run.style);
             if (s != chunkStyle && !chunk.isEmpty()) {
                 m_view->append(chunk, chunkStyle);
                 chunk.clear();
@@ -195,9 +197,7 @@ private:
     QList<qint64> m_marked;
     int m_lineLength = 0;
     bool m_afterCR = false;
-    bool m_live = false;
-    QTimer m_timer;
-    QElapsedTimer m_written; // since the last write into the view
+    tvgui::DisplayThrottle m_throttle;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -244,30 +244,8 @@ Console::~Console() {
     delete m_append.data();
 }
 
-bool Console::isFixedPitch(const QFont& font) {
-    // QFontInfo::fixedPitch() is unreliable here; compare a narrow and a wide glyph.
-    const QFontMetricsF m(font);
-    return qFuzzyCompare(m.horizontalAdvance(QLatin1Char('i')), m.horizontalAdvance(QLatin1Char('W')));
-}
-
 QFont Console::chooseConsoleFont() {
-    for (const char* family : {"Menlo", "Andale Mono", "Monaco", "Courier"}) {
-        const QString f = QString::fromLatin1(family);
-        if (QFontDatabase::hasFamily(f)) {
-            QFont font(f, 13);
-            if (isFixedPitch(font)) return font;
-        }
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(13);
-    if (isFixedPitch(font)) return font;
-    for (const char* family : {"DejaVu Sans Mono", "Noto Mono", "Noto Sans Mono", "Nimbus Mono PS"}) {
-        QFont candidate(QString::fromLatin1(family), 13);
-        candidate.setStyleHint(QFont::Monospace);
-        if (QFontDatabase::hasFamily(candidate.family()) && isFixedPitch(candidate)) return candidate;
-    }
-    font.setStyleHint(QFont::Monospace);
-    return font;
+    return tvgui::consoleFont(13, {"Menlo", "Andale Mono", "Monaco", "Courier"});
 }
 
 void Console::buildWindow() {
@@ -405,18 +383,19 @@ QString Console::leDossier(const QString& path) {
 }
 
 QByteArray Console::render(int form) {
-    switch (form) {
-    case 0:
+    switch (formOf(form).as) {
+    case SaveAs::Capture:
         return m_core.faitHexa({m_bits->isChecked(), m_virg->isChecked()});
-    case 1:
+    case SaveAs::Text:
         return m_core.faitText();
-    case 2:
+    case SaveAs::Rtf:
         return m_core.faitRTF({m_font.family(), 13.0});
-    case 4:
+    case SaveAs::Image:
         return m_core.faitRaw();
-    default:
-        return m_core.faitBin();
+    case SaveAs::Binary:
+        break;
     }
+    return m_core.faitBin();
 }
 
 bool Console::a_sauver(QObject*) {
@@ -428,11 +407,9 @@ bool Console::a_sauver(QObject*) {
     spec.kind = tvgui::FilePanelSpec::Save;
     spec.message = tvcore::tr_key(QStringLiteral("save1"));
     spec.startFolder = leDossier(m_chemin);
-    spec.nameFilters = {
-        tvcore::tr_key(QStringLiteral("cons_f_srt")), tvcore::tr_key(QStringLiteral("cons_f_txt")),
-        tvcore::tr_key(QStringLiteral("cons_f_rtf")), tvcore::tr_key(QStringLiteral("cons_f_brt")),
-        tvcore::tr_key(QStringLiteral("cons_f_ptp"))};
-    spec.selectedFilter = formOf(m_choix);
+    for (const SaveForm& f : kSaveForms)
+        spec.nameFilters << tvcore::tr_key(QString::fromLatin1(f.filter));
+    spec.selectedFilter = formIndex(m_choix);
     spec.canCreateFolders = true;
     spec.defaultSuffix = extensionOf(m_choix);
     spec.accessory = m_lavue;
@@ -444,12 +421,14 @@ bool Console::a_sauver(QObject*) {
     QString path = tvgui::UiHost::instance().runFilePanel(spec);
     m_saveSpec = nullptr;
     if (path.isEmpty()) return false;
-    m_choix = formOf(spec.selectedFilter);
+    m_choix = formIndex(spec.selectedFilter);
+    const SaveForm& form = kSaveForms[m_choix];
     // The name says the form: text never goes into a ".srt" that would re-read as frames. A raw tape image
     // keeps any of the usual image extensions.
     const QString given = QFileInfo(path).suffix().toLower();
-    const bool imageName = m_choix == 4 && (given == QLatin1String("ptp") || given == QLatin1String("bin") ||
-                                            given == QLatin1String("raw"));
+    const bool imageName =
+        form.as == SaveAs::Image &&
+        (given == QLatin1String("ptp") || given == QLatin1String("bin") || given == QLatin1String("raw"));
     if (!imageName) path = tvgui::withSuffix(path, extensionOf(m_choix));
     m_chemin = path;
     return saveTo(path, m_choix);
@@ -458,14 +437,15 @@ bool Console::a_sauver(QObject*) {
 int Console::formOfName(const QString& path) {
     const QString given = QFileInfo(path).suffix().toLower();
     if (given == QLatin1String("ptp") || given == QLatin1String("bin") || given == QLatin1String("raw"))
-        return 4;
-    for (int form = 0; form < kFormCount; ++form)
-        if (given == QLatin1String(kExtensions[form])) return form;
+        return int(SaveAs::Image);
+    for (int form = 0; form < kSaveFormCount; ++form)
+        if (given == QLatin1String(kSaveForms[form].suffix)) return form;
     return 0; // capture text keeps every frame whatever the name
 }
 
 bool Console::saveTo(const QString& path, int form) {
-    form = formOf(form);
+    const SaveForm& saved = formOf(form);
+    form = int(saved.as);
     const QByteArray data = render(form);
     // The record says what the file is: the reading (or the files) it came from, and the table a text,
     // RTF or binary file was rendered with. Without one, an older record beside the name goes.
@@ -485,7 +465,7 @@ bool Console::saveTo(const QString& path, int form) {
         }
         record.count = m_core.brut().size();
         record.settings.insert(QStringLiteral("form"), extensionOf(form));
-        if (form == 1 || form == 2 || form == 3) {
+        if (!saved.whole) {
             record.renderTableFile = m_core.defoCode();
             record.renderTableName = m_core.nameCode();
         }
@@ -499,7 +479,7 @@ bool Console::saveTo(const QString& path, int form) {
     }
     // Only the raw capture and the raw image keep every frame as read: a text, RTF or binary file drops
     // channel 8 or undefined frames, so the reading stays unsaved after it.
-    if (form == 0 || form == 4) m_core.markSaved();
+    if (saved.whole) m_core.markSaved();
     if (failed == 2) {
         const QString message =
             tvcore::tr_key(QStringLiteral("ecrerr"))

@@ -60,7 +60,7 @@ public:
     void show();
     QWidget* window() const;
     quint64 masque() const { return m_core.masque(); }
-    void carArret(quint32 flags, quint8* dest) const { m_core.carArret(flags, dest); }
+    void carArret(quint32 flags, tape::StopList& dest) const { m_core.carArret(flags, dest); }
     void nextChar(const QByteArray& frames, bool why) { m_core.nextChar(frames, why); }
     // While a reading runs (on), its batches reach the view at a display rate rather than one by one; off
     // writes what is still gathered at once. The capture itself never waits.
@@ -130,7 +130,6 @@ public:
     // The console font: the first of the preferred families present, else a fixed-pitch system font, at 13
     // points; checked to be really fixed pitch.
     static QFont chooseConsoleFont();
-    static bool isFixedPitch(const QFont& font);
 
     // --- For tests and the window code
     ConsoleCore& core() { return m_core; }

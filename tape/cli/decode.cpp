@@ -43,40 +43,23 @@ bool isCaptureText(const QString& path, const QString& from) {
 
 // Reads the capture's file piece by piece, handing on its frames (frames null: only checks and counts).
 bool passOver(Capture& c, tape::FormStream* frames, QString* error) {
-    QFile file(c.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
-        return false;
-    }
-    QByteArray piece(kPieceBytes, Qt::Uninitialized);
     QByteArray decoded;
     tape::CaptureTextReader reader;
     qint64 total = 0;
-    for (;;) {
-        const qint64 n = file.read(piece.data(), piece.size());
-        if (n < 0) {
-            *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
-            return false;
-        }
-        if (n == 0) break;
-        total += n;
-        // The file grew since it was checked: what it holds now is not what was measured.
-        if (total > tvcli::kMaxInputBytes) {
-            *error =
-                QStringLiteral("cannot be read: it is more than %1 bytes long").arg(tvcli::kMaxInputBytes);
-            return false;
-        }
+    const auto take = [&](const char* piece, qint64 n, qint64) {
         if (!c.text) {
-            if (frames) frames->frames(reinterpret_cast<const quint8*>(piece.constData()), n);
-            continue;
+            if (frames) frames->frames(reinterpret_cast<const quint8*>(piece), n);
+            return true;
         }
         decoded.resize(0);
-        if (!reader.feed(piece.constData(), n, frames ? &decoded : nullptr)) {
+        if (!reader.feed(piece, n, frames ? &decoded : nullptr)) {
             *error = reader.why();
             return false;
         }
         if (frames) frames->frames(reinterpret_cast<const quint8*>(decoded.constData()), decoded.size());
-    }
+        return true;
+    };
+    if (!tvcli::readInPieces(c.path, kPieceBytes, take, error, &total)) return false;
     if (c.text) {
         decoded.resize(0);
         if (!reader.finish(frames ? &decoded : nullptr)) {

@@ -284,7 +284,9 @@ int runRead(const QStringList& args) {
     handle.store(h);
     stop.store(false);
 
-    quint8 arret[50] = {};
+    // The table's stop list goes to the reading whole.
+    static_assert(tarvelqe1::kStopCodes == tape::kStopCodeCount);
+    tape::StopList arret{};
     const bool binary = testReading || !p.isSet(charMode);
     if (!binary) core.carArret(flags, arret);
 
@@ -308,9 +310,9 @@ int runRead(const QStringList& args) {
 
     tvcore::OperationQueue queue;
     queue.setMaxConcurrentOperationCount(4);
-    std::shared_ptr<tarvelqe1> reading =
-        tarvelqe1::initialise(arret, testReading ? 0 : punchedLen, testReading ? 0 : blankLen, dir.toInt(),
-                              binary, testReading ? 0xFF : core.masque(), &tarvelqe2::initialise, &queue);
+    std::shared_ptr<tarvelqe1> reading = tarvelqe1::initialise(
+        arret.data(), testReading ? 0 : punchedLen, testReading ? 0 : blankLen, dir.toInt(), binary,
+        testReading ? 0xFF : core.masque(), &tarvelqe2::initialise, &queue);
     queue.addOperation(reading);
 
     const bool showProgress = isatty(STDERR_FILENO) != 0;

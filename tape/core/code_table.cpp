@@ -145,7 +145,7 @@ bool loadCodeTable(const QByteArray& bytes, CodeTable& table, TableLoadReport* r
     return true;
 }
 
-void stopList(const CodeTable& table, quint32 flags, quint8* dest) {
+void stopList(const CodeTable& table, quint32 flags, StopList& dest) {
     int n = 0;
     for (int bit = 0; bit < StopCount; ++bit) {
         if (!(flags & (1u << bit))) continue;

@@ -50,8 +50,11 @@ struct TableLoadReport {
 // bit. On refusal `table` is left exactly as it was and report->refusal says why.
 bool loadCodeTable(const QByteArray& bytes, CodeTable& table, TableLoadReport* report = nullptr);
 
-// The stop list for a reading: the selected sequences back to back, then a zero byte (at most 21 bytes).
-void stopList(const CodeTable& table, quint32 flags, quint8* dest);
+// The most codes a stop list holds: two for each stop sequence.
+constexpr int kStopCodeCount = 2 * StopCount;
+// The stop list for a reading: the codes of the selected sequences back to back, then a zero byte.
+using StopList = std::array<quint8, kStopCodeCount + 1>;
+void stopList(const CodeTable& table, quint32 flags, StopList& dest);
 
 // The table view: "\n<name>\n", then the printable entries in key order, 64 per line, each full line ending
 // with a carriage return, a last partial line ending with two. Returned as the pieces the console appends.

@@ -21,9 +21,9 @@ bool isControl(quint16 c) {
     return c < 0x20 || c == 0x7F;
 }
 
-// Style numbers beyond int still mean "oblique and underlined".
+// Style numbers beyond int still mean "oblique and underlined"; a negative one stays apart from the others.
 int styleOf(qint64 s) {
-    return s >= 0 && s <= 3 ? int(s) : (s < 0 ? -1 : 4);
+    return s >= StylePlain && s <= StyleUnderlinedRed ? int(s) : (s < 0 ? -1 : int(StyleOblique));
 }
 
 } // namespace

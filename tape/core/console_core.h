@@ -92,8 +92,7 @@ public:
     QString nameCode() const { return m_table.nameCode; }
     quint64 masque() const { return m_table.tablmask; }
     const CodeTable& table() const { return m_table; }
-    // dest must hold at least 21 bytes.
-    void carArret(quint32 flags, quint8* dest) const { stopList(m_table, flags, dest); }
+    void carArret(quint32 flags, StopList& dest) const { stopList(m_table, flags, dest); }
     void voirTable();
 
     // --- decoder ---

@@ -26,7 +26,7 @@ std::shared_ptr<tarvelqe1> tarvelqe1::initialise(const quint8* Karet, qint64 ff,
     std::shared_ptr<tarvelqe1> op(new tarvelqe1);
     std::memset(op->m_krStop.br, 0, sizeof op->m_krStop.br);
     if (Karet != nullptr) {
-        for (int i = 0; i < 20 && Karet[i] != 0; ++i)
+        for (int i = 0; i < kStopCodes && Karet[i] != 0; ++i)
             op->m_krStop.br[i] = Karet[i];
     }
     op->m_lesFF = ff;
@@ -65,7 +65,7 @@ void tarvelqe1::noteFault(const QString& what, bool recovered) {
 
 void tarvelqe1::main() {
     using Clock = std::chrono::steady_clock;
-    // Frames must not wait in the buffer for a batch of 16 that a slow or stopped tape will not complete:
+    // Frames must not wait in the buffer for a whole batch that a slow or stopped tape will not complete:
     // the operator watches them arrive, and a reading may end long after its last frame.
     constexpr auto kHandOnWithin = std::chrono::milliseconds(200);
     // A board with no frame for us answers at once: asking again at once would keep a processor busy for
@@ -75,7 +75,8 @@ void tarvelqe1::main() {
 
     m_kff = m_knl = m_kkr = 0;
     std::memset(m_ici.br, 0, sizeof m_ici.br);
-    const quint8 npad = m_binair ? 16 : 1;
+    // A binary reading asks for a whole batch at each exchange.
+    const quint8 npad = m_binair ? kBatchFrames : 1;
     int result = TARVEL_ERROR_SUCCESS;
     for (;;) {
         tarvel_cmd_t cmd = {};
@@ -157,7 +158,7 @@ bool tarvelqe1::lirePlus(car16& bbf, qint64 ndx, qint64 fresh) {
             }
         }
         if (!m_binair) {
-            for (int j = 0; j < 20 && m_krStop.br[j] != 0; ++j) {
+            for (int j = 0; j < kStopCodes && m_krStop.br[j] != 0; ++j) {
                 if (bbk == m_krStop.br[j]) {
                     funct |= tarvelnotif::StopCode;
                     break;
@@ -168,25 +169,28 @@ bool tarvelqe1::lirePlus(car16& bbf, qint64 ndx, qint64 fresh) {
     if (stop.load()) funct |= tarvelnotif::StopRequest;
 
     if (funct == 0) {
-        while (m_kkr >= 16)
-            handOnFront(0, 16);
+        while (m_kkr >= kBatchFrames)
+            handOnFront(0, kBatchFrames);
         return true;
     }
     // The reading ends: everything still buffered goes on, the last batch carrying the reasons.
-    while (m_kkr > 16)
-        handOnFront(0, 16);
+    while (m_kkr > kBatchFrames)
+        handOnFront(0, kBatchFrames);
     handOnFront(funct, m_kkr);
     return false;
 }
 
 void tarvelqe1::endOnDeviceError() {
-    while (m_kkr > 16)
-        handOnFront(0, 16);
+    while (m_kkr > kBatchFrames)
+        handOnFront(0, kBatchFrames);
     handOnFront(tarvelnotif::DeviceError, m_kkr);
 }
 
 void tarvelqe1::handOnFront(qint64 fonct, qint64 count) {
-    count = std::clamp<qint64>(count, 0, std::min<qint64>(16, m_kkr));
+    count = std::clamp<qint64>(count, 0, std::min<qint64>(kBatchFrames, m_kkr));
+    // A stalled main thread holds the hand-offs back; the reading waits for them rather than piling them
+    // up (the board keeps the frames it reads meanwhile).
+    m_order->waitBelow(HandOffOrder::kMaxPending);
     std::shared_ptr<tarvelqe2> op = m_maker(fonct, m_ici.br, count);
     if (op) {
         op->setOrder(m_order, m_order->take());

@@ -1,8 +1,8 @@
 #pragma once
 // One reading of paper tape, run on the controller's operation queue. The loop exchanges with the board,
 // watches the frames for the end of the useful tape (a leader of all-punched or of blank rows, a stop code,
-// the operator's stop request) and hands them on in batches of at most 16 frames. Each batch is posted as
-// the notification "tarvel_notif" by a small operation of its own (tarvelqe2).
+// the operator's stop request) and hands them on in batches of at most kBatchFrames frames. Each batch is
+// posted as the notification "tarvel_notif" by a small operation of its own (tarvelqe2).
 //
 // What callers rely on: every frame the board delivers during a reading is handed on exactly once, oldest
 // first, and within a fraction of a second of its arrival (a batch does not wait to be full); only frames
@@ -36,10 +36,14 @@ public:
     // What makes the hand-offs; a reading cannot be made without one.
     using HandOffMaker = std::shared_ptr<tarvelqe2> (*)(qint64 fonct, const quint8* crc, qint64 nbr);
 
-    // Karet: the zero-terminated stop list (at most its first 20 codes are kept); ff, nul: leader lengths,
-    // 0 or less for none; sns: direction sent to the board; binr: binary mode (16 frames per exchange, no
-    // stop codes); masq: its low 8 bits are the channels every test looks at. Answers null when cc is null
-    // or qq is null.
+    // The most stop codes a reading watches for: two for each of the ten stop sequences of a code table
+    // (tape::kStopCodeCount, which the reading cannot see).
+    static constexpr int kStopCodes = 20;
+
+    // Karet: the zero-terminated stop list (at most its first kStopCodes codes are kept); ff, nul: leader
+    // lengths, 0 or less for none; sns: direction sent to the board; binr: binary mode (a whole batch per
+    // exchange, no stop codes); masq: its low 8 bits are the channels every test looks at. Answers null when
+    // cc is null or qq is null.
     static std::shared_ptr<tarvelqe1> initialise(const quint8* Karet, qint64 ff, qint64 nul, qint64 sns,
                                                  bool binr, quint64 masq, HandOffMaker cc,
                                                  tvcore::OperationQueue* qq);
@@ -63,6 +67,9 @@ public:
     qint64 framesReceived() const { return m_received.load(std::memory_order_relaxed); }
     // Exchanges made so far (any thread).
     qint64 exchanges() const { return m_exchanges.load(std::memory_order_relaxed); }
+    // Hand-offs made and not yet ended, and whether the reading waits for them to drain (any thread).
+    int handOffsPending() const { return m_order->pending(); }
+    bool heldBack() const { return m_order->heldBack(); }
     // Every exchange that failed so far, at the number (from 1) of the frame the reading was waiting for:
     // retried and recovered ones, and the one that ended the reading (any thread).
     QList<tvcore::Provenance::Fault> faults() const;
@@ -72,10 +79,10 @@ public:
 private:
     tarvelqe1() = default;
     // Examines the frames that arrived in this cycle (the last `fresh` of the `ndx` in bbf, the reading's
-    // own buffer), hands on every complete batch of 16 and, when the reading ends, everything left; answers
+    // own buffer), hands on every complete batch and, when the reading ends, everything left; answers
     // whether the reading goes on.
     bool lirePlus(car16& bbf, qint64 ndx, qint64 fresh);
-    // Hands on the first `count` frames of ici (count <= 16) and moves the rest to its front.
+    // Hands on the first `count` frames of ici (count <= kBatchFrames) and moves the rest to its front.
     void handOnFront(qint64 fonct, qint64 count);
     // Hands on everything still buffered, the last batch marking the device error.
     void endOnDeviceError();

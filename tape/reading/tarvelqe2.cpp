@@ -4,49 +4,19 @@
 
 #include <algorithm>
 
-quint64 HandOffOrder::take() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_issued++;
-}
-
-void HandOffOrder::waitTurn(quint64 n) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_next >= n; });
-}
-
-void HandOffOrder::done(quint64 n) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (n == m_next) {
-            ++m_next;
-            advance();
-        } else if (n > m_next) {
-            m_finishedEarly.insert(n);
-        }
-    }
-    m_changed.notify_all();
-}
-
-void HandOffOrder::advance() {
-    // A hand-off dropped from the queue before it ran finishes "early": the ones behind it must not wait
-    // for it.
-    auto it = m_finishedEarly.begin();
-    while (it != m_finishedEarly.end() && *it == m_next) {
-        ++m_next;
-        it = m_finishedEarly.erase(it);
-    }
-}
-
 std::shared_ptr<tarvelqe2> tarvelqe2::initialise(qint64 fonct, const quint8* crc, qint64 nbr) {
     std::shared_ptr<tarvelqe2> op(new tarvelqe2);
     op->m_module = fonct;
-    op->m_nbre = (crc == nullptr) ? 0 : std::clamp<qint64>(nbr, 0, 16);
+    op->m_nbre = (crc == nullptr) ? 0 : std::clamp<qint64>(nbr, 0, kBatchFrames);
     op->m_donet = QByteArray(reinterpret_cast<const char*>(crc), op->m_nbre);
     return op;
 }
 
 tarvelqe2::~tarvelqe2() {
-    if (m_order && !m_ran.load()) m_order->done(m_number);
+    if (!m_order) return;
+    // A hand-off dropped by a cancel never posts: the later ones of its reading must not wait for it.
+    if (!m_ran.load()) m_order->done(m_number);
+    m_order->released();
 }
 
 void tarvelqe2::setOrder(std::shared_ptr<HandOffOrder> order, quint64 number) {

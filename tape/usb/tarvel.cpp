@@ -1,5 +1,7 @@
 #include "tarvel.h"
 
+#include "usb_open.h"
+
 #include <usb.h>
 
 #include <cerrno>
@@ -28,32 +30,9 @@ void close_tarvel_usb_handle(usb_dev_handle* h) {
 // Finds the first matching board in bus order; with enum_only, stops there. Otherwise opens, configures
 // and claims it, and on any failure closes what was opened so that nothing stays open.
 tarvel_error_t open_tarvel_usb_handle(usb_dev_handle** out, int enum_only) {
-    *out = nullptr;
-    usb_find_busses();
-    usb_find_devices();
-
-    struct usb_device* found = nullptr;
-    for (struct usb_bus* bus = usb_busses; bus && !found; bus = bus->next) {
-        for (struct usb_device* dev = bus->devices; dev; dev = dev->next) {
-            if (is_tarvel_device(dev)) {
-                found = dev;
-                break;
-            }
-        }
-    }
-    if (!found) return TARVEL_ERROR_NOT_FOUND;
-    if (enum_only) return TARVEL_ERROR_SUCCESS;
-
-    *out = usb_open(found);
-    if (*out && usb_set_configuration(*out, kConfiguration) == 0 &&
-        usb_claim_interface(*out, kInterface) == 0)
-        return TARVEL_ERROR_SUCCESS;
-
-    if (*out) {
-        close_tarvel_usb_handle(*out);
-        *out = nullptr;
-    }
-    return TARVEL_ERROR_LIBUSB;
+    return tarvel_error_t(usbopen::openAndClaim(
+        {&is_tarvel_device, kConfiguration, kInterface},
+        {TARVEL_ERROR_SUCCESS, TARVEL_ERROR_NOT_FOUND, TARVEL_ERROR_LIBUSB}, out, enum_only != 0));
 }
 
 tarvel_handle_t* alloc_tarvel_handle() {

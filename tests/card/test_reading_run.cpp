@@ -275,7 +275,7 @@ TEST(ReadingHandoff, PassesPostInTicketOrderEvenWhenTwoRunAtOnce) {
         std::vector<std::shared_ptr<card::m600b>> ops;
         for (int i = 0; i < 40; ++i) {
             auto b = card::m600b::initialise(i, 0, nullptr);
-            b->setOrder(order, order->nextTicket());
+            b->setOrder(order, order->take());
             ops.push_back(b);
         }
         for (const auto& b : ops)

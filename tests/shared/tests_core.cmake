@@ -9,3 +9,4 @@ tv_add_test(tests_provenance LABELS unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/prove
 tv_add_test(tests_host LABELS unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_test.cpp LIBS tv_core)
 tv_add_test(tests_cli_options LABELS unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_options_test.cpp LIBS tv_cli)
 tv_add_test(tests_string_tables LABELS unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/strings_tables_test.cpp LIBS Qt6::Core)
+tv_add_test(tests_reading_support LABELS reading SOURCES ${CMAKE_CURRENT_LIST_DIR}/reading_support_test.cpp LIBS tv_core)

@@ -131,13 +131,13 @@ TEST(CodeTable, StopSequencesAndStopList) {
     TableSpec s = decoderTable();
     s.extraTop = QStringLiteral("CR = (141, 10); LF = (0, 13); ETX = (3, 4, 5); EOT = (\"0x41\");\n");
     ASSERT_TRUE(c.load(s));
-    quint8 dest[50];
+    tape::StopList dest;
     std::fill(std::begin(dest), std::end(dest), 0xEE);
     c.core.carArret(0x3FF, dest);
     // CR two frames, LF empty (a leading 0 ends it), ETX first two kept, EOT "0x41" reads as 0: empty.
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(dest), 5), bytes({141, 10, 3, 4, 0}));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(dest.data()), 5), bytes({141, 10, 3, 4, 0}));
     c.core.carArret(0x400 | 0x4, dest); // bits 10 and above ignored
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(dest), 3), bytes({3, 4, 0}));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(dest.data()), 3), bytes({3, 4, 0}));
 
     TableSpec full = decoderTable();
     for (const char* k : stopKeyNames())
@@ -148,7 +148,7 @@ TEST(CodeTable, StopSequencesAndStopList) {
     int n = 0;
     while (dest[n] != 0)
         ++n;
-    EXPECT_EQ(n, 20);
+    EXPECT_EQ(n, tape::kStopCodeCount);
 }
 
 TEST(CodeTable, BitOrderBeyondTheStringGivesZeroBits) {

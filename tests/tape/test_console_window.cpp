@@ -1,6 +1,7 @@
 // The tape console window: its commands through recorded dialogs, the text view, the bell.
 #include "Console.h"
 #include "bundle.h"
+#include "console_font.h"
 #include "line_view.h"
 #include "modal_driver.h"
 #include "console_test_support.h"
@@ -353,7 +354,7 @@ TEST_F(ConsoleWindow, HexadecimalSwitchKeepsTheCapture) {
 }
 
 TEST_F(ConsoleWindow, FontIsFixedPitchAtThirteenPoints) {
-    EXPECT_TRUE(Console::isFixedPitch(console->lafonte()));
+    EXPECT_TRUE(tvgui::isFixedPitch(console->lafonte()));
     EXPECT_EQ(console->lafonte().pointSize(), 13);
 }
 

@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace readingtest;
@@ -30,7 +33,7 @@ void expectWellFormed(const std::vector<Batch>& batches) {
     ASSERT_FALSE(batches.empty());
     for (size_t i = 0; i < batches.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "batch " << i);
-        EXPECT_LE(batches[i].nbre, 16);
+        EXPECT_LE(batches[i].nbre, kBatchFrames);
         EXPECT_EQ(batches[i].nbre, batches[i].donet.size());
         if (i + 1 < batches.size()) {
             EXPECT_EQ(batches[i].module, 0) << "only the last batch may end the reading";
@@ -177,7 +180,7 @@ TEST_F(SimulatedTape, SlowBoardsFramesDoNotWaitForAFullBatch) {
     expectWellFormed(batches);
     EXPECT_EQ(batches.front().module, 0);
     EXPECT_GT(batches.front().nbre, 0);
-    EXPECT_LT(batches.front().nbre, 16) << "the first batch waited to be full";
+    EXPECT_LT(batches.front().nbre, kBatchFrames) << "the first batch waited to be full";
     EXPECT_EQ(rec.frames(), tape.left(rec.frames().size()));
 }
 
@@ -377,13 +380,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadingSetUp, StopListKeepsAtMostTwentyCodesUpToItsZero) {
     tvcore::OperationQueue queue;
-    quint8 many[32] = {};
-    for (int i = 0; i < 25; ++i)
+    quint8 many[tarvelqe1::kStopCodes + 6] = {};
+    for (int i = 0; i < tarvelqe1::kStopCodes + 5; ++i)
         many[i] = quint8(i + 1);
     auto op = tarvelqe1::initialise(many, 0, 0, 0, false, 0x17F, &tarvelqe2::initialise, &queue);
     ASSERT_TRUE(op);
-    EXPECT_EQ(op->krStop()[19], 20);
-    EXPECT_EQ(op->krStop()[20], 0);
+    EXPECT_EQ(op->krStop()[tarvelqe1::kStopCodes - 1], tarvelqe1::kStopCodes);
+    EXPECT_EQ(op->krStop()[tarvelqe1::kStopCodes], 0);
     EXPECT_EQ(op->masque(), 0x7F);
 
     quint8 empty[24] = {0, 5, 6};
@@ -414,6 +417,72 @@ TEST(HandOffs, PostInTheOrderTheyWereMadeWhateverOrderTheyRunIn) {
     third.join();
     EXPECT_EQ(rec.frames(), "acd");
     EXPECT_EQ(rec.lastModule(), 8);
+}
+
+TEST(HandOffs, AStalledMainThreadHoldsTheReadingBackInsteadOfPilingThemUp) {
+    // The observer stands for a main thread that stopped taking batches: every hand-off waits behind the
+    // first, and the reading must stop a bounded distance ahead of them, then go on once they drain.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool gateOpen = false;
+    auto openGate = [&] {
+        {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            gateOpen = true;
+        }
+        gateChanged.notify_all();
+    };
+    const int gate = tvcore::NotificationCenter::defaultCenter().addObserver(
+        tarvelnotif::name, [&](const tvcore::Notification&) {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            gateChanged.wait(lock, [&] { return gateOpen; });
+        });
+    BatchRecorder rec;
+    QByteArray sent;
+    {
+        tvcore::OperationQueue queue;
+        queue.setMaxConcurrentOperationCount(4);
+        // Destroyed before the queue, whose end waits for the hand-offs: a failed check must not hang.
+        struct Opener {
+            std::function<void()> open;
+            ~Opener() { open(); }
+        } opener{openGate};
+        stop.store(false);
+        const quint8 none[1] = {0};
+        auto op = tarvelqe1::initialise(none, 0, 0, 1, true, 0xFF, &tarvelqe2::initialise, &queue);
+        // A binary reading makes one batch an exchange; the board fails after three times the bound.
+        const qint64 exchanges = 3 * HandOffOrder::kMaxPending;
+        qint64 made = 0;
+        op->setExchange([&](tarvel_cmd_t cmd, int* received) {
+            if (made == exchanges) return TARVEL_ERROR_LIBUSB;
+            cmd[TARVEL_REPLY_NCHARS] = kBatchFrames;
+            for (int i = 0; i < kBatchFrames; ++i)
+                cmd[TARVEL_REPLY_FRAMES + i] = quint8(made * kBatchFrames + i);
+            sent.append(reinterpret_cast<const char*>(cmd + TARVEL_REPLY_FRAMES), kBatchFrames);
+            ++made;
+            *received = TARVEL_REPLY_SIZE;
+            return TARVEL_ERROR_SUCCESS;
+        });
+        queue.addOperation(op);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!op->heldBack() && op->handOffsPending() <= HandOffOrder::kMaxPending &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(op->heldBack());
+        EXPECT_EQ(op->handOffsPending(), HandOffOrder::kMaxPending);
+        EXPECT_LE(op->exchanges(), HandOffOrder::kMaxPending + 1);
+        EXPECT_TRUE(rec.batches().empty());
+
+        openGate();
+        ASSERT_TRUE(rec.waitForEnd());
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_FALSE(op->heldBack());
+        EXPECT_EQ(op->exchanges(), exchanges + 1);
+    }
+    tvcore::NotificationCenter::defaultCenter().removeObserver(gate);
+    EXPECT_EQ(sent.size(), 3 * HandOffOrder::kMaxPending * kBatchFrames);
+    EXPECT_EQ(rec.frames(), sent);
+    EXPECT_EQ(rec.lastModule(), tarvelnotif::DeviceError);
 }
 
 TEST_F(SimulatedTape, TwoHundredThousandFramesArriveCompleteAndInOrderOnTheMainThread) {
@@ -453,7 +522,7 @@ TEST_F(SimulatedTape, TwoHundredThousandFramesArriveCompleteAndInOrderOnTheMainT
 
     EXPECT_TRUE(allOnMain);
     EXPECT_EQ(lastModule, tarvelnotif::Blank);
-    EXPECT_EQ(batches, 200000 / 16);
+    EXPECT_EQ(batches, 200000 / kBatchFrames);
     ASSERT_EQ(onMain.size(), tape.size());
     EXPECT_TRUE(onMain == tape) << "frames out of order";
 }
