@@ -1,7 +1,14 @@
-# Warnings and sanitizers for our own targets only (not for Qt's generated code).
+# Warnings and sanitizers for our own targets: every target of the tree links tv_options PRIVATE, so that
+# each compiles with them and none passes them on. Qt's and GoogleTest's headers come in as system headers
+# (their imported targets), so warnings in them are not ours to fix and never count.
 add_library(tv_options INTERFACE)
 target_compile_options(tv_options INTERFACE
     $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra>)
+# CI's build (scripts/test.sh, sanitize.sh and fuzz.sh) also warns of a name that hides another and fails on
+# any warning. Not forced on a build by hand: another compiler version may warn of what this one does not.
+if(TV_WERROR)
+    target_compile_options(tv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:-Wshadow -Werror>)
+endif()
 target_compile_definitions(tv_options INTERFACE
     TV_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources"
     TV_VERSION="${PROJECT_VERSION}")

@@ -30,7 +30,7 @@ if [ "$step" = all ] || [ "$step" = asan ]; then
     build=${ASAN_BUILD_DIR:-$here/build-asan}
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite ($build)"
     cmake -S "$here" -B "$build" -G Ninja "${optimise[@]}" -DTV_SANITIZE=ON \
-        -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > /dev/null
+        -DTV_BUILD_BENCHMARKS=OFF -DTV_WERROR=ON "${launcher[@]}" > /dev/null
     cmake --build "$build" -j "$jobs"
     ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
@@ -46,7 +46,7 @@ if [ "$step" = all ] || [ "$step" = tsan ]; then
     rounds=${TSAN_ROUNDS:-3}
     echo "== ThreadSanitizer: ${tests[*]}, $rounds rounds ($build)"
     cmake -S "$here" -B "$build" -G Ninja "${optimise[@]}" -DTV_SANITIZE_THREAD=ON \
-        -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > /dev/null
+        -DTV_BUILD_BENCHMARKS=OFF -DTV_WERROR=ON "${launcher[@]}" > /dev/null
     cmake --build "$build" -j "$jobs" --target "${tests[@]}"
     # The longest history, so that both stacks of a report are restored and a suppression can match them.
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=7"

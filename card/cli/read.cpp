@@ -262,7 +262,9 @@ int runRead(const QStringList& args) {
     return exitFor(last);
 }
 
-const tvcli::CliRegistrar
-    registrar({"read", "read cards from the reader (or a simulated one) and write the deck", runRead});
-
 } // namespace
+
+namespace zzcli {
+const tvcli::CliCommand readCommand{
+    "read", "read cards from the reader (or a simulated one) and write the deck", runRead};
+} // namespace zzcli
