@@ -455,8 +455,8 @@ INSTANTIATE_TEST_SUITE_P(Card, QuitWithUnsavedCards,
                                            UnsavedCase{"SaveCancelledKeepsTheWindow", 0, "", false},
                                            UnsavedCase{"CancelKeepsTheWindow", 1, "", false},
                                            UnsavedCase{"DontSaveCloses", 2, "", true}),
-                         [](const ::testing::TestParamInfo<UnsavedCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<UnsavedCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 } // namespace

@@ -139,7 +139,7 @@ TEST_P(LayoutTexts, EveryKeyOfBothLayoutsIsTranslated) {
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutTexts,
                          ::testing::Values(LanguageCase{"English", "en", "Read", "LF  line feed"},
                                            LanguageCase{"French", "fr", "Lire", "LF  saut de ligne"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(LayoutTexts, ExtentChoiceIsOneGroupWithColumnIds) {
     tarvelapp::MainWindow main;

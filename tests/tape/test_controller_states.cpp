@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Character reading ends on the line feed.
         ReadCase{"character_stop_code", false, textTape(40) + "\n" + textTape(9) + repeat(0, 8), 41},
         ReadCase{"character_leader", false, textTape(20) + repeat(0, 8) + textTape(5), 26}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
     const QByteArray tape = textTape(100);
@@ -495,8 +495,8 @@ INSTANTIATE_TEST_SUITE_P(Tape, QuitWithUnsavedFrames,
                                            UnsavedCase{"SaveCancelledKeepsTheProgram", 0, "", false},
                                            UnsavedCase{"CancelKeepsTheProgram", 1, "", false},
                                            UnsavedCase{"DontSaveEnds", 2, "", true}),
-                         [](const ::testing::TestParamInfo<UnsavedCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<UnsavedCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 TEST_F(ControllerTest, QuitAsksNothingWhenEverythingIsSaved) {
@@ -544,8 +544,8 @@ TEST_P(FastReadingView, ShowsTheDecodedCaptureWhenTheReadingEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FastReadingView, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "binary" : "character");
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return std::string(tested.param ? "binary" : "character");
                          });
 
 // A reading continued after a device error is a new reading of the capture: the record says where each
