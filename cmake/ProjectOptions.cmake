@@ -8,6 +8,16 @@ target_compile_options(tv_options INTERFACE
 # any warning. Not forced on a build by hand: another compiler version may warn of what this one does not.
 if(TV_WERROR)
     target_compile_options(tv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:-Wshadow -Werror>)
+    # GCC's own manual warns that its sanitizers raise false positives of the warnings it draws from the
+    # optimised code's flow (maybe-uninitialized most of all): in the sanitizer builds those are still
+    # shown but fail nothing. The plain build, which has them all as errors, keeps the code clear of them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (TV_SANITIZE OR TV_SANITIZE_THREAD))
+        target_compile_options(tv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:
+            -Wno-error=maybe-uninitialized -Wno-error=uninitialized -Wno-error=stringop-overflow
+            -Wno-error=stringop-overread -Wno-error=stringop-truncation -Wno-error=array-bounds
+            -Wno-error=restrict -Wno-error=use-after-free -Wno-error=dangling-pointer
+            -Wno-error=free-nonheap-object>)
+    endif()
 endif()
 target_compile_definitions(tv_options INTERFACE
     TV_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources"
