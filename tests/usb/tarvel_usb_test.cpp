@@ -219,7 +219,7 @@ TEST_F(TarvelUsb, FailedReopenLeavesNullHandleThatCloseOnlyFreesAndNextExchangeO
 TEST_F(TarvelUsb, MissingHandleGivesNotFoundWithoutTouchingTheBus) {
     // No handle at all (the open failed), and a record whose board could not be reopened, board gone.
     EXPECT_EQ(send_recv_cmd_or_reopen(nullptr, cmd), TARVEL_ERROR_NOT_FOUND);
-    tarvel_handle_t empty{nullptr, 1, 0x82};
+    tarvel_handle_t empty{nullptr, 1, 0x82, 0, TARVEL_FAULT_NONE};
     EXPECT_EQ(send_recv_cmd_or_reopen(&empty, cmd), TARVEL_ERROR_NOT_FOUND);
     EXPECT_EQ(empty.usb_handle, nullptr);
 }
