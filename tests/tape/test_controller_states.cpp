@@ -358,9 +358,18 @@ TEST(ControllerIdentifiers, ReadAsDecimalHexadecimalOrOctal) {
         quint16 value;
         bool ok;
     };
-    const Row rows[] = {{"0x1234", 0x1234, true}, {"4660", 0x1234, true},    {"011064", 0x1234, true},
-                        {"0X2a2A", 0x2a2a, true}, {" 0xf00d", 0xf00d, true}, {"0x12345", 0x2345, true},
-                        {"-1", 0xFFFF, true},     {"none", 0, false},        {"", 0, false}};
+    const Row rows[] = {{"0x1234", 0x1234, true},
+                        {"4660", 0x1234, true},
+                        {"011064", 0x1234, true},
+                        {"0X2a2A", 0x2a2a, true},
+                        {" 0xf00d", 0xf00d, true},
+                        {"0x12345", 0x2345, true},
+                        {"-1", 0xFFFF, true},
+                        {"none", 0, false},
+                        {"", 0, false},
+                        // Only the first 28 characters are read.
+                        {"                           7", 7, true},
+                        {"                            7", 0, false}};
     for (const Row& r : rows) {
         bool ok = !r.ok;
         EXPECT_EQ(AppDelegate::numIdentifie(QString::fromLatin1(r.text), &ok), r.value) << r.text;
