@@ -505,7 +505,7 @@ TEST(TapeImages, MissingEmptyOrNonCaptureImageIsRefusedNamingTheFile) {
         QString error;
         EXPECT_FALSE(simreader::loadTapeImage(p, &frames, &error));
         EXPECT_FALSE(error.isEmpty());
-        const simreader::Result plugged = simreader::plugTape({p, QString()}, 0);
+        const simreader::Result plugged = simreader::plugTape({p, QString(), QString()}, 0);
         EXPECT_EQ(plugged.status, simreader::Status::Input);
         EXPECT_EQ(plugged.file, p);
         EXPECT_EQ(plugged.message, error);
