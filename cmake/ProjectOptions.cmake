@@ -1,7 +1,24 @@
-# Warnings and sanitizers for our own targets only (not for Qt's generated code).
+# Warnings and sanitizers for our own targets: every target of the tree links tv_options PRIVATE, so that
+# each compiles with them and none passes them on. Qt's and GoogleTest's headers come in as system headers
+# (their imported targets), so warnings in them are not ours to fix and never count.
 add_library(tv_options INTERFACE)
 target_compile_options(tv_options INTERFACE
     $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra>)
+# CI's build (scripts/test.sh, sanitize.sh and fuzz.sh) also warns of a name that hides another and fails on
+# any warning. Not forced on a build by hand: another compiler version may warn of what this one does not.
+if(TV_WERROR)
+    target_compile_options(tv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:-Wshadow -Werror>)
+    # GCC's own manual warns that its sanitizers raise false positives of the warnings it draws from the
+    # optimised code's flow (maybe-uninitialized most of all): in the sanitizer builds those are still
+    # shown but fail nothing. The plain build, which has them all as errors, keeps the code clear of them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (TV_SANITIZE OR TV_SANITIZE_THREAD))
+        target_compile_options(tv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:
+            -Wno-error=maybe-uninitialized -Wno-error=uninitialized -Wno-error=stringop-overflow
+            -Wno-error=stringop-overread -Wno-error=stringop-truncation -Wno-error=array-bounds
+            -Wno-error=restrict -Wno-error=use-after-free -Wno-error=dangling-pointer
+            -Wno-error=free-nonheap-object>)
+    endif()
+endif()
 target_compile_definitions(tv_options INTERFACE
     TV_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources"
     TV_VERSION="${PROJECT_VERSION}")

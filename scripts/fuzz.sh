@@ -6,8 +6,9 @@
 #   bash scripts/fuzz.sh [SECONDS]
 # FUZZ_TARGETS="fuzz_plist fuzz_card_deck" runs only those. FUZZ_TIMEOUT (default 10) is the seconds one
 # input may take before it counts as a hang: libFuzzer measures it on the wall clock, so a run under
-# nice on a busy machine needs a longer one (an input of 0.1 s of processor time was starved past 10 s). The seed corpora in fuzz/corpus stay as they
-# are: what a run discovers goes to the build folder's corpus/ and is reused by the next run there.
+# nice on a busy machine needs a longer one (there, an input that needs a tenth of a second of processor
+# time can wait more than 10 s for it). The seed corpora in fuzz/corpus stay as they are: what a run
+# discovers goes to the build folder's corpus/ and is reused by the next run there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -27,7 +28,7 @@ launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTV_FUZZ=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > "$build/configure.log" ||
+    -DTV_FUZZ=ON -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCHMARKS=OFF -DTV_WERROR=ON "${launcher[@]}" > "$build/configure.log" ||
     { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target fuzz_targets -j "$(( $(nproc) < 2 ? $(nproc) : 2 ))"
 

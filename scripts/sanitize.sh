@@ -31,7 +31,7 @@ if [ "$step" = all ] || [ "$step" = asan ]; then
     build=${ASAN_BUILD_DIR:-$here/build-asan}
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite ($build)"
     cmake -S "$here" -B "$build" -G Ninja "${optimise[@]}" -DTV_SANITIZE=ON \
-        -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > /dev/null
+        -DTV_BUILD_BENCHMARKS=OFF -DTV_WERROR=ON "${launcher[@]}" > /dev/null
     cmake --build "$build" -j "$jobs"
     ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
@@ -44,7 +44,7 @@ if [ "$step" = all ] || [ "$step" = tsan ]; then
     rounds=${TSAN_ROUNDS:-3}
     echo "== ThreadSanitizer: the tests labelled reading, $rounds rounds ($build)"
     cmake -S "$here" -B "$build" -G Ninja "${optimise[@]}" -DTV_SANITIZE_THREAD=ON \
-        -DTV_BUILD_BENCHMARKS=OFF "${launcher[@]}" > /dev/null
+        -DTV_BUILD_BENCHMARKS=OFF -DTV_WERROR=ON "${launcher[@]}" > /dev/null
     # tv_tests_reading builds every test binary labelled reading (cmake/ProjectOptions.cmake).
     cmake --build "$build" -j "$jobs" --target tv_tests_reading
     # The longest history, so that both stacks of a report are restored and a suppression can match them.

@@ -2,7 +2,7 @@
 
 #include "bundle.h"
 #include "capture_file.h"
-#include "tarvelqe1.h"
+#include "tarvel.h"
 #include "usb_backend.h"
 #include "usbsim.h"
 
@@ -41,10 +41,10 @@ Result plugTape(const Request& request, double defaultFramesPerSecond, usbsim::T
     if (!loadTapeImage(request.file, &frames, &why)) return {Status::Input, request.file, why, 0};
     // The identifiers the programs look for, so that the simulated board is found as a real one would be.
     const tvcore::Bundle& b = tvcore::Bundle::main();
-    const quint16 vendor =
-        parseBoardIdentifier(b.localizedString(QStringLiteral("vendeur"), QStringLiteral("device")));
-    const quint16 product =
-        parseBoardIdentifier(b.localizedString(QStringLiteral("lectRub"), QStringLiteral("device")));
+    const quint16 vendor = tarvel_parse_identifier(
+        b.localizedString(QStringLiteral("vendeur"), QStringLiteral("device")).toLatin1().constData());
+    const quint16 product = tarvel_parse_identifier(
+        b.localizedString(QStringLiteral("lectRub"), QStringLiteral("device")).toLatin1().constData());
     usbbackend::useSimulator();
     usbsim::TapeBoard& plugged = usbsim::plugTapeBoard(vendor, product, frames, pace);
     applyFaults(request, plugged);

@@ -61,8 +61,7 @@ void usbControle::awakeFromNib() {
 
 void usbControle::applicationDidFinishLaunching() {
     setBusy(false);
-    // The original host check (a range of desktop system versions) has no counterpart here: every
-    // Linux host that runs the program is accepted.
+    // No host version is checked: every Linux host that runs Qt 6 runs the program.
     const QString icon =
         tvcore::Bundle::main().pathForResource(QStringLiteral("Documa"), QStringLiteral("png"));
     m_iCone = icon.isEmpty() ? QIcon() : QIcon(icon);

@@ -162,6 +162,8 @@ private:
     bool m_enCours = false;
     bool m_present = false;
     QString m_verdict;
+    // "(cards) read": a card was read since the reader last reported its hopper empty, so that an empty
+    // hopper now means the deck went through ("M6B7") rather than no card to read ("M6B4").
     bool m_lues = false;
     bool m_reading = false;
     QTimer* m_isPresent = nullptr;

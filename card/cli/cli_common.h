@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "cli_commands.h"
 #include "cli_options.h"
 #include "cli_support.h"
 
@@ -21,6 +22,19 @@ inline constexpr char kDescription[] =
 // render runs in a program of its own (cli_application.h); zazozid-cli lists it and hands it over.
 inline constexpr char kRenderProgram[] = "zazozid-cli-render";
 inline constexpr char kRenderSummary[] = "draw cards of a deck as an SVG or PNG picture";
+
+// The commands, each defined in the file of its name (compare and merge in compare.cpp, verify and sort in
+// sequence.cpp) and listed by main.cpp. renderCommand is render_handoff.cpp's in zazozid-cli and
+// render.cpp's in zazozid-cli-render.
+extern const tvcli::CliCommand compareCommand;
+extern const tvcli::CliCommand decodeCommand;
+extern const tvcli::CliCommand guessCommand;
+extern const tvcli::CliCommand mergeCommand;
+extern const tvcli::CliCommand readCommand;
+extern const tvcli::CliCommand renderCommand;
+extern const tvcli::CliCommand sortCommand;
+extern const tvcli::CliCommand tableCommand;
+extern const tvcli::CliCommand verifyCommand;
 
 using tvcli::Exit;
 using enum tvcli::Exit;

@@ -151,10 +151,10 @@ int runMerge(const QStringList& args) {
     return m.noMajority.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 
-const tvcli::CliRegistrar
-    compareReg({"compare", "compare two reads of one deck, card by card and column by column", runCompare});
-const tvcli::CliRegistrar
-    mergeReg({"merge", "the best deck from three or more reads, column by column by majority", runMerge});
-
 } // namespace
+
+const tvcli::CliCommand compareCommand{
+    "compare", "compare two reads of one deck, card by card and column by column", runCompare};
+const tvcli::CliCommand mergeCommand{
+    "merge", "the best deck from three or more reads, column by column by majority", runMerge};
 } // namespace zzcli

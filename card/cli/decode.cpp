@@ -300,8 +300,8 @@ int runDecode(const QStringList& args) {
     return finishWithRecord(opts, out, core, form, decks, cards);
 }
 
-const tvcli::CliRegistrar reg({"decode", "decode card decks into text, hexadecimal or another deck form",
-                               runDecode});
-
 } // namespace
+
+const tvcli::CliCommand decodeCommand{
+    "decode", "decode card decks into text, hexadecimal or another deck form", runDecode};
 } // namespace zzcli

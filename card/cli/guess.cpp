@@ -69,8 +69,8 @@ int runGuess(const QStringList& args) {
     return ExitOk;
 }
 
-const tvcli::CliRegistrar
-    reg({"guess", "rank the card code tables by the share of punched columns each defines", runGuess});
-
 } // namespace
+
+const tvcli::CliCommand guessCommand{
+    "guess", "rank the card code tables by the share of punched columns each defines", runGuess};
 } // namespace zzcli

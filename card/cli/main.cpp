@@ -1,5 +1,5 @@
-// zazozid-cli: the card reader's headless companion. Each command lives in its own file and registers
-// itself (cli_commands.h); this file only sets the program up and dispatches.
+// zazozid-cli: the card reader's headless companion. Each command lives in its own file; this file lists
+// them all, sets the program up and dispatches.
 #include "bundle.h"
 #include "cli_application.h"
 #include "cli_commands.h"
@@ -8,9 +8,14 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // Every command of zazozid-cli; render only hands over to zazozid-cli-render.
+    const tvcli::CliCommand* const commands[] = {
+        &zzcli::compareCommand, &zzcli::decodeCommand, &zzcli::guessCommand,
+        &zzcli::mergeCommand,   &zzcli::readCommand,   &zzcli::renderCommand,
+        &zzcli::sortCommand,    &zzcli::tableCommand,  &zzcli::verifyCommand};
     const auto app = tvcli::makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zazozid-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
-    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription}, tvcli::commandArguments());
+    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription, commands}, tvcli::commandArguments());
 }

@@ -210,7 +210,7 @@ int runRead(const QStringList& args) {
             lost > 0
                 ? QStringLiteral("%1 other exchange(s) failed and were retried without loss").arg(recovered)
                 : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost").arg(recovered));
-    if (const QString faults = simreader::faultReport(); !faults.isEmpty()) zzcli::printError(faults);
+    if (const QString report = simreader::faultReport(); !report.isEmpty()) zzcli::printError(report);
 
     const QByteArray out = zzcli::renderDeck(core, form);
     const QString path = opts.value(QStringLiteral("output"));
@@ -262,7 +262,9 @@ int runRead(const QStringList& args) {
     return exitFor(last);
 }
 
-const tvcli::CliRegistrar
-    registrar({"read", "read cards from the reader (or a simulated one) and write the deck", runRead});
-
 } // namespace
+
+namespace zzcli {
+const tvcli::CliCommand readCommand{
+    "read", "read cards from the reader (or a simulated one) and write the deck", runRead};
+} // namespace zzcli

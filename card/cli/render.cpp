@@ -118,7 +118,7 @@ int runRender(const QStringList& args) {
     return writeOutput(output, bytes);
 }
 
-const tvcli::CliRegistrar reg({"render", kRenderSummary, runRender});
-
 } // namespace
+
+const tvcli::CliCommand renderCommand{"render", kRenderSummary, runRender};
 } // namespace zzcli

@@ -10,7 +10,7 @@ int runRender(const QStringList&) {
     return tvcli::handOff(kProgram, kRenderProgram);
 }
 
-const tvcli::CliRegistrar reg({"render", kRenderSummary, runRender});
-
 } // namespace
+
+const tvcli::CliCommand renderCommand{"render", kRenderSummary, runRender};
 } // namespace zzcli

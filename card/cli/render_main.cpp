@@ -8,9 +8,10 @@
 #include "picture_application.h"
 
 int main(int argc, char** argv) {
+    const tvcli::CliCommand* const commands[] = {&zzcli::renderCommand};
     const auto app = tvcli::makePictureApplication(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(zzcli::kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("zazozid"), QStringLiteral("Localized"));
-    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription}, tvcli::commandArguments());
+    return tvcli::dispatch({zzcli::kProgram, zzcli::kDescription, commands}, tvcli::commandArguments());
 }

@@ -135,8 +135,8 @@ int runSort(const QStringList& args) {
     return ExitOk;
 }
 
-const tvcli::CliRegistrar regVerify({"verify", "check a deck's order by its sequence numbers", runVerify});
-const tvcli::CliRegistrar regSort({"sort", "put a deck in the order of its sequence numbers", runSort});
-
 } // namespace
+
+const tvcli::CliCommand verifyCommand{"verify", "check a deck's order by its sequence numbers", runVerify};
+const tvcli::CliCommand sortCommand{"sort", "put a deck in the order of its sequence numbers", runSort};
 } // namespace zzcli

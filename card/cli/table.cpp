@@ -30,8 +30,8 @@ int runTable(const QStringList& args) {
     return writeOutput(QString(), core.montrer().toUtf8());
 }
 
-const tvcli::CliRegistrar reg({"table", "show a card code table as the console does: its name and test cards",
-                               runTable});
-
 } // namespace
+
+const tvcli::CliCommand tableCommand{
+    "table", "show a card code table as the console does: its name and test cards", runTable};
 } // namespace zzcli

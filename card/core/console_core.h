@@ -54,7 +54,8 @@ public:
     bool lhexa() const { return m_lhexa; }
 
     // Adds one card (160 bytes; shorter data is completed with blank columns, longer cut) and appends
-    // its rendering.
+    // its rendering. why is the caller's status of the card (the controller passes its pass's bitmap); the
+    // console takes every card alike and does not look at it.
     void prendre(const QByteArray& cardData, qint64 why = 0);
 
     void afficher();      // full rendering into the sink
@@ -83,8 +84,11 @@ public:
 
     // State, read-only.
     const QByteArray& paquets() const { return m_paquets; }
+    // "to show": the deck rendered as the view shows it, text or hexadecimal lines as lhexa() says.
     const QString& montrer() const { return m_montrer; }
+    // The deck rendered as raw capture text (the "x" of hexadecimal), made by faitHexa() for a save.
     const QByteArray& montrex() const { return m_montrex; }
+    // "total": the whole cards of the deck at its last full rendering (faitTexte or faitHexa).
     quint32 cumul() const { return m_cumul; }
     qint32 nbrCarte() const { return m_nbrCarte; }
     const QByteArray& badCard() const { return m_badCard; }
@@ -124,9 +128,9 @@ private:
     bool m_lhexa = false;
 
     QByteArray m_paquets;
-    QString m_montrer;
-    QByteArray m_montrex;
-    quint32 m_cumul = 0;
+    QString m_montrer;    // see montrer()
+    QByteArray m_montrex; // see montrex()
+    quint32 m_cumul = 0;  // see cumul()
     bool m_unsaved = false;
 };
 

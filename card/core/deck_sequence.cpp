@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace card {
 
@@ -99,7 +100,7 @@ SequenceReport checkSequence(const QStringList& printed, SeqField field) {
         else
             tails[pos] = i;
     }
-    QList<bool> inRun(m, false);
+    std::vector<bool> inRun(size_t(m), false);
     for (qsizetype k = tails.isEmpty() ? -1 : tails.last(); k >= 0; k = parent[k])
         inRun[k] = true;
 

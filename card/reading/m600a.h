@@ -20,8 +20,8 @@ extern std::atomic<bool> stopit; // the operator asked to stop
 extern std::atomic<bool> uneCrt; // single-card mode: a run makes exactly one pass
 
 // The message key ("M6B0" to "M6B8") that tells the operator how a run ended, for the status bitmap of
-// its last pass and whether an earlier pass of the run was reported; an empty string when the bitmap
-// reports nothing (neither 0x001 nor 0x008).
+// its last pass and whether cards were read before it (lues, "read": an empty hopper after them means the
+// deck went through); an empty string when the bitmap reports nothing (neither 0x001 nor 0x008).
 QString alarmKey(unsigned bitmap, bool lues);
 
 // The hand-off "class": how the run makes the hand-off of a pass.

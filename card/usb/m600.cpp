@@ -343,7 +343,12 @@ int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* 
     }
 
     unsigned char buffer[M600_REPLY_SIZE] = {M600_CMD_READ_CARD};
-    code = send_recv_cmd_or_reopen(myhandle, buffer);
+    {
+        // myhandle is read under the lock too: the main thread may open the reader again meanwhile
+        // (m600_open frees the record it replaces).
+        std::lock_guard lock(g_lock);
+        code = send_recv_cmd_or_reopen_unlocked(myhandle, buffer);
+    }
     if (code != M600_ERROR_SUCCESS) return finish(code);
     for (int c = 0; c < M600_COLUMNS; ++c) {
         uint16_t w = 0;

@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace tvcli {
 
 namespace {
 
-std::vector<CliCommand>& registry() {
-    static std::vector<CliCommand> list;
+// The program's commands, sorted by name.
+std::vector<const CliCommand*> byName(const CliProgram& program) {
+    std::vector<const CliCommand*> list(program.commands.begin(), program.commands.end());
+    std::sort(list.begin(), list.end(),
+              [](const CliCommand* a, const CliCommand* b) { return std::strcmp(a->name, b->name) < 0; });
     return list;
 }
 
@@ -22,9 +26,9 @@ void printUsage(const CliProgram& program, std::FILE* to) {
     QString t = QStringLiteral("Usage: %1 COMMAND [OPTIONS] [ARGUMENTS]\n"
                                "       %1 --help | --version\n\n%2\n\nCommands:\n")
                     .arg(QLatin1String(program.name), QString::fromUtf8(program.description));
-    for (const CliCommand& c : commands())
+    for (const CliCommand* c : byName(program))
         t += QStringLiteral("  %1%2\n")
-                 .arg(QString::fromLatin1(c.name).leftJustified(10), QString::fromUtf8(c.summary));
+                 .arg(QString::fromLatin1(c->name).leftJustified(10), QString::fromUtf8(c->summary));
     t += QStringLiteral(
              "\n'%1 COMMAND --help' lists the options of a command and their defaults.\n"
              "Exit status: 0 done, 1 wrong usage, 2 an input was refused, 3 the reader could not be used,\n"
@@ -48,17 +52,6 @@ int finishOutput(const CliProgram& program, int status) {
 
 } // namespace
 
-const std::vector<CliCommand>& commands() {
-    auto& list = registry();
-    std::sort(list.begin(), list.end(),
-              [](const CliCommand& a, const CliCommand& b) { return std::strcmp(a.name, b.name) < 0; });
-    return list;
-}
-
-CliRegistrar::CliRegistrar(const CliCommand& command) {
-    registry().push_back(command);
-}
-
 int dispatch(const CliProgram& program, QStringList args) {
     if (args.isEmpty()) {
         printUsage(program, stderr);
@@ -73,8 +66,8 @@ int dispatch(const CliProgram& program, QStringList args) {
         std::printf("%s %s\n%s\n", program.name, TV_VERSION, tvcore::kLicenceLine);
         return finishOutput(program, ExitOk);
     }
-    for (const CliCommand& c : commands())
-        if (first == QLatin1String(c.name)) return finishOutput(program, c.run(args));
+    for (const CliCommand* c : program.commands)
+        if (first == QLatin1String(c->name)) return finishOutput(program, c->run(args));
     printError(
         program.name, QString(),
         first.startsWith(QLatin1Char('-'))

@@ -1,13 +1,14 @@
 #pragma once
-// A companion's subcommands register themselves from their own source file, and main() only dispatches:
+// A companion's subcommands: each is declared in the companion's header, defined in its own source file,
+// and listed by the program's main(), which dispatches:
 //
-//     static int runRead(const QStringList& args);
-//     static const tvcli::CliRegistrar reg({"read", "read a tape and write the capture", &runRead});
-//
-// Each program links its own commands, so the registry of a process holds that program's commands only.
+//     extern const tvcli::CliCommand readCommand;                                   // cli_common.h
+//     const tvcli::CliCommand readCommand{"read", "read a tape", &runRead};         // read.cpp
+//     const tvcli::CliCommand* const commands[] = {&decodeCommand, &readCommand}; // main.cpp
+//     return tvcli::dispatch({"tarvel-cli", "Paper tape captures.", commands}, tvcli::commandArguments());
 #include <QStringList>
 
-#include <vector>
+#include <span>
 
 namespace tvcli {
 
@@ -17,16 +18,10 @@ struct CliCommand {
     int (*run)(const QStringList& args); // the arguments after the command name; answers the exit status
 };
 
-// Every registered command, sorted by name.
-const std::vector<CliCommand>& commands();
-
-struct CliRegistrar {
-    explicit CliRegistrar(const CliCommand& command);
-};
-
 struct CliProgram {
-    const char* name;        // "tarvel-cli"
-    const char* description; // one line under the usage
+    const char* name;                            // "tarvel-cli"
+    const char* description;                     // one line under the usage
+    std::span<const CliCommand* const> commands; // in any order: --help lists them by name
 };
 
 // Runs the command named by the first of args (the arguments after the program's name), or answers --help

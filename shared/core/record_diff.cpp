@@ -593,7 +593,7 @@ class Vote {
 public:
     Vote(const QList<QByteArray>& reads, const QByteArray& ref, const QList<Alignment>& alignments, qint64 r,
          int unit, const MergeOptions& options)
-        : m_reads(reads), m_ref(ref), m_r(r), m_unit(unit), m_units(int(r / unit)), m_options(options),
+        : m_ref(ref), m_r(r), m_unit(unit), m_units(int(r / unit)), m_options(options),
           m_n(int(reads.size())) {
         for (int k = 0; k < m_n; ++k)
             m_cursors.emplace_back(reads[k], alignments[k].hunks, r);
@@ -846,7 +846,6 @@ private:
         return best < 0 ? QByteArray() : variants[best].value;
     }
 
-    const QList<QByteArray>& m_reads;
     const QByteArray& m_ref;
     const qint64 m_r;
     const int m_unit;

@@ -78,7 +78,7 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::awakeFromNib() {
     m_enCours = false;
-    // The host version check has no counterpart here: every Linux host that runs Qt 6 is accepted.
+    // No host version is checked: every Linux host that runs Qt 6 runs the program.
     m_iCone = QIcon(tvcore::Bundle::main().pathForResource(QStringLiteral("trp125b.png")));
     m_brancher = tr_key(QStringLiteral("lectoui"));
     m_debrancher = tr_key(QStringLiteral("lectnon"));
@@ -136,7 +136,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 quint16 AppDelegate::numIdentifie(const QString& text, bool* ok) {
-    return parseBoardIdentifier(text, ok);
+    return tarvel_parse_identifier(text.toLatin1().constData(), ok);
 }
 
 // ---- Presence poll ---------------------------------------------------------------------------------------

@@ -61,6 +61,7 @@ public:
     QWidget* window() const;
     quint64 masque() const { return m_core.masque(); }
     void carArret(quint32 flags, tape::StopList& dest) const { m_core.carArret(flags, dest); }
+    // why: a test reading (ConsoleCore::nextChar).
     void nextChar(const QByteArray& frames, bool why) { m_core.nextChar(frames, why); }
     // While a reading runs (on), its batches reach the view at a display rate rather than one by one; off
     // writes what is still gathered at once. The capture itself never waits.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "cli_commands.h"
 #include "cli_options.h"
 #include "cli_support.h"
 
@@ -24,6 +25,17 @@ constexpr const char* kDescription = "Paper tape captures without the desktop pr
 // render runs in a program of its own (cli_application.h); tarvel-cli lists it and hands it over.
 constexpr const char* kRenderProgram = "tarvel-cli-render";
 constexpr const char* kRenderSummary = "draw the tape as an SVG or PNG picture";
+
+// The commands, each defined in the file of its name (compare and merge in compare.cpp) and listed by
+// main.cpp. renderCommand is render_handoff.cpp's in tarvel-cli and render.cpp's in tarvel-cli-render.
+extern const tvcli::CliCommand compareCommand;
+extern const tvcli::CliCommand decodeCommand;
+extern const tvcli::CliCommand guessCommand;
+extern const tvcli::CliCommand mergeCommand;
+extern const tvcli::CliCommand readCommand;
+extern const tvcli::CliCommand renderCommand;
+extern const tvcli::CliCommand tableCommand;
+extern const tvcli::CliCommand verifyCommand;
 
 // "tarvel-cli: FILE: what is wrong" (or "tarvel-cli: what is wrong" when file is empty) on standard error.
 void printError(const QString& file, const QString& what);

@@ -208,12 +208,11 @@ int runMerge(const QStringList& args) {
     return m.noMajority.isEmpty() && m.checksumConflicts.isEmpty() ? ExitOk : tvcli::ExitDifferent;
 }
 
-const tvcli::CliRegistrar compareRegistrar({"compare",
-                                            "compare two reads of one tape, frame by frame, leaders left out",
-                                            &runCompare});
-const tvcli::CliRegistrar
-    mergeRegistrar({"merge", "the best image of a tape from three or more reads, by majority", &runMerge});
-
 } // namespace
+
+const tvcli::CliCommand compareCommand{
+    "compare", "compare two reads of one tape, frame by frame, leaders left out", &runCompare};
+const tvcli::CliCommand mergeCommand{
+    "merge", "the best image of a tape from three or more reads, by majority", &runMerge};
 
 } // namespace tapecli

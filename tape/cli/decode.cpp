@@ -215,10 +215,9 @@ int runDecode(const QStringList& args) {
     return pair.record(&record, out.sha256());
 }
 
-const tvcli::CliRegistrar registrar({"decode",
-                                     "decode tape captures into text, RTF, binary, srt or hexadecimal lines",
-                                     &runDecode});
-
 } // namespace
+
+const tvcli::CliCommand decodeCommand{
+    "decode", "decode tape captures into text, RTF, binary, srt or hexadecimal lines", &runDecode};
 
 } // namespace tapecli

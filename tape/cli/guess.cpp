@@ -67,9 +67,9 @@ int runGuess(const QStringList& args) {
     return ExitOk;
 }
 
-const tvcli::CliRegistrar registrar({"guess", "rank the code tables by how plausible a capture's decoding is",
-                                     &runGuess});
-
 } // namespace
+
+const tvcli::CliCommand guessCommand{"guess", "rank the code tables by how plausible a capture's decoding is",
+                                     &runGuess};
 
 } // namespace tapecli

@@ -1,5 +1,5 @@
-// tarvel-cli: the headless companion of the tape reader program. Each command lives in its own file and
-// registers itself (cli_commands.h); this file only sets the program up and dispatches.
+// tarvel-cli: the headless companion of the tape reader program. Each command lives in its own file;
+// this file lists them all, sets the program up and dispatches.
 #include "bundle.h"
 #include "cli_application.h"
 #include "cli_commands.h"
@@ -8,9 +8,13 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // Every command of tarvel-cli; render only hands over to tarvel-cli-render.
+    const tvcli::CliCommand* const commands[] = {
+        &tapecli::compareCommand, &tapecli::decodeCommand, &tapecli::guessCommand, &tapecli::mergeCommand,
+        &tapecli::readCommand,    &tapecli::renderCommand, &tapecli::tableCommand, &tapecli::verifyCommand};
     const auto app = tvcli::makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
-    return tvcli::dispatch({tapecli::kProgram, tapecli::kDescription}, tvcli::commandArguments());
+    return tvcli::dispatch({tapecli::kProgram, tapecli::kDescription, commands}, tvcli::commandArguments());
 }

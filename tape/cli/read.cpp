@@ -266,8 +266,10 @@ int runRead(const QStringList& args) {
     if (!loadTable(core, p.value(table))) return ExitInput;
 
     // The board's identifiers, as the desktop program takes them.
-    vendrID = parseBoardIdentifier(tvcore::tr_key(QStringLiteral("vendeur"), QStringLiteral("device")));
-    lectrID = parseBoardIdentifier(tvcore::tr_key(QStringLiteral("lectRub"), QStringLiteral("device")));
+    vendrID = tarvel_parse_identifier(
+        tvcore::tr_key(QStringLiteral("vendeur"), QStringLiteral("device")).toLatin1().constData());
+    lectrID = tarvel_parse_identifier(
+        tvcore::tr_key(QStringLiteral("lectRub"), QStringLiteral("device")).toLatin1().constData());
     const simreader::Result plugged = simreader::plugTape(simulation, 0);
     if (plugged.status != simreader::Status::Ok) {
         printError(plugged.file, plugged.message);
@@ -456,9 +458,9 @@ int runRead(const QStringList& args) {
     return written;
 }
 
-const tvcli::CliRegistrar registrar(
-    {"read", "read a tape from the reader (or the simulated reader) and write the capture", &runRead});
-
 } // namespace
+
+const tvcli::CliCommand readCommand{
+    "read", "read a tape from the reader (or the simulated reader) and write the capture", &runRead};
 
 } // namespace tapecli

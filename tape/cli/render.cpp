@@ -117,8 +117,8 @@ int runRender(const QStringList& args) {
     return writeOutput(output, bytes);
 }
 
-const tvcli::CliRegistrar registrar({"render", kRenderSummary, &runRender});
-
 } // namespace
+
+const tvcli::CliCommand renderCommand{"render", kRenderSummary, &runRender};
 
 } // namespace tapecli

@@ -8,9 +8,10 @@
 #include "picture_application.h"
 
 int main(int argc, char** argv) {
+    const tvcli::CliCommand* const commands[] = {&tapecli::renderCommand};
     const auto app = tvcli::makePictureApplication(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(tapecli::kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
-    return tvcli::dispatch({tapecli::kProgram, tapecli::kDescription}, tvcli::commandArguments());
+    return tvcli::dispatch({tapecli::kProgram, tapecli::kDescription, commands}, tvcli::commandArguments());
 }

@@ -79,9 +79,9 @@ int runTable(const QStringList& args) {
     return writeOutput(QString(), (view + entryListing(core.table())).toUtf8());
 }
 
-const tvcli::CliRegistrar registrar({"table", "show a code table as the console does, or why it is refused",
-                                     &runTable});
-
 } // namespace
+
+const tvcli::CliCommand tableCommand{"table", "show a code table as the console does, or why it is refused",
+                                     &runTable};
 
 } // namespace tapecli

@@ -66,10 +66,9 @@ int runVerify(const QStringList& args) {
     return report.ok ? ExitOk : ExitDifferent;
 }
 
-const tvcli::CliRegistrar registrar({"verify",
-                                     "check a capture against the structure and checksums of its tape format",
-                                     &runVerify});
-
 } // namespace
+
+const tvcli::CliCommand verifyCommand{
+    "verify", "check a capture against the structure and checksums of its tape format", &runVerify};
 
 } // namespace tapecli

@@ -96,7 +96,9 @@ public:
     void voirTable();
 
     // --- decoder ---
-    // Frames arriving from the reader: the only ones whose bell codes ring.
+    // Frames arriving from the reader: the only ones whose bell codes ring. why means "test reading": its
+    // frames are shown as hexadecimal lines of raw frames, whatever the display mode (the controller
+    // passes its test-reading setting; every other caller false).
     void nextChar(const QByteArray& frames, bool why);
     // Decodes frames for a file, from the decoder's initial state, without touching the display's state.
     StyledText nextCharForFile(const QByteArray& frames);
@@ -147,7 +149,7 @@ public:
     QString hexaLine(const quint8* frames, int n, bool test);
 
 private:
-    void decode(const QByteArray& frames, bool why, bool fromReader);
+    void decode(const QByteArray& frames, bool why, bool fromReader); // why: a test reading, as for nextChar
     void redecodeWhole();
     void encdASCII(quint8 leKar);
     void ranger(quint16 kara, bool natr);

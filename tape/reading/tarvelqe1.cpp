@@ -1,23 +1,12 @@
 #include "tarvelqe1.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 std::atomic<tarvel_handle_t*> handle{nullptr};
 std::atomic<bool> stop{false};
 std::atomic<int> beurk{TARVEL_ERROR_SUCCESS};
-
-quint16 parseBoardIdentifier(const QString& text, bool* ok) {
-    const QByteArray ascii = text.toLatin1().left(28);
-    const char* start = ascii.constData();
-    char* end = nullptr;
-    const long long value = std::strtoll(start, &end, 0);
-    const bool read = end != start;
-    if (ok != nullptr) *ok = read;
-    return read ? quint16(static_cast<unsigned long long>(value) & 0xFFFF) : 0;
-}
 
 std::shared_ptr<tarvelqe1> tarvelqe1::initialise(const quint8* Karet, qint64 ff, qint64 nul, qint64 sns,
                                                  bool binr, quint64 masq, HandOffMaker cc,

@@ -27,10 +27,6 @@ extern std::atomic<tarvel_handle_t*> handle; // the open board, null until the f
 extern std::atomic<bool> stop;               // stop request, read by the reading once per cycle
 extern std::atomic<int> beurk;               // last device outcome (a tarvel_error_t value)
 
-// A board identifier as the "device" table writes it: decimal, 0x-hexadecimal or 0-octal (the reading of
-// "%i", at most 28 characters); the low 16 bits are kept. Text without a number gives 0 and *ok false.
-quint16 parseBoardIdentifier(const QString& text, bool* ok = nullptr);
-
 class tarvelqe1 : public tvcore::Operation {
 public:
     // What makes the hand-offs; a reading cannot be made without one.

@@ -5,11 +5,22 @@
 #include <usb.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 uint16_t vendrID = 0;
 uint16_t lectrID = 0;
+
+uint16_t tarvel_parse_identifier(const char* text, bool* ok) {
+    char ascii[29] = {}; // the text's first 28 characters, zero-terminated
+    if (text != nullptr) std::memcpy(ascii, text, strnlen(text, sizeof ascii - 1));
+    char* end = nullptr;
+    const long long value = std::strtoll(ascii, &end, 0);
+    const bool read = end != ascii;
+    if (ok != nullptr) *ok = read;
+    return read ? uint16_t(static_cast<unsigned long long>(value) & 0xFFFF) : 0;
+}
 
 namespace {
 

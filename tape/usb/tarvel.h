@@ -69,6 +69,11 @@ enum : int {
 extern uint16_t vendrID;
 extern uint16_t lectrID;
 
+// A board identifier as the "device" table writes it: decimal, 0x-hexadecimal or 0-octal, read as "%i"
+// reads it from at most the first 28 characters of text; the low 16 bits are kept. Text without a number
+// gives 0 and *ok false (ok may be null).
+uint16_t tarvel_parse_identifier(const char* text, bool* ok = nullptr);
+
 tarvel_error_t tarvel_initialize();
 
 // Stores a new handle in *handle on success; leaves it null on any failure.

@@ -459,7 +459,9 @@ TEST_P(QuitWithUnsavedCards, AsksAndClosesOnlyWhenTheCardsAreSafeOrGivenUp) {
     EXPECT_EQ(ui.alerts[0].message, text("sauverQuit"));
     EXPECT_EQ(ui.alerts[0].buttons, (QStringList{text("bSauver"), text("bAnnuler"), text("bPerdre")}));
     EXPECT_EQ(ui.panels.size(), row.button == 0 ? 1 : 0);
-    if (!saveAs.isEmpty()) EXPECT_EQ(QFileInfo(dir.filePath(saveAs)).size(), 2 * 320);
+    if (!saveAs.isEmpty()) {
+        EXPECT_EQ(QFileInfo(dir.filePath(saveAs)).size(), 2 * 320);
+    }
     EXPECT_EQ(cards(), 2) << "nothing is thrown away on the way";
     // Once saved, nothing more is asked.
     if (!saveAs.isEmpty()) {
@@ -474,8 +476,8 @@ INSTANTIATE_TEST_SUITE_P(Card, QuitWithUnsavedCards,
                                            UnsavedCase{"SaveCancelledKeepsTheWindow", 0, "", false},
                                            UnsavedCase{"CancelKeepsTheWindow", 1, "", false},
                                            UnsavedCase{"DontSaveCloses", 2, "", true}),
-                         [](const ::testing::TestParamInfo<UnsavedCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<UnsavedCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 } // namespace

@@ -54,8 +54,8 @@ TEST_P(ShippedTableTest, LoadsWithDistinctPatternsAndNothingLeftOut) {
 INSTANTIATE_TEST_SUITE_P(Files, ShippedTableTest,
                          ::testing::Values(Shipped{"IBM029.code", 62}, Shipped{"IBM026-commercial.code", 47},
                                            Shipped{"IBM026-FORTRAN.code", 47}, Shipped{"EBCDIC.code", 255}),
-                         [](const auto& info) {
-                             QString n = QString::fromLatin1(info.param.file).section(u'.', 0, 0);
+                         [](const auto& tested) {
+                             QString n = QString::fromLatin1(tested.param.file).section(u'.', 0, 0);
                              return n.remove(u'-').toStdString();
                          });
 

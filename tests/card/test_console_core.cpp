@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"sign", "+3", 0x008}, PatternCase{"row12Twice", "12,12", 0x1000},
                       PatternCase{"row13", "13", 0x1000}, PatternCase{"negativeWraps", "-1", 0x80000000ull},
                       PatternCase{"row32", "32", 0x80000000ull}, PatternCase{"row33Wraps", "33", 0x001}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(ConsoleCoreTest, LoadedTableRendersPunchedRowsAndSpacesElsewhere) {
     ASSERT_TRUE(core.tableCodage(letters()));
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CaptureParseTest,
                                            ParseCase{"doubleSeparator", "1,,2", {1, 0, 2}},
                                            ParseCase{"sixteenBitsKept", "12345", {0x2345}},
                                            ParseCase{"otherBytesEndWords", "7g8 9", {7, 8, 9}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(ConsoleCoreTest, ReplaceReReadGivesTheSameDeckWithoutUpperBits) {
     ASSERT_TRUE(core.tableCodage(letters()));

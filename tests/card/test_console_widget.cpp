@@ -328,7 +328,9 @@ TEST_F(ConsoleWidgetTest, ClearAsksAboutUnsavedCards) {
         EXPECT_EQ(host.panels.size(), row.button == 0 ? 1 : 0);
         EXPECT_EQ(console.core().wholeCards(), row.clears ? 0 : 1);
         EXPECT_EQ(viewText().isEmpty(), row.clears);
-        if (!saveAs.isEmpty()) EXPECT_EQ(readAll(dir.filePath(saveAs)).size(), 320);
+        if (!saveAs.isEmpty()) {
+            EXPECT_EQ(readAll(dir.filePath(saveAs)).size(), 320);
+        }
     }
     // The test cards of a table are no reader's work: Clear asks nothing about them.
     console.consoleEfface();
@@ -359,10 +361,11 @@ TEST_F(ConsoleWidgetTest, SavedNameAndFormAgree) {
         const QString written = dir.filePath(QString::fromLatin1(row.written));
         EXPECT_EQ(console.chemin(), written);
         const QByteArray data = readAll(written);
-        if (row.raw)
+        if (row.raw) {
             EXPECT_TRUE(data.startsWith("802,000,")) << data.left(8).toHex().toStdString();
-        else
+        } else {
             EXPECT_TRUE(data.startsWith("\xFF\xFE")) << data.left(8).toHex().toStdString();
+        }
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("deck.brt"))));
 }

@@ -176,7 +176,9 @@ TEST_F(PrefsAtStartup, UnusableStoredTablePathFallsBackToIbm029AndIsSaved) {
                 a.message.contains(QLatin1String("bad.code")))
                 said << a.message + a.informative;
         ASSERT_EQ(said.size(), row.told ? 1 : 0);
-        if (row.told) EXPECT_TRUE(said[0].contains(QLatin1String("holds 1 keys"))) << said[0].toStdString();
+        if (row.told) {
+            EXPECT_TRUE(said[0].contains(QLatin1String("holds 1 keys"))) << said[0].toStdString();
+        }
         controller.reset();
         window.reset();
     }

@@ -114,10 +114,11 @@ TEST(MimePackage, ClaimsOnlyOurFilesWhereverInstalled) {
                              .trimmed();
             for (const QString& type : types) {
                 ASSERT_FALSE(type.isEmpty());
-                if (s.type)
+                if (s.type) {
                     EXPECT_EQ(type.toStdString(), s.type);
-                else
+                } else {
                     EXPECT_FALSE(ours(type)) << type.toStdString();
+                }
             }
         }
     }

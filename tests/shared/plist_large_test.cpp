@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, PlistLarge,
                          ::testing::Values(LargeCase{"old_style", [] { return oldStyle(true); }, false},
                                            LargeCase{"strings_file", [] { return oldStyle(false); }, true},
                                            LargeCase{"xml", &xml, false}),
-                         [](const ::testing::TestParamInfo<LargeCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LargeCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 TEST(PlistDictIndex, ReplaceAndRemoveKeepOrderAndLookUps) {

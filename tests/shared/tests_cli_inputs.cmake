@@ -1,7 +1,5 @@
 # Both command-line companions against hostile inputs, run as the separate programs they are.
-if(TARGET tarvel-cli AND TARGET zazozid-cli)
-    tv_add_test(tests_cli_hostile_inputs LABELS cli SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_inputs_test.cpp LIBS Qt6::Core)
-    target_compile_definitions(tests_cli_hostile_inputs PRIVATE
-        TARVEL_CLI="$<TARGET_FILE:tarvel-cli>" ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>")
-    add_dependencies(tests_cli_hostile_inputs tarvel-cli zazozid-cli)
-endif()
+tv_add_test(tests_cli_hostile_inputs LABELS cli SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_inputs_test.cpp LIBS Qt6::Core)
+target_compile_definitions(tests_cli_hostile_inputs PRIVATE
+    TARVEL_CLI="$<TARGET_FILE:tarvel-cli>" ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>")
+add_dependencies(tests_cli_hostile_inputs tarvel-cli zazozid-cli)

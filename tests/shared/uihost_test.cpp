@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedName{"OtherFormsExtensionIsKeptAndTheFormsAdded", 1, "probe.srt", "probe.srt.txt"},
                       TypedName{"ExtensionInCapitalsIsTheForms", 1, "UPPER.TXT", "UPPER.TXT"},
                       TypedName{"ForeignExtensionGetsTheForms", -1, "notes.v2", "notes.v2.srt"}),
-    [](const ::testing::TestParamInfo<TypedName>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TypedName>& tested) { return std::string(tested.param.name); });
 
 // A start folder that does not exist (a remembered folder since removed, a desktop folder the system
 // never made) must not become the file name: the dialog opens in the nearest folder that exists, with an

@@ -139,7 +139,7 @@ TEST_P(LayoutTexts, EveryKeyOfBothLayoutsIsTranslated) {
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutTexts,
                          ::testing::Values(LanguageCase{"English", "en", "Read", "LF  line feed"},
                                            LanguageCase{"French", "fr", "Lire", "LF  saut de ligne"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(LayoutTexts, ExtentChoiceIsOneGroupWithColumnIds) {
     tarvelapp::MainWindow main;
@@ -505,7 +505,7 @@ TEST(TapeImages, MissingEmptyOrNonCaptureImageIsRefusedNamingTheFile) {
         QString error;
         EXPECT_FALSE(simreader::loadTapeImage(p, &frames, &error));
         EXPECT_FALSE(error.isEmpty());
-        const simreader::Result plugged = simreader::plugTape({p, QString()}, 0);
+        const simreader::Result plugged = simreader::plugTape({p, QString(), QString()}, 0);
         EXPECT_EQ(plugged.status, simreader::Status::Input);
         EXPECT_EQ(plugged.file, p);
         EXPECT_EQ(plugged.message, error);

@@ -320,10 +320,10 @@ TEST(TarvelCliDecode, OutputFormFromTheFileName) {
         const CliRun r = cli(QStringList{QStringLiteral("decode")} + c.extra +
                              QStringList{QStringLiteral("-o"), out, srt});
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err.toStdString();
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_TRUE(readAll(out).startsWith(c.begins))
                 << c.name << ": " << readAll(out).left(20).toStdString();
-        else {
+        } else {
             EXPECT_TRUE(r.err.startsWith(c.begins)) << c.name << ": " << r.err.toStdString();
             EXPECT_FALSE(QFile::exists(out)) << c.name;
         }

@@ -413,8 +413,9 @@ TEST_F(ConsoleWindow, ClearAsksAboutUnsavedFrames) {
         EXPECT_EQ(host.panels.size(), row.button == 0 ? 1 : 0);
         EXPECT_EQ(console->core().brut().isEmpty(), row.clears);
         EXPECT_EQ(console->viewText().isEmpty(), row.clears);
-        if (!saveAs.isEmpty())
+        if (!saveAs.isEmpty()) {
             EXPECT_EQ(readAll(dir.filePath(saveAs)), QByteArray("4f,4e,4c,59,20,43,4f,50,59\n"));
+        }
     }
 
     // Saved, or re-read from a file: Clear asks nothing (the file keeps the frames); frames read after

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Character reading ends on the line feed.
         ReadCase{"character_stop_code", false, textTape(40) + "\n" + textTape(9) + repeat(0, 8), 41},
         ReadCase{"character_leader", false, textTape(20) + repeat(0, 8) + textTape(5), 26}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(ControllerTest, StopRequestEndsTheReadingWithEveryFrameRead) {
     const QByteArray tape = textTape(100);
@@ -358,9 +358,18 @@ TEST(ControllerIdentifiers, ReadAsDecimalHexadecimalOrOctal) {
         quint16 value;
         bool ok;
     };
-    const Row rows[] = {{"0x1234", 0x1234, true}, {"4660", 0x1234, true},    {"011064", 0x1234, true},
-                        {"0X2a2A", 0x2a2a, true}, {" 0xf00d", 0xf00d, true}, {"0x12345", 0x2345, true},
-                        {"-1", 0xFFFF, true},     {"none", 0, false},        {"", 0, false}};
+    const Row rows[] = {{"0x1234", 0x1234, true},
+                        {"4660", 0x1234, true},
+                        {"011064", 0x1234, true},
+                        {"0X2a2A", 0x2a2a, true},
+                        {" 0xf00d", 0xf00d, true},
+                        {"0x12345", 0x2345, true},
+                        {"-1", 0xFFFF, true},
+                        {"none", 0, false},
+                        {"", 0, false},
+                        // Only the first 28 characters are read.
+                        {"                           7", 7, true},
+                        {"                            7", 0, false}};
     for (const Row& r : rows) {
         bool ok = !r.ok;
         EXPECT_EQ(AppDelegate::numIdentifie(QString::fromLatin1(r.text), &ok), r.value) << r.text;
@@ -495,8 +504,8 @@ INSTANTIATE_TEST_SUITE_P(Tape, QuitWithUnsavedFrames,
                                            UnsavedCase{"SaveCancelledKeepsTheProgram", 0, "", false},
                                            UnsavedCase{"CancelKeepsTheProgram", 1, "", false},
                                            UnsavedCase{"DontSaveEnds", 2, "", true}),
-                         [](const ::testing::TestParamInfo<UnsavedCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<UnsavedCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 TEST_F(ControllerTest, QuitAsksNothingWhenEverythingIsSaved) {
@@ -544,8 +553,8 @@ TEST_P(FastReadingView, ShowsTheDecodedCaptureWhenTheReadingEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FastReadingView, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "binary" : "character");
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return std::string(tested.param ? "binary" : "character");
                          });
 
 // A reading continued after a device error is a new reading of the capture: the record says where each

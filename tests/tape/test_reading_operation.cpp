@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                 21},
         EndCase{"leader_and_stop_code_together", "AB" + bytes({0x7F}), false, 1, 0, 0x7F, bytes({0x7F}), 5,
                 3}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EndCase>& tested) { return std::string(tested.param.name); });
 
 // The tape runs out in the middle of a batch: the board answers with no frames, and the reading goes on
 // until it is stopped. The last frames must not wait for the Stop button.
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"char_empty_reply", false, 40, {}, {5, 0}, -1, 4, TARVEL_ERROR_IO},
         FaultCase{"char_count_without_its_frame", false, 40, {}, {5, 3}, -1, 4, TARVEL_ERROR_IO},
         FaultCase{"char_four_bytes_are_whole", false, 40, {}, {5, 4}, 2, 46, TARVEL_ERROR_SUCCESS}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& tested) { return std::string(tested.param.name); });
 
 // Replies a simulated tape cannot make: a board may hand over fewer frames than asked in the middle of a
 // tape. The script's replies come in order; after the last one every exchange fails.
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"leader_across_short_replies", {repeat(0, 3), repeat(0, 2) + repeat('T', 14)}, 5, 2, 19},
         ScriptCase{
             "nothing_but_short_replies", {"a", "bc", "def", "ghij", "klmno", "pqrstu", "v"}, 0, -1, 22}),
-    [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScriptCase>& tested) { return std::string(tested.param.name); });
 
 TEST(ReadingSetUp, StopListKeepsAtMostTwentyCodesUpToItsZero) {
     tvcore::OperationQueue queue;

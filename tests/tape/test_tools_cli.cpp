@@ -78,10 +78,11 @@ TEST(TarvelCliRaw, FramesExactlyAsCaptured) {
         SCOPED_TRACE(k.name);
         const CliRun r = cli(k.args);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        if (QByteArrayView(k.name) == "NotTheTablesBinary")
+        if (QByteArrayView(k.name) == "NotTheTablesBinary") {
             EXPECT_NE(r.out, all); // masked and followed by two zero bytes: a different file
-        else
+        } else {
             EXPECT_EQ(r.out, k.out);
+        }
     }
     // A simulated reading written as a raw image holds the tape's frames, channel 8 included.
     const QString out = dir.filePath(QStringLiteral("read.ptp"));

@@ -9,10 +9,8 @@ tv_add_test(tape_controller_tests LABELS reading window
             ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
     LIBS tape_controller tv_bare_tape_window tv_usb_backend tv_usbsim)
 
-if(TARGET tarvel-cli)
-    tv_add_test(tape_cli_read_tests LABELS cli
-        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_reading_cli.cpp
-        LIBS tape_core)
-    target_compile_definitions(tape_cli_read_tests PRIVATE TARVEL_CLI="$<TARGET_FILE:tarvel-cli>")
-    add_dependencies(tape_cli_read_tests tarvel-cli)
-endif()
+tv_add_test(tape_cli_read_tests LABELS cli
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_reading_cli.cpp
+    LIBS tape_core)
+target_compile_definitions(tape_cli_read_tests PRIVATE TARVEL_CLI="$<TARGET_FILE:tarvel-cli>")
+add_dependencies(tape_cli_read_tests tarvel-cli)

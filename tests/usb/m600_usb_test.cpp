@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"Alarm4", false, uint16_t(0x0004), 2, 0x028, false, 4, 0, 0},
                       PassCase{"HighBitsOnly", false, uint16_t(0x0010), 2, 0x000, false, 0x10, 0, 0},
                       PassCase{"HopperEmpty", false, std::nullopt, 0, 0x018, false, 2, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(M600Usb, ColumnsAreComplementedFromLittleEndianWire) {
     Card card{};
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"StaleHandle", {{1, Fault::StaleHandle}}, 0, 2, 1, 2},
                       RetryCase{"TimeoutTwice", {{1, Fault::Timeout}, {2, Fault::Timeout}}, 2, 2, 1, 2},
                       RetryCase{"Unplugged", {{1, Fault::Unplug}}, 4, 1, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(M600Usb, ResetIsNeverRetried) {
     auto& board = plugDeck(1);
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The card has gone through the reader: no retry that would read the next one in its place.
         ShortCase{"CutCardReplyIsNotRetried", M600_CMD_READ_CARD, {{1, 42}}, M600_ERROR_IO, 1, 0, 1},
         ShortCase{"WholeReplyPasses", M600_CMD_READ_CARD, {}, 0, 1, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(M600Usb, CardCutShortIsNeverStored) {
     auto& board = plugDeck(2);

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{kVendor, kProduct, 2}, {kVendor, kProduct, 1}},
                         TARVEL_ERROR_SUCCESS,
                         1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct RefusalCase {
     const char* name;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, TarvelOpenRefused,
                                            RefusalCase{"Configuration",
                                                        &usbsim::Board::setRefuseConfiguration},
                                            RefusalCase{"Interface", &usbsim::Board::setRefuseInterface}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 struct ExchangeCase {
     const char* name;
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      1,
                      false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(TarvelUsb, FailedReopenLeavesNullHandleThatCloseOnlyFreesAndNextExchangeOpensOnDemand) {
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(40));
@@ -219,7 +219,7 @@ TEST_F(TarvelUsb, FailedReopenLeavesNullHandleThatCloseOnlyFreesAndNextExchangeO
 TEST_F(TarvelUsb, MissingHandleGivesNotFoundWithoutTouchingTheBus) {
     // No handle at all (the open failed), and a record whose board could not be reopened, board gone.
     EXPECT_EQ(send_recv_cmd_or_reopen(nullptr, cmd), TARVEL_ERROR_NOT_FOUND);
-    tarvel_handle_t empty{nullptr, 1, 0x82};
+    tarvel_handle_t empty{nullptr, 1, 0x82, 0, TARVEL_FAULT_NONE};
     EXPECT_EQ(send_recv_cmd_or_reopen(&empty, cmd), TARVEL_ERROR_NOT_FOUND);
     EXPECT_EQ(empty.usb_handle, nullptr);
 }
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{"ForwardThenBack", {{5, 1}, {2, 0}, {3, 1}}, "ABCDEEDDEF"},
                       DirectionCase{"MoreThanAReplyHolds", {{255, 1}}, "ABCDEFGH"},
                       DirectionCase{"NoneAsked", {{0, 1}, {2, 1}}, "AB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(TarvelUsb, ShortReplyIsNotRetriedAndSaysHowMuchArrived) {
     auto& board = usbsim::plugTapeBoard(kVendor, kProduct, sampleTape(20));
