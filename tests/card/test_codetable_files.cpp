@@ -92,7 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
         Punch{"EBCDIC.code", rows({0, 8, 2}), "\\"}, Punch{"EBCDIC.code", rows({12, 11}), "\u00a6"},
         Punch{"EBCDIC.code", rows({12, 8, 2}), "\u00a2"}, Punch{"EBCDIC.code", rows({11, 8, 7}), "\u00ac"},
         Punch{"EBCDIC.code", rows({12, 0, 1}), "a"}, Punch{"EBCDIC.code", rows({11, 0, 9}), "z"},
-        Punch{"EBCDIC.code", rows({8, 1}), "`"}, Punch{"EBCDIC.code", rows({0, 9, 5}), "\u240a"}));
+        Punch{"EBCDIC.code", rows({8, 1}), "`"}, Punch{"EBCDIC.code", rows({0, 9, 5}), "\u240a"}),
+    // Named by table and holes, so that the names stay the same from one run to the next.
+    [](const auto& tested) {
+        QString n = QString::fromLatin1(tested.param.table).section(u'.', 0, 0);
+        return QStringLiteral("%1_%2")
+            .arg(n.remove(u'-'))
+            .arg(tested.param.pattern, 3, 16, QLatin1Char('0'))
+            .toStdString();
+    });
 
 // The 029 table read backwards: character to pattern, as a keypunch would punch it.
 QHash<QChar, quint16> keypunch(const ConsoleCore& core) {

@@ -10,6 +10,7 @@
 #include "test_app_support.h"
 #include "ui_MainWindow.h"
 #include "usbControle.h"
+#include "wait.h"
 
 #include "operation_queue.h"
 
@@ -288,7 +289,7 @@ TEST_F(ToolsSession, ANumberedDeckReadOutOfOrderIsSaidSo) {
     // The two cards are marked in the card panel and in the view, a card's line in text, its five lines
     // in hexadecimal; sorted back, the marks go.
     zazozidapp::CardPanel* panel = program->cardPanel();
-    ASSERT_TRUE(zztest::waitFor([&] { return panel->marks().size() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->marks().size() == 2; }));
     EXPECT_EQ(panel->marks(), (QList<qint64>{4, 31}));
     EXPECT_FALSE(panel->problemOf(4).isEmpty());
     card::Console& console = program->console();
@@ -314,6 +315,6 @@ TEST_F(ToolsSession, ANumberedDeckReadOutOfOrderIsSaidSo) {
     keepPicture(&program->window(), "zazozid-marks-hexa");
     ui.alertAnswer = 0;
     program->sortAction()->trigger();
-    ASSERT_TRUE(zztest::waitFor([&] { return panel->marks().isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel->marks().isEmpty(); }));
     EXPECT_TRUE(view->marks().empty());
 }
