@@ -425,7 +425,7 @@ TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
         {{"DropsAndAdditionsx3", 0, 2e-3, 2e-3, 0, 3}, 40, 0},
         {{"BurstsX3", 0, 0, 0, 5e-4, 3}, 40, 0},
         {{"EverythingX3", 1e-3, 1e-3, 1e-3, 3e-4, 3}, 39, 0},
-        {{"EverythingX5", 1e-3, 1e-3, 1e-3, 3e-4, 5}, 36, 1},
+        {{"EverythingX5", 1e-3, 1e-3, 1e-3, 3e-4, 5}, 37, 0},
     };
     QRandomGenerator g(2024);
     for (const Row& row : rows) {
@@ -453,6 +453,8 @@ TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
                               << describeComparison(c, truth, merged.image).join("\n").toStdString();
             }
         }
+        RecordProperty(std::string(m.name) + "_exact", exact);
+        RecordProperty(std::string(m.name) + "_silent", silent);
         EXPECT_GE(exact, row.exact);
         EXPECT_LE(silent, row.silent);
     }
