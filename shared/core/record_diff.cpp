@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace tvcore {
@@ -60,6 +61,9 @@ struct Anchor {
 };
 
 class Aligner {
+    friend bool tvcore::polishAlignment(QList<DiffHunk>&, const QByteArray&, const QByteArray&, int, qint64,
+                                        qint64);
+
 public:
     Aligner(const Records& a, const Records& b)
         : A(a), B(b), m_budget(64 * (a.n + b.n) + (qint64(1) << 22)) {}
@@ -74,6 +78,8 @@ public:
         b1 -= s;
         walk(a0, a1, b0, b1);
         normalize();
+        // Drops and additions moved to the start of their runs may now stand side by side.
+        if (polish()) normalize();
         return std::move(m_out);
     }
 
@@ -123,7 +129,9 @@ private:
         return t;
     }
 
-    void add(qint64 a, qint64 aLen, qint64 b, qint64 bLen) { appendHunk(m_out.hunks, {a, aLen, b, bLen}); }
+    void add(qint64 a, qint64 aLen, qint64 b, qint64 bLen) {
+        appendHunk(m_sink ? *m_sink : m_out.hunks, {a, aLen, b, bLen});
+    }
 
     // Whether the records at i and j, which differ, are one changed record with nothing else to decide: the
     // next kIsolated records agree on this diagonal, neither a drop nor an addition here would bring the
@@ -347,6 +355,69 @@ private:
         return false;
     }
 
+    // The windows see only so far: where one read is shorter overall, its drops can be taken early, in a
+    // run of one code such as a leader, and paid back as additions further on, where a few changes were
+    // all there was. A drop and an addition within kReach records of each other are aligned again exactly
+    // over the stretch from one to the other, and the cheaper result kept.
+    static constexpr qint64 kReach = 256;
+    static constexpr qint64 kPolishCells = qint64(1) << 18;
+    static qint64 costOf(const DiffHunk& h) {
+        return h.isChange() ? kChangeCost * h.aLen : kIndelCost * (h.aLen + h.bLen);
+    }
+    bool polish() { return polish(m_out.hunks, 0, A.n); }
+
+    // hunks: an alignment of A and B from record fromA of A to record toA, where the reads agree outside
+    // the hunks; what is polished stays within.
+    bool polish(QList<DiffHunk>& hunks, qint64 fromA, qint64 toA) {
+        if (A.r > 2) return false; // cards: a moved card is a drop and an addition far apart, rightly
+        auto end = [&](qsizetype k) { return hunks[k].aStart + hunks[k].aLen; };
+        auto isDrop = [&](qsizetype k) { return hunks[k].bLen == 0; };
+        auto isAdd = [&](qsizetype k) { return hunks[k].aLen == 0; };
+        QList<DiffHunk> out;
+        qsizetype copied = 0;
+        bool changed = false;
+        for (qsizetype k = 0; k < hunks.size(); ++k) {
+            if (!isDrop(k) && !isAdd(k)) continue;
+            qsizetype e = k + 1;
+            while (e < hunks.size() && hunks[e].aStart - end(k) <= kReach &&
+                   !(isDrop(k) ? isAdd(e) : isDrop(e)))
+                ++e;
+            if (e == hunks.size() || hunks[e].aStart - end(k) > kReach) continue;
+            const DiffHunk& first = hunks[k];
+            const DiffHunk& last = hunks[e];
+            constexpr qint64 kMargin = 8;
+            const qint64 a0 = qMax(k > 0 ? end(k - 1) : fromA, first.aStart - kMargin);
+            const qint64 b0 = first.bStart - (first.aStart - a0);
+            const qint64 a1 = qMin(e + 1 < hunks.size() ? hunks[e + 1].aStart : toA, end(e) + kMargin);
+            const qint64 b1 = last.bStart + last.bLen + (a1 - end(e));
+            if ((a1 - a0 + 1) * (b1 - b0 + 1) > kPolishCells) continue;
+            qint64 before = 0;
+            for (qsizetype x = k; x <= e; ++x)
+                before += costOf(hunks[x]);
+            QList<DiffHunk> again;
+            m_sink = &again;
+            exact(a0, a1, b0, b1);
+            m_sink = nullptr;
+            qint64 after = 0;
+            for (const DiffHunk& h : again)
+                after += costOf(h);
+            if (after >= before) continue;
+            if (!changed) out.reserve(hunks.size());
+            changed = true;
+            while (copied < k)
+                out.append(hunks[copied++]);
+            for (const DiffHunk& h : again)
+                appendHunk(out, h);
+            copied = e + 1;
+            k = e;
+        }
+        if (!changed) return false;
+        while (copied < hunks.size())
+            out.append(hunks[copied++]);
+        hunks = std::move(out);
+        return true;
+    }
+
     // Sampled stretches of kmer records whose hash occurs once in a read, as (hash, position).
     std::vector<std::pair<quint64, qint64>> uniqueStretches(const Records& s, int k, quint64 mask) const {
         std::vector<std::pair<quint64, qint64>> out;
@@ -432,6 +503,7 @@ private:
     const Records& B;
     qint64 m_budget;
     Alignment m_out;
+    QList<DiffHunk>* m_sink = nullptr; // where add() puts hunks, when not in m_out
     std::vector<quint32> m_dp;
     std::vector<char> m_ops;
     bool m_anchorsBuilt = false;
@@ -502,6 +574,13 @@ Alignment alignReads(const QByteArray& a, const QByteArray& b, int recordBytes) 
     const int r = qMax(1, recordBytes);
     const Records ra(a, r), rb(b, r);
     return Aligner(ra, rb).run();
+}
+
+bool polishAlignment(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArray& b, int recordBytes,
+                     qint64 fromA, qint64 toA) {
+    const int r = qMax(1, recordBytes);
+    const Records ra(a, r), rb(b, r);
+    return Aligner(ra, rb).polish(hunks, fromA, toA);
 }
 
 namespace {
@@ -589,14 +668,23 @@ struct Tally {
     }
 };
 
+// Where a vote left a place undecided, another result it could have given: the bytes at offset (len of
+// them) of the result replaced by each of values.
+struct Alternative {
+    qsizetype offset;
+    qsizetype len;
+    QList<QByteArray> values;
+};
+
 class Vote {
 public:
+    // repair: whether places left without a majority are looked at again with the reads paired otherwise
+    // (off in the votes that look); alternatives, when given, receives what each such place could have held.
     Vote(const QList<QByteArray>& reads, const QByteArray& ref, const QList<Alignment>& alignments, qint64 r,
-         int unit, const MergeOptions& options)
-        : m_ref(ref), m_r(r), m_unit(unit), m_units(int(r / unit)), m_options(options),
-          m_n(int(reads.size())) {
-        for (int k = 0; k < m_n; ++k)
-            m_cursors.emplace_back(reads[k], alignments[k].hunks, r);
+         int unit, const MergeOptions& options, bool repair = true,
+         std::vector<Alternative>* alternatives = nullptr)
+        : m_reads(reads), m_alignments(alignments), m_ref(ref), m_r(r), m_unit(unit), m_units(int(r / unit)),
+          m_options(options), m_n(int(reads.size())), m_repair(repair), m_alternatives(alternatives) {
         const qint64 records = ref.size() / r;
         m_bodyStart = 0;
         while (m_bodyStart < records && isBlank(ref.mid(m_bodyStart * r, r)))
@@ -614,6 +702,28 @@ public:
         // Both grow to about the reference's size: reserved at once rather than doubled on the way.
         m_out->merged.reserve(m_ref.size() + m_ref.size() / 64 + m_r);
         m_super->reserve(m_ref.size() + m_ref.size() / 64 + m_r);
+        pass();
+        if (!m_repair || m_undecided.empty()) return;
+        findRepairs();
+        if (m_windows.empty()) return;
+        // Voted again from the start, the repaired stretches taken as decided: what the first vote wrote
+        // elsewhere is written the same.
+        const int passes = m_out->passes;
+        *m_out = MergeResult();
+        m_out->passes = passes;
+        m_out->merged.reserve(m_ref.size() + m_ref.size() / 64 + m_r);
+        m_super->resize(0);
+        m_pendingEnd.clear();
+        m_undecided.clear();
+        pass();
+    }
+
+private:
+    void pass() {
+        m_cursors.clear();
+        for (int k = 0; k < m_n; ++k)
+            m_cursors.emplace_back(m_reads[k], m_alignments[k].hunks, m_r);
+        size_t window = 0;
         const qint64 n = m_ref.size() / m_r;
         end(0, true);
         qint64 p = 0;
@@ -621,6 +731,19 @@ public:
             qint64 next = n;
             for (ReadCursor& c : m_cursors)
                 next = qMin(next, c.nextEvent(p));
+            if (window < m_windows.size()) {
+                const Window& w = m_windows[window];
+                if (p == w.lo) {
+                    // Every read agrees around the stretch, so nothing stands in the gaps at its ends.
+                    m_out->merged += w.merged;
+                    *m_super += w.merged;
+                    m_out->disagreements += w.disagreements;
+                    p = w.hi + 1;
+                    ++window;
+                    continue;
+                }
+                next = qMin(next, w.lo);
+            }
             if (next > p) {
                 // Every read agrees with the reference up to the next hunk.
                 m_out->merged.append(m_ref.constData() + p * m_r, (next - p) * m_r);
@@ -635,12 +758,11 @@ public:
         if (n > 0) end(n, false);
     }
 
-private:
     qint64 image() const { return m_out->merged.size() / m_r; }
 
     // The units of one record, each decided by the reads that hold values; values lists every read's
     // version of the record (empty: absent). base is what the result takes where no majority decides.
-    QByteArray units(const QList<QByteArray>& values, QByteArray base, bool report = true) {
+    QByteArray units(const QList<QByteArray>& values, QByteArray base, bool report, qsizetype at) {
         QList<QByteArray> unitValues(values.size());
         QList<Variant> variants;
         for (int u = 0; u < m_units; ++u) {
@@ -658,6 +780,12 @@ private:
                 base.replace(u * m_unit, m_unit, variants[w].value);
             } else if (report) {
                 m_out->noMajority.append({image(), u, variants});
+                if (m_alternatives) {
+                    Alternative alt{at + u * m_unit, m_unit, {}};
+                    for (const Variant& v : variants)
+                        if (!v.value.isEmpty()) alt.values << v.value;
+                    m_alternatives->push_back(alt);
+                }
             }
         }
         return base;
@@ -695,13 +823,23 @@ private:
                 QList<Variant> variants;
                 Tally::strict(values, &variants);
                 m_out->noMajority.append({image(), -1, variants});
+                m_undecided.push_back(p);
+                if (m_alternatives) {
+                    Alternative alt{m_out->merged.size(), keep ? m_r : 0, {}};
+                    for (const Variant& v : variants)
+                        alt.values << v.value;
+                    m_alternatives->push_back(alt);
+                }
             }
         }
         if (!keep) {
             *m_super += values[0].isEmpty() ? plurality(values) : values[0];
             return;
         }
-        const QByteArray rec = units(values, values[0].isEmpty() ? plurality(values) : values[0], !split);
+        const qsizetype flagged = m_out->noMajority.size();
+        const QByteArray rec =
+            units(values, values[0].isEmpty() ? plurality(values) : values[0], !split, m_out->merged.size());
+        if (m_out->noMajority.size() > flagged) m_undecided.push_back(p);
         m_out->merged += rec;
         *m_super += rec;
     }
@@ -724,12 +862,19 @@ private:
         const int w = Tally::strict(lengths, &variants);
         qint64 count;
         const bool undecided = w < 0;
+        const qsizetype flagged = m_out->noMajority.size();
         if (undecided) {
             // Not even how many: report what each read has there, keep the first read's.
             QList<Variant> what;
             Tally::strict(runs, &what);
             m_out->noMajority.append({image(), -1, what});
             count = runs[0].size() / m_r;
+            if (m_alternatives) {
+                Alternative alt{m_out->merged.size(), count * m_r, {}};
+                for (const Variant& v : what)
+                    alt.values << v.value;
+                m_alternatives->push_back(alt);
+            }
         } else {
             count = variants[w].value.toLongLong();
         }
@@ -739,8 +884,9 @@ private:
             for (const QByteArray& g : runs)
                 values << (g.size() / m_r == count ? g.mid(rec * m_r, m_r) : QByteArray());
             const QByteArray base = values[0].isEmpty() ? plurality(values) : values[0];
-            voted += units(values, base, !undecided);
+            voted += units(values, base, !undecided, m_out->merged.size() + voted.size());
         }
+        if (m_out->noMajority.size() > flagged) m_undecided.push_back(p);
         m_out->merged += voted;
         *m_super += voted.isEmpty() ? longestRun(runs) : voted;
     }
@@ -794,7 +940,11 @@ private:
             }
             const QByteArray base = values[0].isEmpty() ? plurality(values) : values[0];
             const qsizetype flagged = m_out->noMajority.size();
-            const QByteArray rec = units(values, base, !split);
+            // Leaders are not looked at again: what lies beyond the last record every read agrees on has no
+            // margin to pair the reads within.
+            std::vector<Alternative>* alternatives = std::exchange(m_alternatives, nullptr);
+            const QByteArray rec = units(values, base, !split, 0);
+            m_alternatives = alternatives;
             // Places found here are numbered once the run's length is known.
             for (qsizetype f = flagged; f < m_out->noMajority.size(); ++f)
                 m_pendingEnd.append({k, m_out->noMajority[f].unit, m_out->noMajority[f].variants});
@@ -846,12 +996,182 @@ private:
         return best < 0 ? QByteArray() : variants[best].value;
     }
 
+    // ---- Places without a majority, looked at again ----------------------------------------------------
+    //
+    // Where a read lacks a record beside others that differ, the aligner may pair its records one place
+    // off from where the others would, at no cost to it: a dropped frame set beside a changed one, or a
+    // drop anywhere within another read's burst. The vote then finds no majority where the tape has one.
+    // Such a place is looked at again within a stretch that every read agrees on at both ends: the
+    // stretch is voted once against each read's own version of it. Of the votes that decide everything,
+    // the one that explains the reads with the fewest faults is taken, and only when it needs strictly
+    // fewer than every other version: each read's own, each other vote's, and every value a vote left
+    // undecided could have taken. Where two readings of the reads are equally cheap the place stays listed:
+    // which is right, the reads cannot tell.
+
+    struct Window {
+        qint64 lo; // reference records lo..hi, with the records the reads have between them
+        qint64 hi;
+        QByteArray merged;
+        qint64 disagreements;
+    };
+    // Records of every read's agreement on each side of a stretch, and how far a stretch may reach.
+    static constexpr qint64 kMargin = 2;
+    static constexpr qint64 kMaxStretch = 256;
+
+    // The first hunk of read k that touches reference record c or the gap after it.
+    qsizetype firstHunkFrom(int k, qint64 c) const {
+        const QList<DiffHunk>& hunks = m_alignments[k].hunks;
+        return std::partition_point(
+                   hunks.begin(), hunks.end(),
+                   [c](const DiffHunk& h) { return h.aLen == 0 ? h.aStart < c : h.aStart + h.aLen <= c; }) -
+               hunks.begin();
+    }
+
+    // Every read has reference record c as it is, with nothing added before or after it.
+    bool quiet(qint64 c) const {
+        for (int k = 0; k < m_n; ++k) {
+            const QList<DiffHunk>& hunks = m_alignments[k].hunks;
+            const qsizetype i = firstHunkFrom(k, c);
+            if (i == hunks.size()) continue;
+            const DiffHunk& h = hunks[i];
+            if (h.aStart <= c) return false; // covers c, or adds before it
+            if (h.aStart == c + 1 && h.aLen == 0) return false;
+        }
+        return true;
+    }
+
+    // What read k has for reference records lo..hi and in the gaps between them.
+    QByteArray segment(int k, qint64 lo, qint64 hi) const {
+        const QList<DiffHunk>& hunks = m_alignments[k].hunks;
+        const QByteArray& read = m_reads[k];
+        QByteArray out;
+        qint64 c = lo;
+        for (qsizetype i = firstHunkFrom(k, lo); i < hunks.size() && hunks[i].aStart <= hi; ++i) {
+            const DiffHunk& h = hunks[i];
+            if (h.aStart > c) {
+                out.append(m_ref.constData() + c * m_r, (h.aStart - c) * m_r);
+                c = h.aStart;
+            }
+            if (h.aLen == 0) {
+                if (h.aStart > lo) out.append(read.constData() + h.bStart * m_r, h.bLen * m_r);
+                continue;
+            }
+            const qint64 from = qMax(lo, h.aStart), to = qMin(hi + 1, h.aStart + h.aLen);
+            if (h.bLen > 0)
+                out.append(read.constData() + (h.bStart + from - h.aStart) * m_r, (to - from) * m_r);
+            c = to;
+        }
+        if (c <= hi) out.append(m_ref.constData() + c * m_r, (hi + 1 - c) * m_r);
+        return out;
+    }
+
+    // What it takes to explain the reads from image: the alignment's cost, and the records changed,
+    // dropped or added.
+    struct Faults {
+        qint64 cost = 0;
+        qint64 records = 0;
+        // Better on both counts: a result cheaper only by the weights, with as many faults, is one the
+        // reads cannot tell from the other.
+        bool fewerThan(const Faults& o) const { return cost < o.cost && records < o.records; }
+    };
+    Faults faults(const QByteArray& image, const QList<QByteArray>& segments) const {
+        Faults f;
+        for (const QByteArray& s : segments)
+            for (const DiffHunk& h : alignReads(image, s, int(m_r)).hunks) {
+                f.cost += h.isChange() ? kChangeCost * h.aLen : kIndelCost * (h.aLen + h.bLen);
+                f.records += h.isChange() ? h.aLen : h.aLen + h.bLen;
+            }
+        return f;
+    }
+
+    bool sameRecord(qint64 x, qint64 y) const {
+        return std::memcmp(m_ref.constData() + x * m_r, m_ref.constData() + y * m_r, size_t(m_r)) == 0;
+    }
+
+    void findRepairs() {
+        const qint64 n = m_ref.size() / m_r;
+        qint64 done = -1; // the last reference record of the last stretch looked at
+        for (const qint64 p : m_undecided) {
+            if (p <= done) continue;
+            // A margin is agreement at the end of a run: within a run of one record, agreement says nothing
+            // of how the reads pair, for a drop or an addition can stand anywhere in it.
+            qint64 lo = p - 1, hi = p + 1;
+            for (qint64 run = 0; lo >= 0 && lo > done && p - lo <= kMaxStretch; --lo)
+                if (!quiet(lo))
+                    run = 0;
+                else if (++run >= kMargin && !sameRecord(lo, lo + 1))
+                    break;
+            for (qint64 run = 0; hi < n && hi - p <= kMaxStretch; ++hi)
+                if (!quiet(hi))
+                    run = 0;
+                else if (++run >= kMargin && !sameRecord(hi, hi - 1))
+                    break;
+            if (lo < 0 || lo <= done || p - lo > kMaxStretch || hi >= n || hi - p > kMaxStretch) continue;
+            done = hi;
+            Window w{lo, hi, {}, 0};
+            if (repair(&w)) m_windows.push_back(std::move(w));
+        }
+    }
+
+    bool repair(Window* w) const {
+        QList<QByteArray> segments;
+        for (int k = 0; k < m_n; ++k)
+            segments << segment(k, w->lo, w->hi);
+        QList<QByteArray> others; // every other result the reads could be taken to give
+        bool found = false;
+        Faults best;
+        MergeOptions plain;
+        for (int k = 0; k < m_n; ++k) {
+            if (segments.indexOf(segments[k]) < k) continue;
+            QList<Alignment> alignments;
+            for (const QByteArray& s : segments)
+                alignments << alignReads(segments[k], s, int(m_r));
+            MergeResult voted;
+            QByteArray superset;
+            std::vector<Alternative> alternatives;
+            Vote(segments, segments[k], alignments, m_r, m_unit, plain, false, &alternatives)
+                .run(&voted, &superset);
+            if (!others.contains(segments[k])) others << segments[k];
+            if (voted.noMajority.isEmpty()) {
+                // A vote against a damaged version can decide wrongly too: of all that decide, the one
+                // that explains the reads with the fewest faults.
+                const Faults f = faults(voted.merged, segments);
+                if (!found || f.cost < best.cost) {
+                    if (found && !others.contains(w->merged)) others << w->merged;
+                    found = true;
+                    best = f;
+                    w->merged = voted.merged;
+                    w->disagreements = voted.disagreements;
+                } else if (!others.contains(voted.merged)) {
+                    others << voted.merged;
+                }
+                continue;
+            }
+            for (const Alternative& alt : alternatives)
+                for (const QByteArray& v : alt.values) {
+                    QByteArray other = voted.merged;
+                    other.replace(alt.offset, alt.len, v);
+                    if (!others.contains(other)) others << other;
+                }
+        }
+        if (!found) return false;
+        for (const QByteArray& other : others)
+            if (other != w->merged && !best.fewerThan(faults(other, segments))) return false;
+        return true;
+    }
+
+    const QList<QByteArray>& m_reads;
+    const QList<Alignment>& m_alignments;
     const QByteArray& m_ref;
     const qint64 m_r;
     const int m_unit;
     const int m_units;
     const MergeOptions m_options;
     const int m_n;
+    const bool m_repair;
+    std::vector<Alternative>* m_alternatives;
+    std::vector<qint64> m_undecided; // reference records where the vote found no majority
+    std::vector<Window> m_windows;   // stretches decided again, in order
     std::vector<ReadCursor> m_cursors;
     qint64 m_bodyStart = 0;
     qint64 m_bodyEnd = 0;

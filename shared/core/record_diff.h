@@ -51,6 +51,13 @@ Alignment alignReads(const QByteArray& a, const QByteArray& b, int recordBytes);
 void normalizeIndels(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArray& b, int recordBytes,
                      qint64 fromA = 0, qint64 fromB = 0);
 
+// Aligns again, exactly, each stretch where a drop and an addition stand within a few hundred records of
+// each other (a read shorter overall can have its drops taken early, in a long run of one code, and paid
+// back further on), keeping what is cheaper. hunks align A with B from record fromA to toA of A, outside
+// of which nothing moves. Answers whether anything changed; the result wants normalizeIndels again.
+bool polishAlignment(QList<DiffHunk>& hunks, const QByteArray& a, const QByteArray& b, int recordBytes,
+                     qint64 fromA, qint64 toA);
+
 // Appends h to hunks, joined to the last hunk when they touch and are of one kind; an empty h is left out.
 void appendHunk(QList<DiffHunk>& hunks, const DiffHunk& h);
 

@@ -147,6 +147,9 @@ tvcore::Alignment alignTapes(const QByteArray& a, const QByteArray& b, TapeZones
     al.hunks = QList<DiffHunk>();
     alignPart(tape, a, ta, ea, b, tb, eb);
     tvcore::normalizeIndels(tape, a, b, 1, ha, hb);
+    // The leaders' ends and the tape were aligned apart: a drop taken at one and paid back at the other
+    // is seen only now.
+    if (tvcore::polishAlignment(tape, a, b, 1, ha, ea)) tvcore::normalizeIndels(tape, a, b, 1, ha, hb);
     out.reserve(out.size() + tape.size() + 16);
     for (const DiffHunk& h : tape)
         appendHunk(out, h);

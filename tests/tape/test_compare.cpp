@@ -407,10 +407,7 @@ TEST(TapeCompare, HunksEqualTheDamageMade) {
 TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
     const QByteArray truth = spacewar();
     // exact: trials (of 40) that must give the tape back with no place listed; silent: trials that may give
-    // another image without listing a place. Every kind of damage at once (a burst at the start of the
-    // leader code beside drops and additions elsewhere) can still pair a read's faults in neighbouring
-    // runs otherwise than the other reads do: these two rows hold what the vote achieves there today, so
-    // that it cannot get worse unseen.
+    // another image without listing a place.
     struct Row {
         Model model;
         int exact;
@@ -424,8 +421,8 @@ TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
         {{"Flips1e-2x5", 1e-2, 0, 0, 0, 5}, 40, 0},
         {{"DropsAndAdditionsx3", 0, 2e-3, 2e-3, 0, 3}, 40, 0},
         {{"BurstsX3", 0, 0, 0, 5e-4, 3}, 40, 0},
-        {{"EverythingX3", 1e-3, 1e-3, 1e-3, 3e-4, 3}, 39, 0},
-        {{"EverythingX5", 1e-3, 1e-3, 1e-3, 3e-4, 5}, 37, 0},
+        {{"EverythingX3", 1e-3, 1e-3, 1e-3, 3e-4, 3}, 40, 0},
+        {{"EverythingX5", 1e-3, 1e-3, 1e-3, 3e-4, 5}, 40, 0},
     };
     QRandomGenerator g(2024);
     for (const Row& row : rows) {
@@ -443,7 +440,7 @@ TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
                 continue;
             }
             if (merged.noMajority.isEmpty()) ++silent;
-            if (row.exact == 40) {
+            {
                 QStringList places;
                 for (const tvcore::NoMajority& p : merged.noMajority)
                     places << describeNoMajority(p);
@@ -528,6 +525,74 @@ TEST(TapeMerge, ReportedCases) {
     const TapeMerge m = mergeTapes({a, t, c});
     EXPECT_EQ(m.image, t);
     EXPECT_TRUE(m.noMajority.isEmpty());
+}
+
+TEST(TapeMerge, PairsADropWhereTheOtherReadsAgree) {
+    // A drop beside another read's changed frame costs its read the same paired on either side of the
+    // change; paired against the change, the vote found no majority where the tape has one.
+    const QByteArray tape = body(3000, 31);
+    struct Case {
+        const char* name;
+        QList<QByteArray> reads;
+        QByteArray image; // empty: no majority, the place listed
+    };
+    const auto edit = [&](qint64 at, std::initializer_list<int> was, std::initializer_list<int> now) {
+        QByteArray t = tape;
+        t.replace(at, qsizetype(was.size()), frames(now));
+        return t;
+    };
+    const QByteArray truth = edit(1500, {0, 0, 0, 0}, {0x00, 0x2a, 0x25, 0x0a});
+    const QByteArray changed = edit(1500, {0, 0, 0, 0}, {0x00, 0x2b, 0x25, 0x0a});
+    const QByteArray dropped = edit(1500, {0, 0, 0, 0}, {0x00, 0x2a, 0x0a});
+    // Reads that two faults explain either way: the tape could be either, and the place stays listed.
+    const QByteArray runTape = edit(1500, {0, 0}, {0x2a, 0x2a});
+    const QByteArray runChanged = edit(1500, {0, 0}, {0x2a, 0x2b});
+    const QByteArray runShort = edit(1500, {0, 0}, {0x2a});
+    const Case cases[] = {
+        {"DropBesideAChange", {changed, truth, dropped}, truth},
+        {"DropBesideAChangeReadFirst", {dropped, changed, truth}, truth},
+        {"TwoTapesExplainTheReads", {runChanged, runTape, runShort}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TapeMerge m = mergeTapes(k.reads);
+        if (k.image.isEmpty()) {
+            EXPECT_FALSE(m.noMajority.isEmpty());
+        } else {
+            EXPECT_EQ(m.image, k.image);
+            EXPECT_TRUE(m.noMajority.isEmpty());
+        }
+    }
+}
+
+TEST(TapeCompare, AShorterReadKeepsItsDropsWhereTheyAre) {
+    // A read shorter overall, beside a changed frame in a long run of one code (the leader code after the
+    // blank leader): the drops are where they were made, not taken in the run and paid back as additions.
+    const QByteArray tail = body(3000, 41);
+    QByteArray lead(235, 0), run(138, char(0x80));
+    QByteArray leadA = lead, runA = run, tailA = tail;
+    for (const auto& [at, v] : {std::pair{53, 0x10}, {69, 0x80}, {142, 0x04}, {154, 0x10}})
+        leadA[at] = char(v);
+    runA[8] = 0;
+    for (const qint64 at : {2500, 1500, 500})
+        tailA.insert(at, char(0x55));
+    QByteArray leadB = lead, tailB = tail;
+    leadB[17] = char(0x20);
+    leadB[219] = char(0x10);
+    tailB.remove(2000, 1);
+    const QByteArray a = leadA + runA + tailA + QByteArray(177, 0);
+    const QByteArray b = leadB + run + tailB + QByteArray(177, 0);
+    const TapeComparison c = compareTapes(a, b);
+    EXPECT_EQ(apply(a, b, c.alignment.hunks), b);
+    int onlyInA = 0, onlyInB = 0, changedInRun = 0;
+    for (const DiffHunk& h : c.hunks) {
+        onlyInA += h.bLen == 0 ? int(h.aLen) : 0;
+        onlyInB += h.aLen == 0 ? int(h.bLen) : 0;
+        changedInRun += h.isChange() && h.aStart == 243 && h.bStart == 243 ? 1 : 0;
+    }
+    EXPECT_EQ(onlyInA, 4); // three additions and the drop
+    EXPECT_EQ(onlyInB, 0);
+    EXPECT_EQ(changedInRun, 1);
 }
 
 TEST(TapeMerge, BlockChecksumsDecideWhatNoMajorityCan) {
