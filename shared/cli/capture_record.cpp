@@ -18,12 +18,17 @@ bool recordsBeside(const QString& path) {
 int writeCaptureOutput(const char* program, const QString& path, const QByteArray& data,
                        const tvcore::Provenance* record) {
     PairWrite pair(program, path);
+    // The digest is found while the capture is written, not after.
+    std::future<QString> digest;
+    if (record && recordsBeside(path))
+        digest = std::async(std::launch::async, [&data] { return tvcore::sha256Of(data); });
     const int written = writeOutput(program, path, data);
+    const QString sha = digest.valid() ? digest.get() : QString();
     if (written != ExitOk) {
         pair.failed();
         return written;
     }
-    return pair.record(record, tvcore::sha256Of(data));
+    return pair.record(record, sha);
 }
 
 PairWrite::PairWrite(const char* program, const QString& path)
@@ -49,9 +54,9 @@ int PairWrite::record(const tvcore::Provenance* record, const QString& captureSh
     return ExitOutput;
 }
 
-tvcore::Provenance derivedRecord(const char* program, const QString& medium, const QStringList& inputs,
-                                 const QString& tableFile, const QString& tableName, const QString& form,
-                                 qint64 count) {
+tvcore::Provenance derivedRecord(const char* program, const QString& medium,
+                                 QList<tvcore::Provenance::Source> sources, const QString& tableFile,
+                                 const QString& tableName, const QString& form, qint64 count) {
     tvcore::Provenance r;
     r.program = QString::fromLatin1(program);
     r.version = QStringLiteral(TV_VERSION);
@@ -60,9 +65,29 @@ tvcore::Provenance derivedRecord(const char* program, const QString& medium, con
     r.tableName = tableName;
     r.settings = QJsonObject{{QStringLiteral("form"), form}};
     r.count = count;
-    for (const QString& in : inputs)
-        r.derivedFrom << tvcore::sourceOf(in);
+    r.derivedFrom = std::move(sources);
     return r;
+}
+
+tvcore::Provenance derivedRecord(const char* program, const QString& medium, const QStringList& inputs,
+                                 const QString& tableFile, const QString& tableName, const QString& form,
+                                 qint64 count) {
+    return derivedRecord(program, medium, sourcesOf(inputs), tableFile, tableName, form, count);
+}
+
+QList<tvcore::Provenance::Source> sourcesOf(const QStringList& inputs) {
+    QList<tvcore::Provenance::Source> sources;
+    for (const QString& in : inputs)
+        sources << tvcore::sourceOf(in);
+    return sources;
+}
+
+SourcesInBackground::SourcesInBackground(const QStringList& inputs, bool wanted) : m_inputs(inputs) {
+    if (wanted) m_future = std::async(std::launch::async, [inputs] { return sourcesOf(inputs); });
+}
+
+QList<tvcore::Provenance::Source> SourcesInBackground::take() {
+    return m_future.valid() ? m_future.get() : sourcesOf(m_inputs);
 }
 
 } // namespace tvcli

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 
 namespace tvcli {
@@ -44,5 +45,22 @@ private:
 tvcore::Provenance derivedRecord(const char* program, const QString& medium, const QStringList& inputs,
                                  const QString& tableFile, const QString& tableName, const QString& form,
                                  qint64 count);
+// The same with the inputs' names and digests found already (sourcesOf).
+tvcore::Provenance derivedRecord(const char* program, const QString& medium,
+                                 QList<tvcore::Provenance::Source> sources, const QString& tableFile,
+                                 const QString& tableName, const QString& form, qint64 count);
+QList<tvcore::Provenance::Source> sourcesOf(const QStringList& inputs);
+
+// The inputs' digests, found on a thread of their own while a long command works (a merge of large reads
+// spent a fifth of its time on them), when its output will have a record beside it.
+class SourcesInBackground {
+public:
+    SourcesInBackground(const QStringList& inputs, bool wanted);
+    QList<tvcore::Provenance::Source> take();
+
+private:
+    QStringList m_inputs;
+    std::future<QList<tvcore::Provenance::Source>> m_future;
+};
 
 } // namespace tvcli

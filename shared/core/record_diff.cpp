@@ -1,6 +1,6 @@
 #include "record_diff.h"
 
-#include <QCryptographicHash>
+#include <QHash>
 
 #include <QStringList>
 
@@ -608,6 +608,26 @@ public:
         return QByteArray();
     }
 
+    // Whether this read has records in the gap before reference record p.
+    bool addsBefore(qint64 p) {
+        advance(p);
+        return m_h < m_hunks.size() && m_hunks[m_h].aLen == 0 && m_hunks[m_h].aStart == p;
+    }
+
+    // For records of one byte, this read's record in place of reference record p: the byte (mine where
+    // it agrees), or -1 for none.
+    int byteAt(qint64 p, int mine) {
+        advance(p);
+        qsizetype h = m_h;
+        if (h < m_hunks.size() && m_hunks[h].aLen == 0 && m_hunks[h].aStart == p) ++h;
+        if (h < m_hunks.size()) {
+            const DiffHunk& k = m_hunks[h];
+            if (p >= k.aStart && p < k.aStart + k.aLen)
+                return k.bLen > 0 ? quint8(m_read->at(k.bStart + p - k.aStart)) : -1;
+        }
+        return mine;
+    }
+
     // This read's record in place of reference record p: agreement (*same true), another record (its
     // bytes) or none (empty, *same false).
     QByteArray at(qint64 p, bool* same) {
@@ -752,7 +772,7 @@ private:
                 continue;
             }
             if (p > 0) gap(p);
-            record(p);
+            if (!decidedByte(p)) record(p);
             ++p;
         }
         if (n > 0) end(n, false);
@@ -789,6 +809,41 @@ private:
             }
         }
         return base;
+    }
+
+    // A tape's frame, where a strict majority of the reads holds one value: voted without the lists the
+    // general vote builds (a long read's differences are counted in hundreds of thousands). Answers
+    // false, having done nothing, for anything else.
+    bool decidedByte(qint64 p) {
+        constexpr int kMaxReads = 16;
+        if (m_r != 1 || m_n > kMaxReads) return false;
+        const int mine = quint8(m_ref[p]);
+        int values[kMaxReads];
+        int present = 0;
+        bool differs = false;
+        for (int k = 0; k < m_n; ++k) {
+            values[k] = m_cursors[size_t(k)].byteAt(p, mine);
+            present += values[k] >= 0 ? 1 : 0;
+            differs = differs || values[k] != mine;
+        }
+        int winner = -1;
+        if (!differs) {
+            winner = mine;
+        } else {
+            if (2 * present <= m_n) return false;
+            for (int k = 0; k < m_n && winner < 0; ++k) {
+                if (values[k] < 0) continue;
+                int count = 0;
+                for (int x = 0; x < m_n; ++x)
+                    count += values[x] == values[k] ? 1 : 0;
+                if (2 * count > m_n) winner = values[k];
+            }
+            if (winner < 0) return false;
+            ++m_out->disagreements;
+        }
+        m_out->merged += char(winner);
+        *m_super += char(winner);
+        return true;
     }
 
     // Reference record p: kept when more than half of the reads have it, each unit voted.
@@ -847,6 +902,10 @@ private:
     // Records the reads have in the gap before reference record p, inside the read: a strict majority of
     // the reads must agree on how many there are, then each is voted unit by unit among all the reads.
     void gap(qint64 p) {
+        bool adds = false;
+        for (ReadCursor& c : m_cursors)
+            adds = adds || c.addsBefore(p);
+        if (!adds) return;
         QList<QByteArray> runs;
         bool any = false;
         for (ReadCursor& c : m_cursors) {
@@ -1192,8 +1251,9 @@ MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int un
     for (const QByteArray& read : reads)
         whole << read.left(read.size() / r * r);
     constexpr int kMaxPasses = 4;
+    constexpr size_t kPassSeed = 0x7a72766c;
     QByteArray ref = whole.first();
-    QByteArray previous; // digest of the last pass's result
+    size_t previous = 0; // hash of the last pass's result
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         // One alignment at a time: each holds a list of hunks as long as the read's differences, and two
         // of them beside the reads and the reference would take the merge beyond three times its input.
@@ -1213,18 +1273,18 @@ MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int un
         QByteArray superset;
         Vote(whole, ref, alignments, r, unit, options).run(&voted, &superset);
         voted.passes = pass + 1;
-        const bool settled =
-            pass > 0 && (QCryptographicHash::hash(voted.merged, QCryptographicHash::Sha256) == previous ||
-                         superset == ref);
+        const bool settled = pass > 0 && (qHash(voted.merged, kPassSeed) == previous || superset == ref);
         result = std::move(voted);
         if (settled) break;
         // Aligned again with everything any read has, each read's faults show as its own drops, additions
         // and changes against frames the others hold, however the first alignment paired them.
         ref = superset;
-        // The next pass needs only to know whether its result is this one: a digest holds that in 32 bytes
-        // where the result itself would stay beside the next one's as large as a read.
+        // The next pass needs only to know whether its result is this one: a hash holds that in 8 bytes
+        // where the result itself would stay beside the next one's as large as a read (and a digest made
+        // for strangers' files took a tenth of a merge's time). Were two results ever to share a hash,
+        // the merge would stop one pass early, with a result voted like any other.
         if (pass + 1 < kMaxPasses) {
-            previous = QCryptographicHash::hash(result.merged, QCryptographicHash::Sha256);
+            previous = qHash(result.merged, kPassSeed);
             result.merged = QByteArray();
         }
     }

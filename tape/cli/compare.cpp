@@ -129,6 +129,9 @@ int runMerge(const QStringList& args) {
     tape::RecordingSink sink;
     tape::ConsoleCore core(&sink);
     if (!loadTable(core, p.value(QStringLiteral("table")))) return ExitInput;
+    tvcli::SourcesInBackground sources(p.positional(),
+                                       !p.isSet(QStringLiteral("no-provenance")) &&
+                                           tvcli::recordsBeside(p.value(QStringLiteral("output"))));
     QList<QByteArray> reads;
     if (!readAll(p.positional(), p, &reads, &status)) return status;
     if (reads.size() == 2 && tape::checksummedFormat(reads).isEmpty()) {
@@ -168,7 +171,7 @@ int runMerge(const QStringList& args) {
         payload = renderForm(core, sink.text(), form, false, false);
     }
     const tvcore::Provenance record =
-        tvcli::derivedRecord(kProgram, QStringLiteral("tape"), p.positional(), core.defoCode(),
+        tvcli::derivedRecord(kProgram, QStringLiteral("tape"), sources.take(), core.defoCode(),
                              core.nameCode(), form, m.image.size());
     const int written =
         tvcli::writeCaptureOutput(kProgram, p.value(QStringLiteral("output")), payload,
