@@ -1099,6 +1099,16 @@ private:
         return true;
     }
 
+    // Whether some read lacks a reference record lo..hi or has one more between them.
+    bool dropsOrAdds(qint64 lo, qint64 hi) const {
+        for (int k = 0; k < m_n; ++k) {
+            const QList<DiffHunk>& hunks = m_alignments[k].hunks;
+            for (qsizetype i = firstHunkFrom(k, lo); i < hunks.size() && hunks[i].aStart <= hi; ++i)
+                if (!hunks[i].isChange()) return true;
+        }
+        return false;
+    }
+
     // What read k has for reference records lo..hi and in the gaps between them.
     QByteArray segment(int k, qint64 lo, qint64 hi) const {
         const QList<DiffHunk>& hunks = m_alignments[k].hunks;
@@ -1167,6 +1177,7 @@ private:
                     break;
             if (lo < 0 || lo <= done || p - lo > kMaxStretch || hi >= n || hi - p > kMaxStretch) continue;
             done = hi;
+            if (!dropsOrAdds(lo, hi)) continue; // only changed records: no other pairing to try
             Window w{lo, hi, {}, 0};
             if (repair(&w)) m_windows.push_back(std::move(w));
         }
