@@ -39,7 +39,7 @@ HERE = Path(__file__).resolve().parent.parent
 SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 FAULTS_LINE = re.compile(r"faulted (\d+) of its (\d+) exchanges")
 DEVICE_ERROR_FRAMES = re.compile(r"after (\d+) frames")
-CARDS_READ = re.compile(r"(\d+) card\(s\) read")
+CARDS_READ = re.compile(r"(\d+) cards? read")
 # A sanitizer that finds a fault exits with this status, so that it is never taken for a device error.
 SANITIZER_EXIT = 86
 
