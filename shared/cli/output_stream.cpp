@@ -71,9 +71,7 @@ bool StreamedOutput::drain(const char* data, qsizetype size) {
         return false;
     }
     if (!m_file) return std::fwrite(data, 1, size_t(size), stdout) == size_t(size);
-    if (m_file->write(data, size) == size) return true;
-    m_why = m_file->errorString();
-    return false;
+    return tvcore::writeWhole(*m_file, data, size, &m_why);
 }
 
 int StreamedOutput::finish() {

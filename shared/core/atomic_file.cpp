@@ -103,13 +103,26 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     // Unbuffered: with Qt's write buffer, an error while the buffer is flushed at commit() goes
     // unnoticed and a truncated file would replace the good one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
-    if (file.write(data) != data.size() || !file.flush()) {
-        const QString why = file.errorString();
+    QString why;
+    if (!writeWhole(file, data.constData(), data.size(), &why) || !file.flush()) {
+        if (why.isEmpty()) why = file.errorString();
         file.cancelWriting();
         return fail(why);
     }
     if (!file.commit()) return fail(file.errorString());
     return true;
+}
+
+bool writeWhole(QFileDevice& file, const char* data, qint64 size, QString* why) {
+    qint64 done = 0;
+    for (int attempt = 0; attempt < 2 && done < size; ++attempt) {
+        const qint64 n = file.write(data + done, size - done);
+        if (n < 0) break;
+        done += n;
+    }
+    if (done == size) return true;
+    if (why) *why = file.errorString();
+    return false;
 }
 
 namespace {

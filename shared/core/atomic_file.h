@@ -1,6 +1,7 @@
 #pragma once
 // Writing a file whole: the old file stays intact unless the new one was written completely.
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 class QIODevice;
@@ -25,6 +26,10 @@ int openStreamOutput(const QString& path);
 
 // Writes all of data to the descriptor fd, through short writes and interruptions; false with errno set.
 bool writeAllTo(int fd, const char* data, qint64 size);
+// Writes all of data to file; false with *why set when it could not. A write that stopped part way (a full
+// disk, a file-size limit) is tried once more for the rest, so that the reason is the system's own rather
+// than Qt's "Unknown error" for a short write.
+bool writeWhole(QFileDevice& file, const char* data, qint64 size, QString* why);
 
 // Replaces the file at path with data through a temporary file and a rename, or writes a Stream output
 // (see outputKind) directly. On failure answers false, leaves any older file untouched and, when error

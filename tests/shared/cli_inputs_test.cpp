@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -309,6 +310,8 @@ TEST(HostileOutputs, UnwritableStandardOutputAndFileSizeLimitsAreOutputErrors) {
         const CliRun r = testsupport::Cli(QString::fromLatin1(row.program)).withFileSizeLimit(4096)(row.args);
         EXPECT_EQ(r.status, 4) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("out.raw")) << r.err.toStdString();
+        // The system's reason, not Qt's word for a write that stopped part way.
+        EXPECT_TRUE(r.err.contains(std::strerror(EFBIG))) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out)) << "no partial file left";
     }
     const CliRun reading = testsupport::Cli(QStringLiteral(TARVEL_CLI))
