@@ -1,7 +1,7 @@
 // The alignment and the vote behind compare and merge. Two short reads over a small alphabet (so that many
 // alignments tie): the alignment accounts for every frame of both, each hunk is of one kind, and it costs
 // no more than the edit distance. A read given twice outvotes any third: merge(X, X, Y) is X, with no place
-// left without a majority.
+// left without a majority; three reads that all differ are merged with their places in order.
 #include "compare.h"
 #include "fuzz_support.h"
 
@@ -66,6 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m.tooDifferent < 0) {
         FUZZ_CHECK(m.image == a);
         FUZZ_CHECK(m.noMajority.isEmpty());
+    }
+    // Three reads that all differ, so that places without a majority are looked at again: every place
+    // listed lies within the image, in order.
+    if (shortReads) {
+        QByteArray c = a;
+        for (qsizetype i = 0; i < b.size() && i < c.size(); i += 3)
+            c[i] = b[i];
+        const tape::TapeMerge three = tape::mergeTapes({a, b, c});
+        if (three.tooDifferent < 0) {
+            qint64 last = 0;
+            for (const tvcore::NoMajority& n : three.noMajority) {
+                FUZZ_CHECK(n.record >= last && n.record <= three.image.size());
+                last = n.record;
+            }
+        }
     }
     return 0;
 }
