@@ -51,8 +51,8 @@ tvcore::Provenance derivedRecord(const char* program, const QString& medium,
                                  const QString& tableName, const QString& form, qint64 count);
 QList<tvcore::Provenance::Source> sourcesOf(const QStringList& inputs);
 
-// The inputs' digests, found on a thread of their own while a long command works (a merge of large reads
-// spent a fifth of its time on them), when its output will have a record beside it.
+// The inputs' digests, found on a thread of their own while a long command works (for three reads of
+// 16 MiB, about 0.3 s of a merge's 2 s), when its output will have a record beside it.
 class SourcesInBackground {
 public:
     SourcesInBackground(const QStringList& inputs, bool wanted);
