@@ -20,7 +20,7 @@ int writeCaptureOutput(const char* program, const QString& path, const QByteArra
     PairWrite pair(program, path);
     // The digest is found while the capture is written, not after.
     std::future<QString> digest;
-    if (record && recordsBeside(path))
+    if (record && pair.beside())
         digest = std::async(std::launch::async, [&data] { return tvcore::sha256Of(data); });
     const int written = writeOutput(program, path, data);
     const QString sha = digest.valid() ? digest.get() : QString();

@@ -27,6 +27,8 @@ int writeCaptureOutput(const char* program, const QString& path, const QByteArra
 class PairWrite {
 public:
     PairWrite(const char* program, const QString& path);
+    // Whether a record belongs beside this output (recordsBeside).
+    bool beside() const { return m_beside; }
     // The capture could not be written: an old record goes back beside the old capture.
     void failed();
     // Answers ExitOk, or ExitOutput after reporting why.

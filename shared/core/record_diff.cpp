@@ -21,6 +21,10 @@ namespace {
 // of changes costs exactly a drop and an addition, so the two never tie.
 constexpr quint32 kChangeCost = 3;
 constexpr quint32 kIndelCost = 4;
+
+qint64 hunkCost(const DiffHunk& h) {
+    return h.isChange() ? kChangeCost * h.aLen : kIndelCost * (h.aLen + h.bLen);
+}
 // Regions up to this many cells (records of A times records of B) are aligned exactly.
 constexpr qint64 kExactCells = qint64(1) << 20;
 // Windows tried, in turn, to find the way back to agreement after a difference.
@@ -361,9 +365,6 @@ private:
     // over the stretch from one to the other, and the cheaper result kept.
     static constexpr qint64 kReach = 256;
     static constexpr qint64 kPolishCells = qint64(1) << 18;
-    static qint64 costOf(const DiffHunk& h) {
-        return h.isChange() ? kChangeCost * h.aLen : kIndelCost * (h.aLen + h.bLen);
-    }
     bool polish() { return polish(m_out.hunks, 0, A.n); }
 
     // hunks: an alignment of A and B from record fromA of A to record toA, where the reads agree outside
@@ -393,14 +394,14 @@ private:
             if ((a1 - a0 + 1) * (b1 - b0 + 1) > kPolishCells) continue;
             qint64 before = 0;
             for (qsizetype x = k; x <= e; ++x)
-                before += costOf(hunks[x]);
+                before += hunkCost(hunks[x]);
             QList<DiffHunk> again;
             m_sink = &again;
             exact(a0, a1, b0, b1);
             m_sink = nullptr;
             qint64 after = 0;
             for (const DiffHunk& h : again)
-                after += costOf(h);
+                after += hunkCost(h);
             if (after >= before) continue;
             if (!changed) out.reserve(hunks.size());
             changed = true;
@@ -907,12 +908,8 @@ private:
             adds = adds || c.addsBefore(p);
         if (!adds) return;
         QList<QByteArray> runs;
-        bool any = false;
-        for (ReadCursor& c : m_cursors) {
+        for (ReadCursor& c : m_cursors)
             runs << c.insertedBefore(p);
-            any = any || !runs.last().isEmpty();
-        }
-        if (!any) return;
         ++m_out->disagreements;
         QList<QByteArray> lengths;
         for (const QByteArray& g : runs)
@@ -1147,7 +1144,7 @@ private:
         Faults f;
         for (const QByteArray& s : segments)
             for (const DiffHunk& h : alignReads(image, s, int(m_r)).hunks) {
-                f.cost += h.isChange() ? kChangeCost * h.aLen : kIndelCost * (h.aLen + h.bLen);
+                f.cost += hunkCost(h);
                 f.records += h.isChange() ? h.aLen : h.aLen + h.bLen;
             }
         return f;
