@@ -80,12 +80,18 @@ class Media:
 
     def __init__(self, rng):
         self.rng = rng
+        # The team's reference folder beside the checkout holds real reads; without it the soak still
+        # runs, on random tapes, and says so, since those lack the real tapes' runs and leaders.
         real = HERE.parent / "shared" / "realdata"
         self.tapes = []
-        for candidate in sorted(Path("/work/shared/realdata").glob("tape_*.txt")) + sorted(real.glob("tape_*.txt")):
+        for candidate in sorted(real.glob("tape_*.txt")):
             frames = tape_frames_from_text(candidate)
             if frames:
                 self.tapes.append(frames)
+        if self.tapes:
+            print("soak: %d real tapes from %s" % (len(self.tapes), real), file=sys.stderr)
+        else:
+            print("soak: no real tape found in %s: random tapes only" % real, file=sys.stderr)
         self.decks = []
         for sample in sorted((HERE / "resources" / "zazozid" / "samples").glob("*.brt")):
             cards = deck_cards_from_capture(sample.read_bytes())

@@ -17,11 +17,9 @@
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -169,8 +167,9 @@ int runRead(const QStringList& args) {
         queue.setMaxConcurrentOperationCount(2);
         run = card::m600a::initialise(&card::m600b::initialise, &queue);
         queue.addOperation(run);
-        while (!queue.isIdle()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Woken as soon as the run ends; the bound only paces the progress line.
+        constexpr int kProgressEveryMs = 200;
+        while (!queue.waitUntilAllOperationsAreFinished(kProgressEveryMs)) {
             if (progress) {
                 const double minutes = clock.elapsed() / 60000.0;
                 const int n = cardsSeen.load();

@@ -149,7 +149,7 @@ void appendHexCard(QString& out, const Card& c) {
 
 void appendCaptureCard(QByteArray& out, const Card& c) {
     const qsizetype start = out.size();
-    out.resize(start + qsizetype(4 * 80));
+    out.resize(start + qsizetype(4 * kColumns));
     char* p = out.data() + start;
     for (int i = 0; i < kColumns; ++i) {
         const unsigned v = c[size_t(i)] & kPatternMask;

@@ -337,8 +337,8 @@ int m600_read_card_into(uint16_t dest[M600_COLUMNS], uint16_t* alarm_word, int* 
         }
     } else if (word != 0) {
         std::lock_guard lock(g_lock);
-        alarms &= 0xFFF7;
-        word &= 0xFFF7;
+        alarms &= uint16_t(~M600_ALARM_NOT_READY);
+        word &= uint16_t(~M600_ALARM_NOT_READY);
         return finish(M600_ERROR_SUCCESS);
     }
 

@@ -10,7 +10,9 @@ quint64 HandOffOrder::take() {
 
 void HandOffOrder::waitTurn(quint64 n) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_waitingForTurn;
     m_changed.wait(lock, [&] { return m_next >= n; });
+    --m_waitingForTurn;
 }
 
 void HandOffOrder::done(quint64 n) {
@@ -47,6 +49,11 @@ int HandOffOrder::pending() const {
 bool HandOffOrder::heldBack() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_waitingForRoom > 0;
+}
+
+int HandOffOrder::waitingForTurn() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waitingForTurn;
 }
 
 } // namespace tvcore

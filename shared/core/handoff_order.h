@@ -34,6 +34,9 @@ public:
     int pending() const;
     // Whether a reading is blocked in waitBelow (any thread).
     bool heldBack() const;
+    // How many hand-offs are blocked in waitTurn: lets a test know that later hand-offs have reached their
+    // wait instead of guessing it from time.
+    int waitingForTurn() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -43,6 +46,7 @@ private:
     std::set<quint64> m_finishedEarly; // done ahead of their turn (dropped hand-offs)
     int m_pending = 0;
     int m_waitingForRoom = 0;
+    int m_waitingForTurn = 0;
 };
 
 } // namespace tvcore

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace tvcore {
@@ -63,6 +64,11 @@ void OperationQueue::cancelAllOperations() {
     wakeMainThread();
 }
 
+int OperationQueue::waitingCount() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_waiting.size());
+}
+
 int OperationQueue::operationCount() const {
     std::lock_guard lock(m_mutex);
     return int(m_waiting.size()) + m_running;
@@ -84,6 +90,27 @@ void OperationQueue::waitUntilAllOperationsAreFinished() {
             if (m_waiting.empty() && m_running == 0) return;
         }
         waitForMainThreadWake(generation, 100);
+    }
+}
+
+bool OperationQueue::waitUntilAllOperationsAreFinished(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto idle = [this] { return m_waiting.empty() && m_running == 0; };
+    if (!isMainThread()) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_until(lock, deadline, idle);
+    }
+    for (;;) {
+        const auto generation = mainThreadWakeGeneration();
+        serveMainThreadHandoffs();
+        {
+            std::lock_guard lock(m_mutex);
+            if (idle()) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        waitForMainThreadWake(generation, int(left.count()));
     }
 }
 

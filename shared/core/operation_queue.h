@@ -46,10 +46,15 @@ public:
     // Operations added and not yet finished (waiting or running). 0 means idle.
     int operationCount() const;
     bool isIdle() const { return operationCount() == 0; }
+    // Operations added and not yet started.
+    int waitingCount() const;
     // Blocks until no operation is waiting or running. On the main thread it keeps serving the
     // main-thread hand-offs (tvcore::performOnMainThreadAndWait) while it waits, so an operation that
     // waits for the main thread cannot deadlock it.
     void waitUntilAllOperationsAreFinished();
+    // The same, for at most `milliseconds`: true once nothing is waiting or running. Lets a caller show
+    // progress while it waits without polling the queue.
+    bool waitUntilAllOperationsAreFinished(int milliseconds);
 
 private:
     void startWhatCan(std::unique_lock<std::mutex>& lock);

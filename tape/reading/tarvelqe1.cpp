@@ -4,6 +4,11 @@
 #include <cstring>
 #include <thread>
 
+// The frames not yet handed on (fewer than a batch) plus one reply's frames (at most a batch) must fit in
+// the reading's buffer, and so must the stop list: both are indexed without a further check.
+static_assert(2 * kBatchFrames <= int(sizeof(car16::br)), "a batch kept plus a reply overflow the buffer");
+static_assert(tarvelqe1::kStopCodes <= int(sizeof(car16::br)), "the stop list overflows its buffer");
+
 std::atomic<tarvel_handle_t*> handle{nullptr};
 std::atomic<bool> stop{false};
 std::atomic<int> beurk{TARVEL_ERROR_SUCCESS};

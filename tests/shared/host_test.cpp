@@ -134,7 +134,8 @@ TEST(OperationQueue, RunsUpToTheLimitAtOnceAndNoMore) {
         }
         // Exactly `limit` start; the others wait for a free place.
         EXPECT_TRUE(testsupport::waitUntil([&] { return running.load() == limit; }, 5000)) << limit;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The queue itself holds the rest back: not one of them has been handed to a thread.
+        EXPECT_EQ(q.waitingCount(), 3) << limit;
         EXPECT_EQ(running.load(), limit);
         gate.open();
         q.waitUntilAllOperationsAreFinished();

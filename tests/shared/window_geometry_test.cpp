@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <iostream>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -24,6 +24,11 @@ struct Screen {
     int width, height;
     bool windowManager;
 };
+
+// Names the row in the test's listing by its screen rather than by its bytes, which change from run to run.
+void PrintTo(const Screen& s, std::ostream* os) {
+    *os << s.name;
+}
 
 QByteArray run(const QString& display, const QString& program, const QStringList& args) {
     QProcess p;
@@ -157,33 +162,28 @@ struct Launch {
     int windows; // how many the program opens at start
 };
 
-TEST(WindowGeometry, OnTheScreenAndNoneOverAnother) {
+class WindowGeometry : public ::testing::TestWithParam<Screen> {};
+
+// Each screen is a row of its own, so that a screen the test could not set up is reported skipped rather
+// than passed.
+TEST_P(WindowGeometry, OnTheScreenAndNoneOverAnother) {
+    const Screen& s = GetParam();
     for (const char* tool : {"Xvfb", "xwininfo"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
-    const bool haveManager = !QStandardPaths::findExecutable(QStringLiteral("twm")).isEmpty();
-    const Screen screens[] = {
-        {"1280x800", 1280, 800, false},
-        {"1024x768", 1024, 768, false},
-        {"1280x800 with a window manager", 1280, 800, true},
-        {"1024x768 with a window manager", 1024, 768, true},
-    };
+    if (s.windowManager && QStandardPaths::findExecutable(QStringLiteral("twm")).isEmpty())
+        GTEST_SKIP() << "twm is not installed";
     const Launch launches[] = {
         {"tarvel", TARVEL_APP, TV_SOURCE_RESOURCES "/tarvel/samples/ascii-letter.srt", 2},
         {"zazozid", ZAZOZID_APP, TV_SOURCE_RESOURCES "/zazozid/samples/primes.brt", 1},
     };
-    for (const Screen& s : screens) {
-        if (s.windowManager && !haveManager) continue;
-        SCOPED_TRACE(s.name);
+    {
         QTemporaryDir folder;
         Display display(s, folder.path());
         ASSERT_FALSE(display.name().isEmpty()) << "the X server did not start";
-        if (s.windowManager && !display.managed()) {
-            // The window manager is the test's tool, not the programs': a busy machine sometimes keeps it
-            // from coming up, which says nothing of the programs' windows.
-            std::cout << "note: " << s.name << ": the window manager did not come up; left out\n";
-            continue;
-        }
+        // The window manager is the test's tool, not the programs': a busy machine sometimes keeps it from
+        // coming up, which says nothing of the programs' windows, but then this row has checked nothing.
+        if (s.windowManager && !display.managed()) GTEST_SKIP() << "the window manager did not come up";
         const QRect screen(0, 0, s.width, s.height);
         for (const Launch& l : launches) {
             SCOPED_TRACE(l.program);
@@ -234,5 +234,11 @@ TEST(WindowGeometry, OnTheScreenAndNoneOverAnother) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowGeometry,
+    ::testing::Values(Screen{"Bare1280x800", 1280, 800, false}, Screen{"Bare1024x768", 1024, 768, false},
+                      Screen{"Managed1280x800", 1280, 800, true}, Screen{"Managed1024x768", 1024, 768, true}),
+    [](const ::testing::TestParamInfo<Screen>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -410,7 +410,8 @@ TEST(HandOffs, PostInTheOrderTheyWereMadeWhateverOrderTheyRunIn) {
     ops[1].reset();
     std::thread last([&] { ops[3]->main(); });
     std::thread third([&] { ops[2]->main(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Both wait for the first: none may post before it.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return order->waitingForTurn() == 2; }, 5000));
     EXPECT_TRUE(rec.batches().empty());
     ops[0]->main();
     last.join();
