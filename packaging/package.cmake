@@ -5,13 +5,15 @@
 # triggers, so the package needs no scripts of its own).
 set(CPACK_PACKAGE_NAME tarvel-zazozid)
 set(CPACK_PACKAGE_VENDOR "The Tarvel and Zazozid developers")
-set(CPACK_PACKAGE_CONTACT "The Tarvel and Zazozid developers <tarvel@punchedmedia.org>")
+set(CPACK_PACKAGE_CONTACT "${TV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Paper tape and punched card readers over USB, with command-line companions")
+# The long description as the control file shows it: lines of at most 80 columns (cpack indents each by one).
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tarvel reads punched paper tape and Zazozid 80-column punched cards from readers behind a USB interface
-board, decode what they read through code tables and keep every raw frame or card. tarvel-cli and
-zazozid-cli convert, compare, merge, verify and draw captures, and read without a desktop. A simulated
-reader in every program needs no hardware.")
+    "Tarvel reads punched paper tape and Zazozid 80-column punched cards from
+readers behind a USB interface board, decode what they read through code
+tables and keep every raw frame or card. tarvel-cli and zazozid-cli convert,
+compare, merge, verify and draw captures, and read without a desktop. A
+simulated reader in every program needs no hardware.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
