@@ -26,6 +26,18 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-0.1-4, qt6-qpa-plugins, shared-mime-inf
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-translations-l10n, bash-completion, fonts-noto-mono, gstreamer1.0-plugins-good")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://punchedmedia.org/")
+# A stripped install (cpack's, or cmake --install --strip) also drops the compilers' notes (.comment), as
+# Debian's own stripping does: strip alone leaves them in.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program ${CMAKE_INSTALL_BINDIR}/tarvel ${CMAKE_INSTALL_BINDIR}/tarvel-cli
+                        ${CMAKE_INSTALL_BINDIR}/zazozid ${CMAKE_INSTALL_BINDIR}/zazozid-cli
+                        ${CMAKE_INSTALL_LIBEXECDIR}/tarvel-cli-render ${CMAKE_INSTALL_LIBEXECDIR}/zazozid-cli-render)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
 # The package's files only: nothing of the build's tests or benchmarks is installed.
 set(CPACK_GENERATOR DEB)
 include(CPack)

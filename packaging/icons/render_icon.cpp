@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: not a size\n", argv[i]);
             return 2;
         }
-        const QString folder = QStringLiteral("%1/%2x%2/%3").arg(QString::fromLocal8Bit(argv[2])).arg(size).arg(
-            QString::fromLocal8Bit(argv[3]));
+        const QString folder = QStringLiteral("%1/%2x%2/%3")
+                                   .arg(QString::fromLocal8Bit(argv[2]))
+                                   .arg(size)
+                                   .arg(QString::fromLocal8Bit(argv[3]));
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);

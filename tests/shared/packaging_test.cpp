@@ -124,21 +124,27 @@ TEST(ManualPages, ListEveryCommandAndOptionOfTheHelp) {
     }
 }
 
+// Every installed program has its page: the companions' drawing programs too.
+const char* const kPages[] = {"tarvel-cli", "zazozid-cli",       "tarvel",
+                              "zazozid",    "tarvel-cli-render", "zazozid-cli-render"};
+
 TEST(ManualPages, RenderWithoutWarnings) {
     if (QStandardPaths::findExecutable(QStringLiteral("groff")).isEmpty()) GTEST_SKIP() << "no groff";
-    for (const Program& p : kPrograms) {
-        SCOPED_TRACE(p.name);
+    for (const char* name : kPages) {
+        SCOPED_TRACE(name);
         QProcess groff;
         groff.start(QStringLiteral("groff"),
                     {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-Tutf8"),
-                     QStringLiteral(TV_BUILD_DIR "/man/%1.1").arg(QLatin1String(p.name))});
+                     QStringLiteral(TV_BUILD_DIR "/man/%1.1").arg(QLatin1String(name))});
         ASSERT_TRUE(groff.waitForFinished(60000));
         EXPECT_EQ(groff.exitCode(), 0);
         EXPECT_EQ(groff.readAllStandardError().toStdString(), "");
         // The terminal's bold and underline (escape sequences or overstrikes) left out.
         QString text = QString::fromUtf8(groff.readAllStandardOutput());
         text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9;]*m|.\x08")));
-        EXPECT_TRUE(text.contains(QLatin1String("EXIT STATUS")));
+        if (!QByteArray(name).endsWith("-render")) {
+            EXPECT_TRUE(text.contains(QLatin1String("EXIT STATUS")));
+        }
         EXPECT_TRUE(text.contains(QLatin1String("MIT licence")));
         EXPECT_FALSE(text.contains(QLatin1String("@VERSION@")));
     }
@@ -398,14 +404,14 @@ TEST(Version, IsTheProjectsDottedNumber) {
 }
 
 TEST_F(Installation, ManualPagesCompressedWithTheVersion) {
-    for (const Program& p : kPrograms) {
-        SCOPED_TRACE(p.name);
-        const QString page = QStringLiteral("share/man/man1/%1.1").arg(QLatin1String(p.name));
+    for (const char* name : kPages) {
+        SCOPED_TRACE(name);
+        const QString page = QStringLiteral("share/man/man1/%1.1").arg(QLatin1String(name));
         EXPECT_FALSE(QFile::exists(installed(page))) << "installed uncompressed";
         const QByteArray roff = gunzip(installed(page + QStringLiteral(".gz")));
         ASSERT_FALSE(roff.isEmpty()) << "no compressed page";
-        const QByteArray title = QByteArray(p.name).toUpper();
-        const QByteArray suite = QByteArray(p.name).startsWith("tarvel") ? "Tarvel" : "Zazozid";
+        const QByteArray title = QByteArray(name).toUpper();
+        const QByteArray suite = QByteArray(name).startsWith("tarvel") ? "Tarvel" : "Zazozid";
         EXPECT_EQ(
             roff.left(roff.indexOf('\n')).toStdString(),
             (".TH " + title + " 1 \"" TV_RELEASE_DATE "\" \"" + suite + " " TV_VERSION "\" \"User Commands\"")
