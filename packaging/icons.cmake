@@ -17,7 +17,10 @@ foreach(icon tarvel:apps zazozid:apps application-x-paper-tape-capture:mimetypes
         list(APPEND pngs ${TV_ICON_TREE}/${size}x${size}/${context}/${name}.png)
     endforeach()
     add_custom_command(OUTPUT ${pngs}
-        COMMAND tv_render_icon ${svg} ${TV_ICON_TREE} ${context} ${TV_ICON_SIZES}
+        # In the sanitizer builds the leak check would fail the build on what Qt keeps to the end of a
+        # program; the tests run the check on the project's own code.
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                $<TARGET_FILE:tv_render_icon> ${svg} ${TV_ICON_TREE} ${context} ${TV_ICON_SIZES}
         DEPENDS tv_render_icon ${svg} VERBATIM)
     list(APPEND TV_ICON_PNGS ${pngs})
     install(FILES ${svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/${context})
