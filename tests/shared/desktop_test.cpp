@@ -164,9 +164,12 @@ void checkSamples(Lookup lookup, bool userFolderToo) {
             env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("nothing")));
             env.insert(QStringLiteral("XDG_DATA_DIRS"), data.path());
         }
-        // xdg-mime asks the desktop it finds in the environment; outside any it reads the database itself.
+        // xdg-mime asks the desktop it finds in the environment (by its variables, its X root window or the
+        // session bus); outside any it reads the database itself.
         for (const char* desktop :
-             {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+             {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+              "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DISPLAY", "WAYLAND_DISPLAY",
+              "DBUS_SESSION_BUS_ADDRESS"})
             env.remove(QLatin1String(desktop));
         for (const Sample& s : samples()) {
             SCOPED_TRACE(s.file);
