@@ -22,6 +22,18 @@ endif()
 target_compile_definitions(tv_options INTERFACE
     TV_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources"
     TV_VERSION="${PROJECT_VERSION}")
+# The hardening Debian builds its packages with (dpkg-buildflags with hardening=+all): stack protector,
+# fortified C library calls, format checks, read-only relocations bound at start. The package's build
+# (scripts/package.sh) turns it on. Never in the sanitizer and fuzzing builds, whose run-time checks do the
+# same work and conflict with the fortified calls; fortification needs the optimiser, so a Debug build has
+# the rest only. Decoding measured no slower with them (bench/cli_vs_peers.sh on both builds: the same
+# processor times, within the noise of a loaded machine).
+if(TV_HARDEN AND NOT (TV_SANITIZE OR TV_SANITIZE_THREAD OR TV_FUZZ))
+    target_compile_options(tv_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:
+        -fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat -Werror=format-security>)
+    target_compile_definitions(tv_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    target_link_options(tv_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
 if(TV_SANITIZE)
     target_compile_options(tv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(tv_options INTERFACE -fsanitize=address,undefined)

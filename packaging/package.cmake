@@ -5,13 +5,15 @@
 # triggers, so the package needs no scripts of its own).
 set(CPACK_PACKAGE_NAME tarvel-zazozid)
 set(CPACK_PACKAGE_VENDOR "The Tarvel and Zazozid developers")
-set(CPACK_PACKAGE_CONTACT "The Tarvel and Zazozid developers <tarvel@punchedmedia.org>")
+set(CPACK_PACKAGE_CONTACT "${TV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Paper tape and punched card readers over USB, with command-line companions")
+# The long description as the control file shows it: lines of at most 80 columns (cpack indents each by one).
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tarvel reads punched paper tape and Zazozid 80-column punched cards from readers behind a USB interface
-board, decode what they read through code tables and keep every raw frame or card. tarvel-cli and
-zazozid-cli convert, compare, merge, verify and draw captures, and read without a desktop. A simulated
-reader in every program needs no hardware.")
+    "Tarvel reads punched paper tape and Zazozid 80-column punched cards from
+readers behind a USB interface board, decode what they read through code
+tables and keep every raw frame or card. tarvel-cli and zazozid-cli convert,
+compare, merge, verify and draw captures, and read without a desktop. A
+simulated reader in every program needs no hardware.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -24,6 +26,18 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-0.1-4, qt6-qpa-plugins, shared-mime-inf
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-translations-l10n, bash-completion, fonts-noto-mono, gstreamer1.0-plugins-good")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://punchedmedia.org/")
+# A stripped install (cpack's, or cmake --install --strip) also drops the compilers' notes (.comment), as
+# Debian's own stripping does: strip alone leaves them in.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program ${CMAKE_INSTALL_BINDIR}/tarvel ${CMAKE_INSTALL_BINDIR}/tarvel-cli
+                        ${CMAKE_INSTALL_BINDIR}/zazozid ${CMAKE_INSTALL_BINDIR}/zazozid-cli
+                        ${CMAKE_INSTALL_LIBEXECDIR}/tarvel-cli-render ${CMAKE_INSTALL_LIBEXECDIR}/zazozid-cli-render)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
 # The package's files only: nothing of the build's tests or benchmarks is installed.
 set(CPACK_GENERATOR DEB)
 include(CPack)

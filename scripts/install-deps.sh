@@ -16,6 +16,9 @@ PACKAGES=(
     # What the tests of the packaging check with: manual pages, completion, metainfo, desktop entries, the
     # MIME lookup of GLib, and the windows on a virtual screen with and without a window manager.
     groff-base appstream bash-completion desktop-file-utils libglib2.0-bin xvfb xauth x11-utils twm xfonts-base
+    # The MIME look-up of xdg-mime outside a desktop (it asks the perl mimetype program), and the Debian
+    # package's build and check (scripts/package.sh: cpack asks dpkg-shlibdeps for the dependencies).
+    xdg-utils libfile-mimeinfo-perl dpkg-dev lintian
 )
 # Extra packages a caller may ask for (the screenshot scripts need an X server and imagemagick).
 PACKAGES+=("$@")

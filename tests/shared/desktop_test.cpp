@@ -1,6 +1,7 @@
-// What the desktop learns from the installed files: the shared MIME package types our captures by their
-// content and leaves other programs' files with the same extensions (.srt subtitles, .brt) alone; each
-// desktop entry opens its types with the files as arguments. Also the recently used files menu.
+// What the desktop learns from the installed files: the shared MIME package types our captures (a tape
+// capture by its extension, a deck by its content) under the three look-ups of the desktops, and leaves
+// other programs' files with the same extensions (.srt subtitles, .brt) and ordinary text shaped like ours
+// alone; each desktop entry opens its types with the files as arguments. Also the recently used files menu.
 #include "defaults.h"
 #include "recent_files.h"
 #include "test_files.h"
@@ -39,27 +40,66 @@ QString installPackage(const QTemporaryDir& data, bool besideSystem) {
     return QString();
 }
 
-// The files of the look-up, ours and other programs' under the same extensions, with the type each must get
-// (a null type: anything but ours).
+// The files of the look-up, ours and other programs' under the same extensions, and ordinary text shaped
+// like ours, with the type each must get (a null type: anything but ours).
 struct Sample {
     const char* file;
     QByteArray content;
     const char* type;
 };
 
+const char kTape[] = "application/x-paper-tape-capture";
+const char kDeck[] = "application/x-punched-card-deck";
+const char kColumnBinary[] = "application/x-punched-card-column-binary";
+
+// A capture of n frames as the save command writes it: 16 frames a line, with or without a comma before each
+// line feed.
+QByteArray tapeCapture(int frames, bool commaAtLineEnd = false) {
+    QByteArray text;
+    for (int i = 0; i < frames; ++i) {
+        text += QByteArray::number((i * 37 + 11) % 256, 16).rightJustified(2, '0');
+        const bool lineEnd = i % 16 == 15 || i == frames - 1;
+        if (lineEnd && commaAtLineEnd) text += ',';
+        text += lineEnd ? '\n' : ',';
+    }
+    return text;
+}
+
 QList<Sample> samples() {
     QByteArray cardLine = "802";
     for (int i = 1; i < 20; ++i)
         cardLine += ",000";
     cardLine += '\n';
+    const QByteArray sampleTape =
+        testsupport::readAll(QStringLiteral(TV_SOURCE_DIR "/resources/tarvel/samples/ita2-message.srt"));
+    const QByteArray sampleDeck =
+        testsupport::readAll(QStringLiteral(TV_SOURCE_DIR "/resources/zazozid/samples/primes.brt"));
     return {
-        {"deck.brt", cardLine.repeated(4), "application/x-punched-card-deck"},
-        {"tape.srt", "41,42,43,0d,0a\n", "application/x-paper-tape-capture"},
-        {"deck.cbn", QByteArray(160, char(0x40)), "application/x-punched-card-column-binary"},
+        // The programs' own forms: every capture by its extension, whatever its length; a deck by its
+        // content (Tarvel's binary tape files share its extension).
+        {"tape.srt", "41,42,43,0d,0a\n", kTape},
+        {"one-frame.srt", "7f\n", kTape},
+        {"long.srt", tapeCapture(100), kTape},
+        {"commas.srt", tapeCapture(100, true), kTape},
+        {"sample.srt", sampleTape, kTape},
+        {"capture-without-extension", tapeCapture(100), kTape},
+        {"deck.brt", cardLine.repeated(4), kDeck},
+        {"sample.brt", sampleDeck, kDeck},
+        {"deck-without-extension", cardLine.repeated(4), kDeck},
+        {"deck.cbn", QByteArray(160, char(0x40)), kColumnBinary},
+        // Other programs' files under our extensions.
         {"film.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n", nullptr},
-        {"notes.srt", "Shopping list\nbread\n", nullptr},
         {"tape.brt", QByteArray::fromHex("00008d8a41424300ff"), nullptr},
         {"other.brt", "BRT1 index of another program\n", nullptr},
+        {"tape.ptp", QByteArray::fromHex("0000808041424300"), nullptr},
+        // Ordinary text shaped like a capture keeps its own type.
+        {"numbers", "10,20,30,40\n", nullptr},
+        {"numbers.txt", "10,20,30,40\n", nullptr},
+        {"short-lines", "10,20,30\n40,50,60\n", nullptr},
+        {"table.csv", "id,ab,cd\n1,22,33\n", nullptr},
+        {"bytes.csv", "0a,0b,0c,0d,0e,0f\n10,11,12,13,14,15\n", nullptr},
+        {"app.log", "12,34,56 start\n78,90,12 stop\n", nullptr},
+        {"hex.txt", tapeCapture(12), nullptr},
     };
 }
 
@@ -68,10 +108,9 @@ bool ours(const QString& type) {
            type.startsWith(QLatin1String("application/x-paper-"));
 }
 
-// Qt's look-up runs in a program of its own (the database is read once per process, from the data folders
-// its environment names at start). GLib's look-up (gio, when installed) is checked too: the file managers
-// of other desktops use it.
-QString typeOf(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+// The answer of a program started with the look-up's environment (each reads the database once, from the
+// data folders its environment names at start).
+QString output(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
@@ -79,14 +118,40 @@ QString typeOf(const QString& program, const QStringList& args, const QProcessEn
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-TEST(MimePackage, ClaimsOnlyOurFilesWhereverInstalled) {
-    if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
-        GTEST_SKIP() << "update-mime-database is not installed";
-    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+// The three look-ups of the desktops: Qt's (our programs, KDE), GLib's (GNOME and most file managers) and
+// xdg-mime's (scripts, and the desktops it knows nothing of: outside a desktop it asks the mimetype program,
+// which reads names before low-priority content).
+enum class Lookup { Qt, GLib, XdgMime };
+
+QString typeOf(Lookup lookup, const QString& path, const QProcessEnvironment& env) {
+    switch (lookup) {
+    case Lookup::Qt:
+        return output(QStringLiteral(TV_MIME_LOOKUP), {path}, env).section(QLatin1Char(' '), 1).trimmed();
+    case Lookup::GLib:
+        return output(QStringLiteral("gio"),
+                      {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::content-type"),
+                       path},
+                      env)
+            .section(QStringLiteral("content-type: "), 1)
+            .trimmed();
+    case Lookup::XdgMime:
+        return output(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), path},
+                      env)
+            .trimmed();
+    }
+    return QString();
+}
+
+// Every sample under one look-up, with the package installed system-wide (beside the system's own package,
+// in one database, as the Debian package installs it) and, where userFolderToo, as a user installs it (in
+// the user's data folder, the system's database apart).
+void checkSamples(Lookup lookup, bool userFolderToo) {
     QTemporaryDir files;
     for (const Sample& s : samples())
         writeFile(files, QLatin1String(s.file), s.content);
-    for (const bool userFolder : {true, false}) {
+    QList<bool> modes{false};
+    if (userFolderToo) modes << true;
+    for (const bool userFolder : modes) {
         SCOPED_TRACE(userFolder ? "in the user's data folder" : "system-wide");
         QTemporaryDir data;
         const QString error = installPackage(data, !userFolder);
@@ -99,29 +164,52 @@ TEST(MimePackage, ClaimsOnlyOurFilesWhereverInstalled) {
             env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("nothing")));
             env.insert(QStringLiteral("XDG_DATA_DIRS"), data.path());
         }
+        // xdg-mime asks the desktop it finds in the environment (by its variables, its X root window or the
+        // session bus); outside any it reads the database itself.
+        for (const char* desktop :
+             {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+              "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DISPLAY", "WAYLAND_DISPLAY",
+              "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QLatin1String(desktop));
         for (const Sample& s : samples()) {
             SCOPED_TRACE(s.file);
-            const QString path = files.filePath(QLatin1String(s.file));
-            const QString qt =
-                typeOf(QStringLiteral(TV_MIME_LOOKUP), {path}, env).section(QLatin1Char(' '), 1).trimmed();
-            QStringList types{qt};
-            if (!gio.isEmpty())
-                types << typeOf(gio,
-                                {QStringLiteral("info"), QStringLiteral("-a"),
-                                 QStringLiteral("standard::content-type"), path},
-                                env)
-                             .section(QStringLiteral("content-type: "), 1)
-                             .trimmed();
-            for (const QString& type : types) {
-                ASSERT_FALSE(type.isEmpty());
-                if (s.type) {
-                    EXPECT_EQ(type.toStdString(), s.type);
-                } else {
-                    EXPECT_FALSE(ours(type)) << type.toStdString();
-                }
+            const QString type = typeOf(lookup, files.filePath(QLatin1String(s.file)), env);
+            ASSERT_FALSE(type.isEmpty());
+            if (s.type) {
+                EXPECT_EQ(type.toStdString(), s.type);
+            } else {
+                EXPECT_FALSE(ours(type)) << type.toStdString();
             }
         }
     }
+}
+
+bool canInstall() {
+    return !QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty() &&
+           QFile::exists(QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml"));
+}
+
+TEST(MimePackage, QtTypesOnlyOurFilesWhereverInstalled) {
+    if (!canInstall()) GTEST_SKIP() << "shared-mime-info is not installed";
+    checkSamples(Lookup::Qt, true);
+}
+
+TEST(MimePackage, GLibTypesOnlyOurFilesWhereverInstalled) {
+    if (!canInstall()) GTEST_SKIP() << "shared-mime-info is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+    checkSamples(Lookup::GLib, true);
+}
+
+// System-wide only: installed in a user's data folder, the package's name rules come after the system's
+// for the mimetype program, which then takes the subtitle type for every short capture (a capture of two
+// whole lines or more is still ours, by its content).
+TEST(MimePackage, XdgMimeTypesOnlyOurFiles) {
+    if (!canInstall()) GTEST_SKIP() << "shared-mime-info is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("mimetype")).isEmpty())
+        GTEST_SKIP() << "xdg-mime (xdg-utils) or mimetype (libfile-mimeinfo-perl) is not installed";
+    checkSamples(Lookup::XdgMime, false);
 }
 
 TEST(DesktopEntries, OpenTheirTypesWithFileArguments) {

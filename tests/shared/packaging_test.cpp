@@ -1,7 +1,8 @@
 // What a packager and a new user find beside the programs: manual pages that list every option the
 // programs' --help lists (so that the two cannot drift apart) and render cleanly, completion scripts that
 // complete in a real bash, metainfo that validates and names the types the desktop entries open, and a
-// licence named by --version.
+// licence named by --version; an installation that carries the project's version and day in every file
+// that names them, its manual pages and changelog compressed, and every icon at every size.
 #include "bundle.h"
 #include "cli_run.h"
 #include "program_setup.h"
@@ -15,6 +16,7 @@
 #include <QTranslator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -122,21 +124,27 @@ TEST(ManualPages, ListEveryCommandAndOptionOfTheHelp) {
     }
 }
 
+// Every installed program has its page: the companions' drawing programs too.
+const char* const kPages[] = {"tarvel-cli", "zazozid-cli",       "tarvel",
+                              "zazozid",    "tarvel-cli-render", "zazozid-cli-render"};
+
 TEST(ManualPages, RenderWithoutWarnings) {
     if (QStandardPaths::findExecutable(QStringLiteral("groff")).isEmpty()) GTEST_SKIP() << "no groff";
-    for (const Program& p : kPrograms) {
-        SCOPED_TRACE(p.name);
+    for (const char* name : kPages) {
+        SCOPED_TRACE(name);
         QProcess groff;
         groff.start(QStringLiteral("groff"),
                     {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-Tutf8"),
-                     QStringLiteral(TV_BUILD_DIR "/man/%1.1").arg(QLatin1String(p.name))});
+                     QStringLiteral(TV_BUILD_DIR "/man/%1.1").arg(QLatin1String(name))});
         ASSERT_TRUE(groff.waitForFinished(60000));
         EXPECT_EQ(groff.exitCode(), 0);
         EXPECT_EQ(groff.readAllStandardError().toStdString(), "");
         // The terminal's bold and underline (escape sequences or overstrikes) left out.
         QString text = QString::fromUtf8(groff.readAllStandardOutput());
         text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9;]*m|.\x08")));
-        EXPECT_TRUE(text.contains(QLatin1String("EXIT STATUS")));
+        if (!QByteArray(name).endsWith("-render")) {
+            EXPECT_TRUE(text.contains(QLatin1String("EXIT STATUS")));
+        }
         EXPECT_TRUE(text.contains(QLatin1String("MIT licence")));
         EXPECT_FALSE(text.contains(QLatin1String("@VERSION@")));
     }
@@ -343,6 +351,124 @@ TEST(Metainfo, ValidAndNamesTheTypesTheProgramOpens) {
         validate.start(validator, {QStringLiteral("validate"), QStringLiteral("--no-net"), path});
         ASSERT_TRUE(validate.waitForFinished(60000));
         EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    }
+}
+
+// --- What an installation holds (cmake --install into a prefix of the test's own, as cpack does)
+
+QByteArray gunzip(const QString& path) {
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    if (!gzip.waitForFinished(60000) || gzip.exitStatus() != QProcess::NormalExit || gzip.exitCode() != 0)
+        return QByteArray();
+    return gzip.readAllStandardOutput();
+}
+
+class Installation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        prefix_ = new QTemporaryDir;
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DESTDIR"));
+        install.setProcessEnvironment(env);
+        install.start(QStringLiteral(TV_CMAKE), {QStringLiteral("--install"), QStringLiteral(TV_BUILD_DIR),
+                                                 QStringLiteral("--prefix"), prefix_->path()});
+        if (!install.waitForFinished(300000) || install.exitCode() != 0)
+            installError_ = QString::fromUtf8(install.readAll());
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        prefix_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(installError_.isEmpty()) << installError_.toStdString(); }
+    static QString installed(const QString& path) { return prefix_->filePath(path); }
+
+    static QTemporaryDir* prefix_;
+    static QString installError_;
+};
+QTemporaryDir* Installation::prefix_ = nullptr;
+QString Installation::installError_;
+
+// The version is CMake's project version, a plain dotted number: an empty or unreplaced one fails here.
+TEST(Version, IsTheProjectsDottedNumber) {
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"))
+                    .match(QStringLiteral(TV_VERSION))
+                    .hasMatch())
+        << TV_VERSION;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^20[0-9][0-9]-[01][0-9]-[0-3][0-9]$"))
+                    .match(QStringLiteral(TV_RELEASE_DATE))
+                    .hasMatch())
+        << TV_RELEASE_DATE;
+}
+
+TEST_F(Installation, ManualPagesCompressedWithTheVersion) {
+    for (const char* name : kPages) {
+        SCOPED_TRACE(name);
+        const QString page = QStringLiteral("share/man/man1/%1.1").arg(QLatin1String(name));
+        EXPECT_FALSE(QFile::exists(installed(page))) << "installed uncompressed";
+        const QByteArray roff = gunzip(installed(page + QStringLiteral(".gz")));
+        ASSERT_FALSE(roff.isEmpty()) << "no compressed page";
+        const QByteArray title = QByteArray(name).toUpper();
+        const QByteArray suite = QByteArray(name).startsWith("tarvel") ? "Tarvel" : "Zazozid";
+        EXPECT_EQ(
+            roff.left(roff.indexOf('\n')).toStdString(),
+            (".TH " + title + " 1 \"" TV_RELEASE_DATE "\" \"" + suite + " " TV_VERSION "\" \"User Commands\"")
+                .toStdString());
+    }
+}
+
+TEST_F(Installation, MetainfoReleaseWithNotesAndChangelog) {
+    for (const char* program : {"tarvel", "zazozid"}) {
+        SCOPED_TRACE(program);
+        const QString text = QString::fromUtf8(
+            readAll(installed(QStringLiteral("share/metainfo/" TV_APP_ID_PREFIX "%1.metainfo.xml")
+                                  .arg(QLatin1String(program)))));
+        ASSERT_FALSE(text.isEmpty());
+        const QString release =
+            text.section(QStringLiteral("<release version=\"" TV_VERSION "\" date=\"" TV_RELEASE_DATE "\">"),
+                         1)
+                .section(QStringLiteral("</release>"), 0, 0);
+        ASSERT_FALSE(release.isEmpty()) << "no release " TV_VERSION " of " TV_RELEASE_DATE;
+        EXPECT_TRUE(release.contains(QLatin1String("<description>")) &&
+                    release.contains(QLatin1String("<li>")))
+            << release.toStdString();
+        EXPECT_EQ(text.count(QLatin1String("<release ")), 1);
+    }
+    const QByteArray changelog = gunzip(installed(QStringLiteral("share/doc/tarvel-zazozid/changelog.gz")));
+    EXPECT_TRUE(changelog.startsWith("tarvel-zazozid (" TV_VERSION ") unstable; urgency=medium\n"))
+        << changelog.toStdString();
+    EXPECT_TRUE(changelog.contains("\n -- The Tarvel and Zazozid developers <tarvel@punchedmedia.org>  ") &&
+                changelog.contains(" 12:00:00 +0000\n"))
+        << changelog.toStdString();
+    EXPECT_TRUE(readAll(installed(QStringLiteral("share/doc/tarvel-zazozid/copyright"))).startsWith("MIT"));
+}
+
+TEST_F(Installation, EveryIconScalableAndAtEverySize) {
+    const struct {
+        const char* name;
+        const char* context;
+    } icons[] = {{"tarvel", "apps"},
+                 {"zazozid", "apps"},
+                 {"application-x-paper-tape-capture", "mimetypes"},
+                 {"application-x-punched-card-deck", "mimetypes"}};
+    for (const auto& icon : icons) {
+        SCOPED_TRACE(icon.name);
+        const QByteArray svg =
+            readAll(installed(QStringLiteral("share/icons/hicolor/scalable/%1/%2.svg")
+                                  .arg(QLatin1String(icon.context), QLatin1String(icon.name))));
+        EXPECT_TRUE(svg.contains("<svg")) << "no scalable icon";
+        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+            SCOPED_TRACE(size);
+            const QImage image(installed(QStringLiteral("share/icons/hicolor/%1x%1/%2/%3.png")
+                                             .arg(size)
+                                             .arg(QLatin1String(icon.context), QLatin1String(icon.name))));
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), QSize(size, size));
+            // Drawn, not blank: the middle of every icon is opaque.
+            EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
+        }
     }
 }
 

@@ -6,6 +6,7 @@ tv_add_test(tests_desktop LABELS window SOURCES ${CMAKE_CURRENT_LIST_DIR}/deskto
 add_executable(tv_mime_lookup ${CMAKE_CURRENT_LIST_DIR}/mime_lookup.cpp)
 target_link_libraries(tv_mime_lookup PRIVATE tv_options Qt6::Core)
 target_compile_definitions(tests_desktop PRIVATE TV_PACKAGING="${CMAKE_SOURCE_DIR}/packaging"
+    TV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TV_MIME_LOOKUP="$<TARGET_FILE:tv_mime_lookup>" TV_APP_ID_PREFIX="${TV_APP_ID_PREFIX}")
 add_dependencies(tests_desktop tv_mime_lookup)
 tv_add_test(tests_line_view LABELS window SOURCES ${CMAKE_CURRENT_LIST_DIR}/line_view_test.cpp LIBS tv_gui)
