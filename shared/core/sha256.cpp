@@ -43,7 +43,8 @@ QString Sha256::hex() const {
     if (!copy) throw std::bad_alloc();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    const bool ok = EVP_MD_CTX_copy_ex(copy, ctx(m_ctx)) == 1 && EVP_DigestFinal_ex(copy, digest, &length) == 1;
+    const bool ok =
+        EVP_MD_CTX_copy_ex(copy, ctx(m_ctx)) == 1 && EVP_DigestFinal_ex(copy, digest, &length) == 1;
     EVP_MD_CTX_free(copy);
     require(ok ? 1 : 0);
     static constexpr char kDigits[] = "0123456789abcdef";
