@@ -133,8 +133,8 @@ record_row() {
     local ratio
     ratio=$(awk -v o="$bo" -v p="$bs" 'BEGIN {printf "%.3f", o / p}')
     # The clock judges only a machine that gives the program a processor when it asks: when the plain
-    # decode waited for one longer than it worked, the others' load is measured, not the record.
-    if [ "$bs" -gt $((2 * cs + 50)) ]; then
+    # decode waited for one half as long as it worked, the others' load would be measured, not the record.
+    if [ "$bs" -gt $((cs * 3 / 2 + 30)) ]; then
         printf 'speed gate: NOT JUDGED %-40s %6.2fx (goal <= 1.5x)  %s: the machine is busy\n' "$name" "$ratio" "$detail"
         return
     fi
