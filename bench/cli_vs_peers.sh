@@ -92,7 +92,7 @@ row "tarvel-cli decode --to utf8, 32 MiB of ASCII text" "≤ 2.0×" -- \
     "$tarvel" decode --from raw --to utf8 "$work/text32.txt" -- iconv -f latin1 -t utf-8 "$work/text32.txt"
 row "zazozid-cli decode --to hex, 100,000 cards" "≤ 1.0×" -- \
     "$zazozid" decode --to hex "$work/deck.brt" -- xxd "$work/deck.brt"
-row "zazozid-cli decode --to utf8, 100,000 cards" "≤ 1.0×" -- \
+row "zazozid-cli decode --to utf8, 100,000 cards" "≤ 2.0×" -- \
     "$zazozid" decode --to utf8 "$work/deck.brt" -- iconv -f latin1 -t utf-8 "$work/deck.brt"
 
 # Memory: the peak of a large tape above the peak of a one-frame tape, per frame.

@@ -8,12 +8,15 @@
 #include "capture_record.h"
 #include "output_stream.h"
 
+#include "sha256.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace zzcli {
 namespace {
@@ -26,6 +29,7 @@ struct Deck {
     QByteArray words;
     qint64 cards = 0;
     qsizetype unknown = 0; // punched columns the table does not define
+    QString sha256;        // of the bytes read by the pass that wrote the deck, when a record wants it
 };
 
 // Where passOver puts the whole cards of a raw capture file.
@@ -35,6 +39,8 @@ struct PassTarget {
     // Checking and writing at once (one deck alone): asked for the writer when the first whole card is
     // found, once the file is known to be long enough; answers none when the output cannot be opened.
     std::function<card::DeckWriter*()> open;
+    // The bytes read are hashed into the deck's sha256 (a pass that writes, for the record).
+    bool digest = false;
 };
 
 // Reads a raw capture file piece by piece by the re-read rule: its whole cards go to the target's writer,
@@ -53,6 +59,8 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
     qint64 cardsLeft = checking ? std::numeric_limits<qint64>::max() : d.cards;
     const QVector<bool>* defined = core ? &core->defined() : nullptr;
     bool cannotWrite = false;
+    std::optional<tvcore::PipelinedSha256> hash;
+    if (target.digest) hash.emplace();
     auto take = [&](qsizetype added) {
         const qsizetype all = held + added;
         const qsizetype whole = all / card::kColumns;
@@ -87,6 +95,7 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
     };
     const auto takePiece = [&](const char* piece, qint64 n, qint64 readSoFar) {
         total = readSoFar;
+        if (hash) hash->add(piece, std::size_t(n));
         take(reader.feed(piece, n, words + held));
         if (cannotWrite) return false;
         if (reader.failed()) {
@@ -98,6 +107,7 @@ bool passOver(Deck& d, PassTarget target, const card::ConsoleCore* core, QString
     if (!tvcli::readInPieces(d.path, kPieceBytes, takePiece, error)) return false;
     take(reader.finish(words + held));
     if (cannotWrite) return false;
+    if (hash) d.sha256 = hash->hex();
     if (!checking) return true;
     // The same refusals and warning as a deck read whole.
     if (total < card::kCardBytes) {
@@ -166,15 +176,19 @@ card::DeckForm deckForm(Form form) {
 
 // Puts the written deck in place with the record of the files it was made from beside it.
 int finishWithRecord(const Options& opts, tvcli::StreamedOutput& out, const card::ConsoleCore& core,
-                     Form form, const QStringList& decks, qint64 cards) {
+                     Form form, const QList<Deck>& decks, qint64 cards) {
     const QString path = opts.value(QStringLiteral("output"));
     tvcli::PairWrite pair(kProgram, path);
     if (const int finished = out.finish(); finished != ExitOk) {
         pair.failed();
         return finished;
     }
-    if (opts.isSet(QStringLiteral("no-provenance"))) return pair.record(nullptr, QString());
-    const tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("cards"), decks,
+    if (opts.isSet(QStringLiteral("no-provenance")) || !pair.beside()) return pair.record(nullptr, QString());
+    // A deck read whole in another form than a raw capture is read again for its digest.
+    QList<tvcore::Provenance::Source> sources;
+    for (const Deck& d : decks)
+        sources << tvcli::sourceRead(d.path, d.sha256);
+    const tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("cards"), sources,
                                                            tablePath(opts.value(QStringLiteral("table"))),
                                                            core.displayName(), formName(form), cards);
     return pair.record(&record, out.sha256());
@@ -225,6 +239,9 @@ int runDecode(const QStringList& args) {
                 QStringLiteral("the output would replace the input it is made from; choose another name"));
             return ExitUsage;
         }
+    // A digest is found only for a record that will hold it.
+    const bool recorded = !opts.isSet(QStringLiteral("no-provenance")) &&
+                          tvcli::recordsBeside(opts.value(QStringLiteral("output")));
     // A raw capture file alone is read once: it is checked as it is written, and what the check refuses
     // (a file too short, or without a whole card) is known before its first card is written.
     if (decks.size() == 1 && rawCaptureFile(from, decks.first())) {
@@ -239,8 +256,9 @@ int runDecode(const QStringList& args) {
         std::unique_ptr<card::DeckWriter> writer;
         bool outputFailed = false;
         PassTarget target;
+        target.digest = recorded;
         target.open = [&]() -> card::DeckWriter* {
-            if (!out.open(opts.value(QStringLiteral("output")))) {
+            if (!out.open(opts.value(QStringLiteral("output")), recorded)) {
                 outputFailed = true;
                 return nullptr;
             }
@@ -257,7 +275,7 @@ int runDecode(const QStringList& args) {
         // A file that passed holds a whole card and is a card long: its writer was opened.
         Q_ASSERT(writer);
         if (writer) writer->finish();
-        return finishWithRecord(opts, out, core, form, decks, d.cards);
+        return finishWithRecord(opts, out, core, form, {d}, d.cards);
     }
 
     // Each deck is read once as column words (a raw capture file twice: checked and counted first, then
@@ -281,7 +299,7 @@ int runDecode(const QStringList& args) {
     }
     warnUnknown(unknown, core.markUnknown(), named);
     tvcli::StreamedOutput out(kProgram);
-    if (!out.open(opts.value(QStringLiteral("output")))) return ExitOutput;
+    if (!out.open(opts.value(QStringLiteral("output")), recorded)) return ExitOutput;
     card::DeckWriter writer(core, deckForm(form), out.out());
     for (Deck& d : inputs) {
         if (!d.streamed) {
@@ -290,14 +308,14 @@ int runDecode(const QStringList& args) {
             continue;
         }
         QString error;
-        if (!passOver(d, {&writer, {}}, nullptr, &error)) {
+        if (!passOver(d, {&writer, {}, recorded}, nullptr, &error)) {
             out.cancel();
             printError(d.path, error);
             return ExitInput;
         }
     }
     writer.finish();
-    return finishWithRecord(opts, out, core, form, decks, cards);
+    return finishWithRecord(opts, out, core, form, inputs, cards);
 }
 
 } // namespace

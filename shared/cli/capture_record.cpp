@@ -82,6 +82,11 @@ QList<tvcore::Provenance::Source> sourcesOf(const QStringList& inputs) {
     return sources;
 }
 
+tvcore::Provenance::Source sourceRead(const QString& path, const QString& sha256) {
+    if (sha256.isEmpty()) return tvcore::sourceOf(path);
+    return {QFileInfo(path).absoluteFilePath(), sha256};
+}
+
 SourcesInBackground::SourcesInBackground(const QStringList& inputs, bool wanted) : m_inputs(inputs) {
     if (wanted) m_future = std::async(std::launch::async, [inputs] { return sourcesOf(inputs); });
 }

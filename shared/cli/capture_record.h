@@ -52,9 +52,11 @@ tvcore::Provenance derivedRecord(const char* program, const QString& medium,
                                  QList<tvcore::Provenance::Source> sources, const QString& tableFile,
                                  const QString& tableName, const QString& form, qint64 count);
 QList<tvcore::Provenance::Source> sourcesOf(const QStringList& inputs);
+// An input whose digest was found in the pass that read it (sha256), else (empty) by sourceOf.
+tvcore::Provenance::Source sourceRead(const QString& path, const QString& sha256);
 
 // The inputs' digests, found on a thread of their own while a long command works (for three reads of
-// 16 MiB, about 0.3 s of a merge's 2 s), when its output will have a record beside it.
+// 16 MiB, a few hundredths of a second of processor), when its output will have a record beside it.
 class SourcesInBackground {
 public:
     SourcesInBackground(const QStringList& inputs, bool wanted);

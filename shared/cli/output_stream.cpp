@@ -2,8 +2,8 @@
 
 #include "atomic_file.h"
 #include "cli_support.h"
+#include "sha256.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -14,18 +14,17 @@
 
 namespace tvcli {
 
-StreamedOutput::StreamedOutput(const char* program)
-    : m_program(program), m_hash(std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256)) {}
+StreamedOutput::StreamedOutput(const char* program) : m_program(program) {}
 
-QString StreamedOutput::sha256() const {
-    return QString::fromLatin1(m_hash->result().toHex());
+QString StreamedOutput::sha256() {
+    return m_hash ? m_hash->hex() : QString();
 }
 
 StreamedOutput::~StreamedOutput() {
     cancel();
 }
 
-bool StreamedOutput::open(const QString& path) {
+bool StreamedOutput::open(const QString& path, bool digest) {
     m_path = path == QLatin1String("-") ? QString() : path;
     m_out = std::make_unique<tvcore::ChunkedOutput>(
         [this](const char* data, qsizetype size) { return drain(data, size); });
@@ -60,11 +59,14 @@ bool StreamedOutput::open(const QString& path) {
         fail();
         return false;
     }
+    if (digest) m_hash = std::make_unique<tvcore::PipelinedSha256>();
     return true;
 }
 
 bool StreamedOutput::drain(const char* data, qsizetype size) {
-    m_hash->addData(QByteArrayView(data, size));
+    // In the same pass as the write: the digest is of the very bytes handed to the file (hashed on a
+    // thread of its own while the next piece is rendered).
+    if (m_hash) m_hash->add(data, std::size_t(size));
     if (m_stream >= 0) {
         if (tvcore::writeAllTo(m_stream, data, size)) return true;
         m_why = QString::fromLocal8Bit(std::strerror(errno));

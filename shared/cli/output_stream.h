@@ -8,8 +8,11 @@
 
 #include <memory>
 
-class QCryptographicHash;
 class QSaveFile;
+
+namespace tvcore {
+class PipelinedSha256;
+}
 
 namespace tvcli {
 
@@ -21,14 +24,17 @@ public:
     StreamedOutput& operator=(const StreamedOutput&) = delete;
 
     // Opens path (empty or "-": standard output). False after reporting why (exit status ExitOutput).
-    bool open(const QString& path);
+    // digest: the bytes written to a regular file are hashed as they are written, for the record beside
+    // it; standard output, a pipe or a device has no record and is never hashed.
+    bool open(const QString& path, bool digest = false);
     tvcore::ChunkedOutput& out() { return *m_out; }
     // Writes what is left and replaces the file. Answers ExitOk, or ExitOutput after reporting why.
     int finish();
     // The command failed after all: the file is not replaced.
     void cancel();
-    // The SHA-256 of every byte written so far (lowercase hexadecimal), for the record beside the file.
-    QString sha256() const;
+    // The SHA-256 of every byte written so far (lowercase hexadecimal), for the record beside the file;
+    // empty when the output was not opened to be hashed.
+    QString sha256();
 
 private:
     bool drain(const char* data, qsizetype size);
@@ -40,7 +46,7 @@ private:
     int m_stream = -1; // a pipe or a device named by -o, written directly (tvcore::outputKind)
     std::unique_ptr<tvcore::ChunkedOutput> m_out;
     QString m_why;
-    std::unique_ptr<QCryptographicHash> m_hash;
+    std::unique_ptr<tvcore::PipelinedSha256> m_hash;
 };
 
 } // namespace tvcli

@@ -1,8 +1,8 @@
 #include "provenance.h"
 
 #include "atomic_file.h"
+#include "sha256.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,7 +18,7 @@ namespace tvcore {
 namespace {
 
 QString sha256(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return sha256Hex(bytes);
 }
 
 QString hex4(quint16 v) {
@@ -119,10 +119,16 @@ Provenance::Source sourceOf(const QString& path) {
     }
     s.file = QFileInfo(path).absoluteFilePath();
     QFile file(path);
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (hash.addData(&file)) s.sha256 = QString::fromLatin1(hash.result().toHex());
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return s;
+    Sha256 hash;
+    QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0) return s; // no digest rather than the digest of part of the file
+        if (n == 0) break;
+        hash.add(piece.constData(), std::size_t(n));
     }
+    s.sha256 = hash.hex();
     return s;
 }
 

@@ -4,6 +4,8 @@
 // (each becomes '?'), so that a rendering written in pieces equals the one converted whole.
 #include <QtGlobal>
 
+#include <cstring>
+
 namespace tvcore {
 
 class Utf8Stream {
@@ -15,14 +17,31 @@ public:
     char* put(const char16_t* s, qsizetype n, char* out) {
         const char16_t* const end = s + n;
         while (s < end) {
-            const char16_t u = *s;
-            if (m_high == 0 && u < 0x80) { // the common case: plain ASCII text
-                *out++ = char(u);
-                ++s;
-                continue;
+            if (m_high == 0) {
+                // The common case, plain ASCII text: sixteen units checked at once and narrowed together,
+                // through local copies (out may alias s as far as the compiler knows), which it turns into
+                // a few vector instructions.
+                while (end - s >= 16) {
+                    char16_t units[16];
+                    std::memcpy(units, s, sizeof units);
+                    char16_t any = 0;
+                    for (const char16_t u : units)
+                        any |= u;
+                    if (any >= 0x80) break;
+                    char bytes[16];
+                    for (int k = 0; k < 16; ++k)
+                        bytes[k] = char(units[k]);
+                    std::memcpy(out, bytes, sizeof bytes);
+                    s += 16;
+                    out += 16;
+                }
+                if (s == end) break;
+                if (*s < 0x80) {
+                    *out++ = char(*s++);
+                    continue;
+                }
             }
-            out = putOne(u, out);
-            ++s;
+            out = putOne(*s++, out);
         }
         return out;
     }

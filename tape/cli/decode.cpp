@@ -9,8 +9,12 @@
 #include "output_stream.h"
 #include "stream_forms.h"
 
+#include "sha256.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace tapecli {
 
@@ -32,6 +36,7 @@ struct Capture {
     bool held = false; // frames holds the whole capture
     QByteArray frames;
     qint64 count = 0;
+    QString sha256; // of the bytes decoded, when a record wants it
 };
 
 bool isCaptureText(const QString& path, const QString& from) {
@@ -41,12 +46,16 @@ bool isCaptureText(const QString& path, const QString& from) {
     return from == QLatin1String("srt");
 }
 
-// Reads the capture's file piece by piece, handing on its frames (frames null: only checks and counts).
-bool passOver(Capture& c, tape::FormStream* frames, QString* error) {
+// Reads the capture's file piece by piece, handing on its frames (frames null: only checks and counts);
+// with digest, c.sha256 becomes the digest of the bytes read.
+bool passOver(Capture& c, tape::FormStream* frames, QString* error, bool digest = false) {
     QByteArray decoded;
     tape::CaptureTextReader reader;
     qint64 total = 0;
+    std::optional<tvcore::PipelinedSha256> hash;
+    if (digest) hash.emplace();
     const auto take = [&](const char* piece, qint64 n, qint64) {
+        if (hash) hash->add(piece, std::size_t(n));
         if (!c.text) {
             if (frames) frames->frames(reinterpret_cast<const quint8*>(piece), n);
             return true;
@@ -70,6 +79,7 @@ bool passOver(Capture& c, tape::FormStream* frames, QString* error) {
     }
     const qint64 count = c.text ? reader.frames() : total;
     if (!frames) c.count = count;
+    if (hash) c.sha256 = hash->hex();
     return true;
 }
 
@@ -185,8 +195,10 @@ int runDecode(const QStringList& args) {
         return ExitInput;
     }
 
+    // A digest is found only for a record that will hold it.
+    const bool recorded = !p.isSet(QStringLiteral("no-provenance")) && tvcli::recordsBeside(p.value(output));
     tvcli::StreamedOutput out(kProgram);
-    if (!out.open(p.value(output))) return ExitOutput;
+    if (!out.open(p.value(output), recorded)) return ExitOutput;
     const auto stream = tape::makeFormStream(streamed, core, out.out(), {p.isSet(sevenBit), p.isSet(comma)},
                                              {QString::fromLatin1(kRtfFamily), 13.0});
     for (Capture& c : captures) {
@@ -195,7 +207,7 @@ int runDecode(const QStringList& args) {
             c.frames = QByteArray();
         } else {
             QString error;
-            if (!passOver(c, stream.get(), &error)) {
+            if (!passOver(c, stream.get(), &error, recorded)) {
                 out.cancel();
                 printError(c.path, error);
                 return ExitInput;
@@ -210,7 +222,12 @@ int runDecode(const QStringList& args) {
         return finished;
     }
     if (p.isSet(QStringLiteral("no-provenance"))) return pair.record(nullptr, QString());
-    const tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("tape"), inputs,
+    if (!pair.beside()) return pair.record(nullptr, QString());
+    // A held capture is standard input or a pipe: there is nothing to read again, and no digest.
+    QList<tvcore::Provenance::Source> sources;
+    for (const Capture& c : std::as_const(captures))
+        sources << tvcli::sourceRead(c.path, c.sha256);
+    const tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("tape"), sources,
                                                            core.defoCode(), core.nameCode(), form, frames);
     return pair.record(&record, out.sha256());
 }

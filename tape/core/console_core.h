@@ -111,8 +111,9 @@ public:
         virtual void run(const char16_t* text, qsizetype n, int style) = 0;
     };
     // nextCharForFile in pieces, for captures too large to hold decoded: begin, any number of feeds (a
-    // piece may end anywhere, inside a shift, an accent or a CR LF alike), end. The runs are those
-    // nextCharForFile gives for all the pieces joined; the display's state is given back at the end.
+    // piece may end anywhere, inside a shift, an accent or a CR LF alike), end. The characters and their
+    // styles are those nextCharForFile gives for all the pieces joined, in runs that may be cut elsewhere;
+    // the display's state is given back at the end.
     void beginFileDecode(RunSink* sink);
     void feedFileDecode(const quint8* frames, qsizetype n);
     void endFileDecode();

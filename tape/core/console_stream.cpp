@@ -22,28 +22,33 @@ void ConsoleCore::beginFileDecode(RunSink* sink) {
 
 void ConsoleCore::feedFileDecode(const quint8* frames, qsizetype n) {
     const quint8 mask = m_table.mask8();
+    // Plain characters reach the sink in runs of up to kRun rather than the display's 31: where a file's
+    // runs are cut changes none of its bytes, and each run costs the sink a call and a check of room.
+    constexpr qsizetype kRun = 4096;
+    char16_t run[kRun];
     qsizetype i = 0;
     while (i < n) {
         // What encdASCII does with plain characters while no mark, accent or styled run is pending, kept
         // in registers until a frame needs the whole decoder.
         if (!m_st.Sou && !m_st.Bac && !m_st.atri) {
             const char16_t* plain = m_plainFrames[m_st.isLET ? 1 : 0].data();
-            char16_t* recus = m_Recus.data();
-            int nomb = m_nomb;
-            char16_t last = 0;
+            if (m_nomb != 0) purge(); // what came before goes first
+            const qsizetype start = i;
+            qsizetype k = 0;
             for (; i < n; ++i) {
                 const char16_t c = plain[frames[i] & mask];
                 if (c == 0) break;
-                recus[nomb++] = c;
-                last = c;
-                if (nomb > 30) {
-                    m_nomb = nomb;
-                    purge();
-                    nomb = 0;
+                run[k++] = c;
+                if (k == kRun) {
+                    m_runSink->run(run, k, m_st.style);
+                    k = 0;
                 }
             }
-            m_nomb = nomb;
-            if (last != 0) m_st.MAJ = last >= u'A' && last <= u'Z';
+            if (k != 0) m_runSink->run(run, k, m_st.style);
+            if (i > start) {
+                const char16_t last = plain[frames[i - 1] & mask];
+                m_st.MAJ = last >= u'A' && last <= u'Z';
+            }
             if (i == n) break;
         }
         encdASCII(frames[i] & mask);

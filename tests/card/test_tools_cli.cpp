@@ -1,12 +1,12 @@
 // zazozid-cli's preservation tools, run as the user runs them: compare, merge, the record beside a deck
 // read and table guessing, on the shipped deck punched from a real FORTRAN job.
+#include "sha256.h"
 #include "card_code.h"
 #include "cli_run.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -129,9 +129,7 @@ TEST(ZazozidCliProvenance, RecordBesideTheDeckOfAReading) {
     EXPECT_EQ(o["reader"].toObject()["product"].toString(), QStringLiteral("f00f"));
     EXPECT_EQ(o["settings"].toObject()["reading"].toString(), QStringLiteral("continuous"));
     EXPECT_FALSE(o["alarms"].toArray().isEmpty());
-    EXPECT_EQ(
-        o["sha256"].toString(),
-        QString::fromLatin1(QCryptographicHash::hash(readAll(out), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(o["sha256"].toString(), tvcore::sha256Hex(readAll(out)));
     r = cli({"read", "--simulate", kPrimes, "--no-provenance", "-o", dir.filePath("quiet.brt")});
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("quiet.brt.json")));
@@ -140,7 +138,7 @@ TEST(ZazozidCliProvenance, RecordBesideTheDeckOfAReading) {
 namespace {
 
 QString sha256Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return tvcore::sha256Hex(bytes);
 }
 
 } // namespace
@@ -164,6 +162,27 @@ TEST(ZazozidCliProvenance, DecodeRecordsWhereTheDeckCameFrom) {
     r = cli({"decode", part, part, "--to", "brt", "--no-provenance", "-o", out});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(out + ".json"));
+}
+
+// Decks of several forms, each named with the digest of its bytes (a raw capture hashed in the pass that
+// wrote its cards, a text deck read whole); standard input, which cannot be read again, without one.
+TEST(ZazozidCliProvenance, DecodeNamesEachDeckWithItsDigest) {
+    QTemporaryDir dir;
+    const QList<QByteArray> deck = cardsOf(readAll(kPrimes));
+    const QString part = writeDeck(dir, "part.brt", deck.mid(0, 3));
+    const QString text = testsupport::writeFile(dir, "cards.txt", "HELLO\nWORLD\n");
+    const QString out = dir.filePath(QStringLiteral("all.brt"));
+    const CliRun r = cli({"decode", part, text, "-", "-o", out}, deck.mid(3, 2).join());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(readAll(out + ".json")).object();
+    EXPECT_EQ(o["count"].toInteger(), 7);
+    EXPECT_EQ(o["sha256"].toString(), sha256Hex(readAll(out)));
+    const QJsonArray from = o["derived_from"].toArray();
+    ASSERT_EQ(from.size(), 3);
+    EXPECT_EQ(from[0].toObject()["sha256"].toString(), sha256Hex(readAll(part)));
+    EXPECT_EQ(from[1].toObject()["sha256"].toString(), sha256Hex(readAll(text)));
+    EXPECT_EQ(from[2].toObject()["file"].toString(), QStringLiteral("-"));
+    EXPECT_TRUE(from[2].toObject()["sha256"].isNull());
 }
 
 // A card that went through the reader while its columns did not arrive is named, with what to do; a

@@ -1,10 +1,10 @@
 // The record beside a capture: what it says for a reading, for a capture made from files and for one
 // continued after a fault, and that it is never left describing another file, even when two programs
 // write the same capture at once.
+#include "sha256.h"
 #include "provenance.h"
 #include "test_files.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,7 +21,7 @@ namespace {
 using testsupport::readAll;
 
 QString sha(const QByteArray& b) {
-    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
+    return tvcore::sha256Hex(b);
 }
 
 QJsonObject json(const QByteArray& bytes) {

@@ -166,11 +166,16 @@ TEST(Utf8Stream, GivesQtsBytesForAnyUnitsSplitAnywhere) {
     QRandomGenerator rng(77);
     const char16_t pool[] = {u'a',   u'\n',  0xE9,   0x20AC, 0xFFFD, 0xD800,
                              0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00};
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
+        // Short mixes of every kind of unit, and long stretches of ASCII (which are taken sixteen units
+        // at a time) with a rare other unit anywhere among them.
+        const bool longAscii = round % 2 == 1;
         QString s;
-        const int n = rng.bounded(12);
-        for (int i = 0; i < n; ++i)
-            s.append(QChar(pool[rng.bounded(int(std::size(pool)))]));
+        const int n = longAscii ? rng.bounded(100) : rng.bounded(12);
+        for (int i = 0; i < n; ++i) {
+            const bool other = !longAscii || rng.bounded(24) == 0;
+            s.append(QChar(other ? pool[rng.bounded(int(std::size(pool)))] : char16_t(rng.bounded(0x80))));
+        }
         const auto* u = reinterpret_cast<const char16_t*>(s.utf16());
         const int cut = n == 0 ? 0 : rng.bounded(n + 1);
         QByteArray out(tvcore::Utf8Stream::room(n) + 1, '\0');

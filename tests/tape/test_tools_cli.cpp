@@ -1,5 +1,6 @@
 // tarvel-cli's preservation tools, run as the user runs them: the raw tape image, compare, merge, the
 // record beside a capture and table guessing, on made-up tapes and on real reads of PDP-8 tapes.
+#include "sha256.h"
 #include "tarvel_cli.h"
 #include "test_files.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -275,17 +275,13 @@ TEST(TarvelCliProvenance, RecordBesideTheCaptureOfAReading) {
     EXPECT_EQ(reader["product"].toString().size(), 4);
     const QJsonObject table = o["table"].toObject();
     EXPECT_TRUE(table["file"].toString().endsWith(QStringLiteral("ASCII7b.code")));
-    EXPECT_EQ(
-        table["sha256"].toString(),
-        QString::fromLatin1(
-            QCryptographicHash::hash(readAll(table["file"].toString()), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(table["sha256"].toString(), tvcore::sha256Hex(readAll(table["file"].toString())));
     EXPECT_EQ(o["settings"].toObject()["blank leader"].toInt(), 10);
     EXPECT_EQ(o["settings"].toObject()["mode"].toString(), QStringLiteral("binary"));
     EXPECT_EQ(o["end"].toString(), QStringLiteral("leader"));
     EXPECT_TRUE(o["alarms"].toArray().isEmpty());
     EXPECT_EQ(o["count"].toInteger(), capture.count(',') + capture.count('\n')); // frames in the srt
-    EXPECT_EQ(o["sha256"].toString(),
-              QString::fromLatin1(QCryptographicHash::hash(capture, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(o["sha256"].toString(), tvcore::sha256Hex(capture));
 
     // Other ends of a reading.
     r = cli({"read", "--simulate", sim, "--idle-stop", "0.5", "-o", out});
@@ -342,7 +338,7 @@ QJsonObject recordOf(const QString& capture) {
 }
 
 QString sha256Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return tvcore::sha256Hex(bytes);
 }
 
 } // namespace
@@ -396,6 +392,27 @@ TEST(TarvelCliProvenance, RecordNeverDescribesAnotherFile) {
     writeFile(dir, "capture.srt.json", "{\"mine\": true}\n");
     EXPECT_EQ(cli({"decode", other, "--to", "srt", "--no-provenance", "-o", out}).status, 0);
     EXPECT_EQ(readAll(out + ".json"), QByteArray("{\"mine\": true}\n"));
+}
+
+// Each capture a decode was made from is named with the digest of the bytes that were read from it;
+// standard input, which cannot be read again, without one.
+TEST(TarvelCliProvenance, DecodeNamesEachInputWithItsDigest) {
+    QTemporaryDir dir;
+    const QString raw = writeFile(dir, "first.raw", textTape("FIRST\r\n"));
+    const QString srt = dir.filePath(QStringLiteral("second.srt"));
+    const QString second = writeFile(dir, "second.raw", textTape(kText));
+    ASSERT_EQ(cli({"decode", second, "--to", "srt", "--no-provenance", "-o", srt}).status, 0);
+    const QString out = dir.filePath(QStringLiteral("all.hex"));
+    const CliRun r = cli({"decode", raw, srt, "-", "-o", out}, readAll(srt));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject o = recordOf(out);
+    EXPECT_EQ(o["sha256"].toString(), sha256Hex(readAll(out)));
+    const QJsonArray from = o["derived_from"].toArray();
+    ASSERT_EQ(from.size(), 3);
+    EXPECT_EQ(from[0].toObject()["sha256"].toString(), sha256Hex(readAll(raw)));
+    EXPECT_EQ(from[1].toObject()["sha256"].toString(), sha256Hex(readAll(srt)));
+    EXPECT_EQ(from[2].toObject()["file"].toString(), QStringLiteral("-"));
+    EXPECT_TRUE(from[2].toObject()["sha256"].isNull());
 }
 
 // Binary readings record no stop codes; a character reading does.
