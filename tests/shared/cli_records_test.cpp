@@ -48,9 +48,11 @@ TEST(CliRecords, NoCommandLeavesARecordOfAnotherFile) {
     const QString tape = writeFile(dir, QStringLiteral("a.raw"), tapeFrames(3));
     const QString otherTape = writeFile(dir, QStringLiteral("b.raw"), tapeFrames(9) + tapeFrames(11));
     const QString deckText = writeFile(dir, QStringLiteral("deck.txt"), textDeck({30, 10, 20, 40}));
-    const QString otherText = writeFile(dir, QStringLiteral("other.txt"), textDeck({10, 20, 30, 40, 50, 60, 70}));
+    const QString otherText =
+        writeFile(dir, QStringLiteral("other.txt"), textDeck({10, 20, 30, 40, 50, 60, 70}));
     const QString deck = dir.filePath(QStringLiteral("deck.brt"));
-    ASSERT_EQ(run(ZAZOZID_CLI, {"decode", "--from", "text", deckText, "-o", deck, "--no-provenance"}).status, 0);
+    ASSERT_EQ(run(ZAZOZID_CLI, {"decode", "--from", "text", deckText, "-o", deck, "--no-provenance"}).status,
+              0);
 
     struct Row {
         const char* name;
@@ -84,8 +86,10 @@ TEST(CliRecords, NoCommandLeavesARecordOfAnotherFile) {
             // An earlier capture of another medium under the same name, with its record.
             const CliRun before =
                 QString::fromLatin1(row.program) == QLatin1String(TARVEL_CLI)
-                    ? run(TARVEL_CLI, {"decode", "--from", "raw", "--to", "raw", "--force", otherTape, "-o", out})
-                    : run(ZAZOZID_CLI, {"decode", "--from", "text", "--to", "brt", "--force", otherText, "-o", out});
+                    ? run(TARVEL_CLI,
+                          {"decode", "--from", "raw", "--to", "raw", "--force", otherTape, "-o", out})
+                    : run(ZAZOZID_CLI,
+                          {"decode", "--from", "text", "--to", "brt", "--force", otherText, "-o", out});
             ASSERT_EQ(before.status, 0) << before.err.constData();
             ASSERT_TRUE(QFile::exists(out + QStringLiteral(".json")));
 
@@ -103,9 +107,11 @@ TEST(CliRecords, NoCommandLeavesARecordOfAnotherFile) {
             }
             if (!QFile::exists(json)) continue; // a picture has no record, and none is left for it
             const QJsonObject record = QJsonDocument::fromJson(readAll(json)).object();
-            EXPECT_EQ(record.value(QStringLiteral("sha256")).toString(),
-                      QString::fromLatin1(QCryptographicHash::hash(written, QCryptographicHash::Sha256).toHex()));
-            EXPECT_TRUE(record.contains(QStringLiteral("derived_from")) || record.contains(QStringLiteral("reader")))
+            EXPECT_EQ(
+                record.value(QStringLiteral("sha256")).toString(),
+                QString::fromLatin1(QCryptographicHash::hash(written, QCryptographicHash::Sha256).toHex()));
+            EXPECT_TRUE(record.contains(QStringLiteral("derived_from")) ||
+                        record.contains(QStringLiteral("reader")))
                 << readAll(json).constData();
         }
 }

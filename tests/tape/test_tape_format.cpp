@@ -844,10 +844,12 @@ TEST(TapeGuessDoubt, ChannelEightAndParity) {
         const tape::TapeGuess g = tape::guessTable(c.tape, shippedTables());
         const QString report = tape::describeGuess(g).join(QLatin1Char('\n'));
         EXPECT_TRUE(report.contains(QLatin1String(c.parityLine))) << qPrintable(report);
-        // Channel 8 is accounted for: the 7-bit table ranks first.
+        // Channel 8 is accounted for: the 7-bit table ranks first, and the rows stand in score order.
         ASSERT_FALSE(g.ranked.isEmpty());
         EXPECT_TRUE(g.ranked.first().file.endsWith(QStringLiteral("ASCII7b.code"))) << qPrintable(report);
         EXPECT_FALSE(g.looksBinary) << qPrintable(report);
+        for (int k = 1; k < g.ranked.size(); ++k)
+            EXPECT_GE(g.ranked[k - 1].score, g.ranked[k].score) << qPrintable(report);
     }
 }
 
