@@ -1,8 +1,10 @@
 #include "tape_format.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <array>
+#include <vector>
 
 namespace tape {
 
@@ -133,17 +135,76 @@ struct BinRead {
     bool checksumVerifies() const { return lastIsData && (sumBefore & 07777) == lastWord; }
 };
 
-// Reads frames [from, end) of a segment into st. With r null it is a trial that answers false at the
-// first frame that is neither a word nor a field setting (a rubout included); with r, problems are listed
-// and a comment never closed is looked at: where the data that follows it reads clean to a checksum that
-// verifies, the rubout was stray (or the comment's other one lost) and the segment goes on from there.
-bool readBin(const QByteArray& frames, qint64 from, qint64 end, BinRead& st, FormatReport* r,
+// Where the data goes on after a rubout at `rubout` that opens a comment never closed before `end`: the
+// first frame (at most kCommentSearch frames on) from which the rest of the segment reads as words and
+// field settings alone, to a checksum that verifies with `sum` (of the segment's frames before the
+// rubout); -1 when there is none. A clean reading from a frame takes every frame after it (a word two, a
+// field setting one), so the frames it sums are all but the field settings: the search is one pass back
+// over the segment for which frames read clean and where their last word stands, and one pass forward
+// for the sums, whatever the segment's length.
+qint64 resumeAfterRubout(const QByteArray& frames, qint64 rubout, qint64 end, quint32 sum) {
+    const qint64 first = rubout + 1;
+    const qint64 last = qMin(end - 1, rubout + kCommentSearch); // the window of places to resume from
+    if (first > last) return -1;
+    const qsizetype window = qsizetype(last - first + 1);
+    // Backward: from p, does the rest read clean, and where does its last word begin (-1: no word)?
+    std::vector<qint64> lastWord(size_t(window), -1);
+    std::vector<bool> clean(size_t(window), false);
+    bool clean1 = true, clean2 = true; // at p + 1 and p + 2; the empty rest at end reads clean
+    qint64 last1 = -1, last2 = -1;
+    for (qint64 p = end - 1; p >= first; --p) {
+        const quint8 f = at(frames, p);
+        bool c = false;
+        qint64 lw = -1;
+        if (fieldSetting(f)) {
+            c = clean1;
+            lw = last1;
+        } else if ((f & 0x80) == 0 && p + 1 < end && dataFrame(at(frames, p + 1))) {
+            c = clean2;
+            lw = last2 >= 0 ? last2 : p;
+        }
+        if (p <= last) {
+            clean[size_t(p - first)] = c;
+            lastWord[size_t(p - first)] = lw;
+        }
+        clean2 = clean1;
+        last2 = last1;
+        clean1 = c;
+        last1 = lw;
+    }
+    // Forward: the sum of the frames other than field settings from `first` to each place needed.
+    QHash<qint64, quint32> wanted;
+    for (qsizetype k = 0; k < window; ++k)
+        if (clean[size_t(k)] && lastWord[size_t(k)] >= 0) {
+            wanted.insert(first + k, 0);
+            wanted.insert(lastWord[size_t(k)], 0);
+        }
+    if (wanted.isEmpty()) return -1;
+    quint32 running = 0;
+    for (qint64 p = first; p < end; ++p) {
+        if (const auto it = wanted.find(p); it != wanted.end()) it.value() = running;
+        const quint8 f = at(frames, p);
+        if (!fieldSetting(f)) running += f;
+    }
+    for (qsizetype k = 0; k < window; ++k) {
+        const qint64 lw = lastWord[size_t(k)];
+        if (!clean[size_t(k)] || lw < 0 || (at(frames, lw) & 0x40)) continue; // the checksum is a data word
+        const quint32 before = sum + wanted.value(lw) - wanted.value(first + k);
+        const quint32 word = (quint32(at(frames, lw) & 0x3F) << 6) | (at(frames, lw + 1) & 0x3F);
+        if ((before & 07777) == word) return first + k;
+    }
+    return -1;
+}
+
+// Reads frames [from, end) of a segment into st, listing its problems. A comment never closed is looked
+// at: where the data that follows it reads clean to a checksum that verifies, the rubout was stray (or
+// the comment's other one lost) and the segment goes on from there.
+bool readBin(const QByteArray& frames, qint64 from, qint64 end, BinRead& st, FormatReport& r,
              const QString& name, bool describe) {
     qint64 i = from;
     while (i < end) {
         const quint8 f = at(frames, i);
         if (f == kRubout) {
-            if (!r) return false;
             const qint64 k = closingRubout(frames, i, end);
             if (k >= 0) {
                 ++st.comments;
@@ -151,18 +212,10 @@ bool readBin(const QByteArray& frames, qint64 from, qint64 end, BinRead& st, For
                 i = k + 1;
                 continue;
             }
-            qint64 resume = -1;
-            for (qint64 g = i + 1; g < end && g <= i + kCommentSearch; ++g) {
-                BinRead trial = st;
-                if (readBin(frames, g, end, trial, nullptr, name, false) && trial.lastWordAt >= g &&
-                    trial.checksumVerifies()) {
-                    resume = g;
-                    break;
-                }
-            }
+            const qint64 resume = resumeAfterRubout(frames, i, end, st.sum);
             if (resume >= 0) {
-                addProblem(*r, i,
-                           wantText(*r)
+                addProblem(r, i,
+                           wantText(r)
                                ? QStringLiteral("%1: the rubout at this frame opens a comment that is "
                                                 "never closed (a stray rubout, or the comment's other "
                                                 "rubout lost); read on from frame %2, the segment's "
@@ -173,8 +226,8 @@ bool readBin(const QByteArray& frames, qint64 from, qint64 end, BinRead& st, For
                 i = resume;
                 continue;
             }
-            addProblem(*r, i,
-                       wantText(*r)
+            addProblem(r, i,
+                       wantText(r)
                            ? QStringLiteral("%1: the rubout at this frame opens a comment that is never "
                                             "closed: frames %2 to %3 are lost to it")
                                  .arg(name, frameNumber(i), frameNumber(end - 1))
@@ -185,9 +238,8 @@ bool readBin(const QByteArray& frames, qint64 from, qint64 end, BinRead& st, For
         }
         if ((f & 0xC0) == 0xC0) {
             if (!fieldSetting(f)) {
-                if (!r) return false;
-                addProblem(*r, i,
-                           wantText(*r)
+                addProblem(r, i,
+                           wantText(r)
                                ? QStringLiteral("%1: value %2 has channels 7 and 8 but is not a field "
                                                 "setting (0xC0 plus the field in channels 4 to 6)")
                                      .arg(name, hex2(f))
@@ -201,23 +253,21 @@ bool readBin(const QByteArray& frames, qint64 from, qint64 end, BinRead& st, For
             continue;
         }
         if ((f & 0xC0) == 0x80) {
-            if (!r) return false;
-            addProblem(*r, i,
-                       wantText(*r) ? QStringLiteral("%1: value %2 has channel 8 without channel 7: "
-                                                     "neither a word nor a field setting")
-                                          .arg(name, hex2(f))
-                                    : QString());
+            addProblem(r, i,
+                       wantText(r) ? QStringLiteral("%1: value %2 has channel 8 without channel 7: "
+                                                    "neither a word nor a field setting")
+                                         .arg(name, hex2(f))
+                                   : QString());
             ++i;
             continue;
         }
         // An origin or a data word: two frames, the second always with channels 7 and 8 clear.
         if (i + 1 >= end || !dataFrame(at(frames, i + 1))) {
-            if (!r) return false;
-            addProblem(*r, i,
-                       wantText(*r) ? QStringLiteral("%1: value %2 is half a word: the frame after it "
-                                                     "is not the other half")
-                                          .arg(name, hex2(f))
-                                    : QString());
+            addProblem(r, i,
+                       wantText(r) ? QStringLiteral("%1: value %2 is half a word: the frame after it "
+                                                    "is not the other half")
+                                         .arg(name, hex2(f))
+                                   : QString());
             ++i;
             continue;
         }
@@ -317,7 +367,7 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
         const qint64 problemsBefore = r.problemCount;
         const bool describe = r.contents.size() < kMaxContentLines;
         BinRead st;
-        readBin(frames, start, end, st, &r, name, describe);
+        readBin(frames, start, end, st, r, name, describe);
         bodyFrames += end - start;
         goodFrames += st.good;
         origins += st.origins;
