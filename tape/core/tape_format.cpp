@@ -520,7 +520,8 @@ FormatReport checkPdp11Abs(const QByteArray& frames) {
         return (sum & 0xFF) == 0;
     };
     qint64 blockFrames = 0, strayFrames = 0, dataBytes = 0, verified = 0;
-    qint64 lastEnd = -1; // one past the last block read
+    qint64 lastStart = -1, lastEnd = -1; // the last block read
+    bool lastOk = false;
     bool ended = false;
     int number = 0;
     QStringList addresses;
@@ -536,17 +537,25 @@ FormatReport checkPdp11Abs(const QByteArray& frames) {
                               : number == 0 ? QStringLiteral("before block 1")
                                             : QStringLiteral("after block %1").arg(number);
         // The loader passes over whatever is not 01 00 in a gap: a frame or two punched there (a stray hole,
-        // a frame added by the read) cannot change what it loads. Right after a block, with no blank
-        // between, it is rather the block's own last frame pushed out by a frame added inside it, which a
-        // sum of bytes cannot see.
+        // a frame added by the read) cannot change what it loads. One right after a block, with no blank
+        // between, may rather be the block's own checksum pushed out by a frame of that same value added
+        // inside it, which the sum cannot see: only a block that holds no such byte rules that out.
         if (holes <= 2 && a == lastEnd && number > 0) {
-            strayFrames += b - a;
-            addProblem(r, a,
-                       QStringLiteral("%1 frame(s) right after block %2, with no blank frame between: its "
-                                      "last frame, pushed out by a frame added inside it?")
-                           .arg(b - a)
-                           .arg(number));
-            return;
+            bool pushedOut = b - a > 1 || !lastOk;
+            for (qint64 k = lastStart + 6; k < lastEnd && !pushedOut; ++k)
+                pushedOut = at(frames, k) == at(frames, a);
+            if (pushedOut) {
+                strayFrames += b - a;
+                addProblem(
+                    r, a,
+                    QStringLiteral("%1 frame(s) (%2) right after block %3, with no blank frame between: "
+                                   "the loader passes over it, but it may be the block's checksum "
+                                   "pushed out by a frame of the same value added inside it")
+                        .arg(b - a)
+                        .arg(hex2(at(frames, a)))
+                        .arg(number));
+                return;
+            }
         }
         if (holes <= 2) {
             strayFrames += holes;
@@ -578,7 +587,9 @@ FormatReport checkPdp11Abs(const QByteArray& frames) {
             const QString name = QStringLiteral("block %1").arg(number);
             r.blocks.append({a, b, false, name});
             blockFrames += len;
+            lastStart = a;
             lastEnd = b;
+            lastOk = false;
             addProblem(r, a,
                        QStringLiteral("%1 (frames %2 to %3): not a whole block: its header (01 00 and a byte "
                                       "count of at least 6) is damaged")
@@ -649,7 +660,9 @@ FormatReport checkPdp11Abs(const QByteArray& frames) {
                         .arg(name));
         r.blocks.append({i, end, ok, name});
         blockFrames += end - i;
+        lastStart = i;
         lastEnd = end;
+        lastOk = ok;
         if (!ok)
             addProblem(r, i,
                        QStringLiteral("%1 (frames %2 to %3, load address %4): checksum fails%5")

@@ -681,6 +681,10 @@ TEST(TapeFormat, Pdp11FramesInTheGaps) {
         bool ok;
         const char* says;
     };
+    char absent3 = 1; // a value none of block 3's data and checksum bytes has
+    while (good.mid(intact.blocks[2].start + 6, intact.blocks[2].end - intact.blocks[2].start - 6)
+               .contains(absent3))
+        ++absent3;
     auto at = [&](qsizetype i, const QByteArray& f) {
         QByteArray t = good;
         t.replace(i, f.size(), f);
@@ -695,7 +699,11 @@ TEST(TapeFormat, Pdp11FramesInTheGaps) {
          "2 stray frame(s) (02, 80)"},
         {"a frame in the leader", at(5, "\x40"), true, "before block 1"},
         {"a frame after the end block", at(good.size() - 5, "\x40"), true, "after the end block (block 9)"},
-        {"a frame touching block 3", at(intact.blocks[2].end, "\x40"), false, "right after block 3"},
+        {"a frame touching block 3 of a value it holds",
+         at(intact.blocks[2].end, QByteArray(1, good[intact.blocks[2].start + 9])), false,
+         "right after block 3"},
+        {"a frame touching block 3 of a value it does not hold",
+         at(intact.blocks[2].end, QByteArray(1, absent3)), true, "in the blank gap after block 3"},
         {"a block's worth of frames in a gap", QByteArray(good).insert(gap3, "\x11\x22\x33\x44\x55\x66\x77"),
          false, "block 4 "},
     };
