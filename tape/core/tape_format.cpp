@@ -322,10 +322,13 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
     int number = 0;
     // Comments and field settings met in a leader, shown once it is known which segment they stand before.
     QList<FormatProblem> pending;
+    qint64 unkept = 0; // counted, beyond those kept
     auto placePending = [&](const QString& where) {
         for (const FormatProblem& p : std::as_const(pending))
             addNote(r, p.frame, p.what + QStringLiteral(", ") + where);
         pending.clear();
+        r.noteCount += unkept;
+        unkept = 0;
     };
     qint64 i = 0;
     while (i < n) {
@@ -337,15 +340,19 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
         // The loader passes over comments and obeys field settings wherever they stand outside the data:
         // in the leader, between two stretches of leader, in the trailer.
         if (fieldSetting(f)) {
-            if (r.noteCount + pending.size() < kMaxStoredProblems)
+            if (r.notes.size() + pending.size() < kMaxStoredProblems)
                 pending.append({i, QStringLiteral("field setting %1").arg((f >> 3) & 7)});
+            else
+                ++unkept;
             ++i;
             continue;
         }
         if (f == kRubout) {
             const qint64 k = closingRubout(frames, i, n);
             if (k >= 0) {
-                if (r.noteCount + pending.size() < kMaxStoredProblems)
+                if (r.notes.size() + pending.size() >= kMaxStoredProblems)
+                    ++unkept;
+                else
                     pending.append(
                         {i, QStringLiteral("comment \"%1\" (frames %2 to %3)")
                                 .arg(commentText(frames, i + 1, k), frameNumber(i), frameNumber(k))});
@@ -857,7 +864,13 @@ QString verdictLine(const FormatReport& r) {
     if (!r.holds && r.problemCount == 0) return QStringLiteral("%1: not found on this tape").arg(r.title);
     if (!r.missing.isEmpty() && r.problemCount == 1) return QStringLiteral("%1: %2").arg(r.title, r.missing);
     const qint64 frame = r.problems.isEmpty() ? 0 : r.problems.first().frame;
-    const QString line = QStringLiteral("%1: %2 fails: see frame %3").arg(r.title, what, frameNumber(frame));
+    // A tape of a checksummed format can fail before any sum: a rubout out of place, a block's header.
+    const QString failing = r.hasChecksum && !r.problems.isEmpty() &&
+                                    !r.problems.first().what.contains(QLatin1String("checksum fails"))
+                                ? QStringLiteral("structure")
+                                : what;
+    const QString line =
+        QStringLiteral("%1: %2 fails: see frame %3").arg(r.title, failing, frameNumber(frame));
     return r.missing.isEmpty() ? line : QStringLiteral("%1; %2").arg(line, r.missing);
 }
 

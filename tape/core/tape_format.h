@@ -80,8 +80,9 @@ QString recognizeFormat(const QByteArray& frames);
 FormatReport checkFormat(const QByteArray& frames, const QString& key);
 
 // The verdict in one line: "PDP-8 binary tape: checksum verifies", "PDP-8 binary tape: checksum fails: see
-// frame 1,234", "PDP-8 RIM tape: structure verifies", "even parity: fails: see frame 12"; what the tape
-// lacks at its end is said too ("...: no end block (...)").
+// frame 1,234" ("structure fails" when the first problem is no sum: a rubout, a block header), "PDP-8 RIM
+// tape: structure verifies", "even parity: fails: see frame 12"; what the tape lacks at its end is said
+// too ("...: no end block (...)").
 QString verdictLine(const FormatReport& r);
 
 // The report as verify prints it: the format, what it holds, one line per note and per problem (at most
