@@ -790,6 +790,41 @@ TEST(TapeFormat, BinDamageOfEveryKind) {
     EXPECT_TRUE(f.contents.join(QLatin1Char('\n')).contains(QStringLiteral("field setting(s) 3")));
 }
 
+// Frames drawn from the values the checkers treat apart (blank, leader, rubout, field settings, 01 headers,
+// origins, data): every report keeps its blocks inside the capture and in order, points its problems and
+// notes at frames of it (or just past its end, for what the tape lacks), and says verified only when it
+// holds no problem. Recognition names only a format whose check holds the frames.
+TEST(TapeFormat, ReportsHoldTogetherForAnyFrames) {
+    const quint8 values[] = {0x00, 0x00, 0x01, 0x06, 0x80, 0x80, 0xFF, 0xC0, 0xC8, 0xC1,
+                             0x41, 0x02, 0x3F, 0x40, 0x08, 0x12, 0xA5, 0x7F, 0x00, 0x01};
+    QRandomGenerator rng(34);
+    for (int trial = 0; trial < 3000; ++trial) {
+        QByteArray t;
+        const int n = rng.bounded(300);
+        for (int i = 0; i < n; ++i)
+            t += char(rng.bounded(4) == 0 ? rng.bounded(256) : values[rng.bounded(int(sizeof values))]);
+        for (const QString& key : tape::formatKeys()) {
+            const FormatReport r = tape::checkFormat(t, key);
+            ASSERT_TRUE(!r.ok || (r.holds && r.problemCount == 0)) << trial;
+            qint64 last = 0;
+            for (const tape::FormatBlock& b : r.blocks) {
+                ASSERT_TRUE(b.start >= last && b.start <= b.end && b.end <= t.size())
+                    << trial << " " << qPrintable(key) << " " << qPrintable(b.name);
+                last = b.start;
+            }
+            for (const tape::FormatProblem& p : r.problems + r.notes)
+                ASSERT_TRUE(p.frame >= 0 && p.frame <= t.size()) << trial << " " << qPrintable(p.what);
+            ASSERT_EQ(r.notes.size(), qMin<qint64>(r.noteCount, tape::kMaxStoredProblems));
+            ASSERT_TRUE(tape::describeFormat(r, 5).last().startsWith(r.ok ? QStringLiteral("verified: ")
+                                                                          : QStringLiteral("failed: ")));
+        }
+        const QString found = tape::recognizeFormat(t);
+        if (!found.isEmpty()) {
+            ASSERT_TRUE(tape::checkFormat(t, found).holds) << trial;
+        }
+    }
+}
+
 // --- guess: doubt shown ----------------------------------------------------------------------------------
 
 namespace {
