@@ -1,4 +1,5 @@
 // zazozid-cli render: pictures of the cards of a deck, drawn as the window's card panel draws them.
+#include "capture_record.h"
 #include "cli_common.h"
 #include "cli_commands.h"
 
@@ -115,7 +116,8 @@ int runRender(const QStringList& args) {
         printError(output, QStringLiteral("the picture could not be made"));
         return ExitOutput;
     }
-    return writeOutput(output, bytes);
+    // A picture is no capture: a record of ours left beside an earlier file of that name goes.
+    return tvcli::writeCaptureOutput(kProgram, output, bytes, nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // zazozid-cli verify and sort: a deck's order checked by its sequence numbers, and a dropped deck put back
 // in order. The rules are the core's (deck_sequence.h); the numbers are read through --table.
+#include "capture_record.h"
 #include "cli_common.h"
 #include "cli_commands.h"
 
@@ -80,15 +81,20 @@ int runVerify(const QStringList& args) {
 }
 
 int runSort(const QStringList& args) {
-    Options opts({tableOption(),
-                  deckFromOption(),
-                  seqOption(),
-                  {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-                   QStringLiteral("utf8, text, hex, brt, cbn or ascii, as for decode"),
-                   QStringLiteral("brt, or the form of the -o file's extension (brt, cbn, txt, hex, asc)")},
-                  forceOption(),
-                  {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-                   QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")}});
+    Options opts(
+        {tableOption(),
+         deckFromOption(),
+         seqOption(),
+         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+          QStringLiteral("utf8, text, hex, brt, cbn or ascii, as for decode"),
+          QStringLiteral("brt, or the form of the -o file's extension (brt, cbn, txt, hex, asc)")},
+         forceOption(),
+         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+         {QStringLiteral("no-provenance"), 0, QString(),
+          QStringLiteral("write no record FILE.json (of the deck the output was made from) beside the "
+                         "-o FILE, and remove one of ours left there"),
+          QStringLiteral("the record is written")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("sort"), args, QStringLiteral("sort [OPTIONS] DECK -o FILE"),
@@ -96,7 +102,10 @@ int runSort(const QStringList& args) {
                 "Writes the deck in the order of its sequence field (columns 73-80 unless --seq says\n"
                 "otherwise): a dropped deck read in any order comes back in order. Cards with equal\n"
                 "numbers keep their order; a card without a number follows the card read before it.\n"
-                "Any output form, as for decode. Exit 2 when no sequence field is found.\n") +
+                "Cards of several decks (the letters before the numbers differ, as LAP00010 and\n"
+                "PRI00010) are sorted deck by deck, in the order each deck's first card came, and the\n"
+                "summary names the decks. Any output form, as for decode; with -o, a record FILE.json\n"
+                "names the deck it was made from. Exit 2 when no sequence field is found.\n") +
                 deckInputHelp(),
             &status))
         return status;
@@ -129,9 +138,27 @@ int runSort(const QStringList& args) {
         if (order[i] != i) ++moved;
         core.prendre(deck.words.mid(order[i] * card::kCardBytes, card::kCardBytes));
     }
-    if (const int rc = writeOutput(output, renderDeck(core, form)); rc != ExitOk) return rc;
-    printError(inputName(opts.positional().first()),
-               QStringLiteral("%1 card(s), %2 moved to their place").arg(order.size()).arg(moved));
+    const tvcore::Provenance record = tvcli::derivedRecord(
+        kProgram, QStringLiteral("cards"), opts.positional(), tablePath(opts.value(QStringLiteral("table"))),
+        core.displayName(), formName(form), order.size());
+    if (const int rc =
+            tvcli::writeCaptureOutput(kProgram, output, renderDeck(core, form),
+                                      opts.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
+        rc != ExitOk)
+        return rc;
+    QString what = QStringLiteral("%1 card(s), %2 moved to their place").arg(order.size()).arg(moved);
+    const QList<card::DeckOfCards> decks = card::decksOf(deck.printed, field);
+    if (decks.size() > 1) {
+        QStringList names;
+        for (const card::DeckOfCards& d : decks)
+            names << QStringLiteral("%1 (%2 card(s))")
+                         .arg(d.letters.isEmpty() ? QStringLiteral("without letters") : d.letters)
+                         .arg(d.cards.size());
+        what += QStringLiteral("; %1 decks, kept apart in the order each one's first card came: %2")
+                    .arg(decks.size())
+                    .arg(names.join(QStringLiteral(", ")));
+    }
+    printError(inputName(opts.positional().first()), what);
     return ExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -60,7 +61,17 @@ bool holdsSequence(const QStringList& printed, SeqField field) {
     return numbered * 2 > printed.size();
 }
 
-SequenceReport checkSequence(const QStringList& printed, SeqField field) {
+namespace {
+
+struct Item {
+    qint64 card; // from 0, in the whole file
+    QString what;
+};
+
+// One deck's check: printed holds its cards only, where[k] is card k's place in the whole file; the
+// problems are appended to items with the file's card numbers.
+SequenceReport checkOne(const QStringList& printed, SeqField field, const QList<qsizetype>& where,
+                        QList<Item>& items, const QString& prefix) {
     SequenceReport r;
     r.field = field;
     r.cards = printed.size();
@@ -121,22 +132,19 @@ SequenceReport checkSequence(const QStringList& printed, SeqField field) {
             r.step = it.key();
         }
 
-    struct Item {
-        qint64 card;
-        QString what;
-    };
-    QList<Item> items;
-    const QString where = fieldName(field);
+    const QString fieldText = fieldName(field);
     for (qsizetype i = 0; i < m; ++i)
         if (!inRun[i]) {
             ++r.outOfOrder;
-            items.append({cards[i], QStringLiteral("number %1 is out of order").arg(numbers[i])});
+            items.append(
+                {where[cards[i]], prefix + QStringLiteral("number %1 is out of order").arg(numbers[i])});
         }
     for (const auto& [card, first] : std::as_const(repeats)) {
         ++r.repeated;
         quint64 n = 0;
         sequenceNumber(printed[card], field, &n);
-        items.append({card, QStringLiteral("number %1 repeats card %2").arg(n).arg(first + 1)});
+        items.append(
+            {where[card], prefix + QStringLiteral("number %1 repeats card %2").arg(n).arg(where[first] + 1)});
     }
     if (r.step > 0)
         for (qsizetype i = 1; i < sorted.size(); ++i) {
@@ -153,8 +161,9 @@ SequenceReport checkSequence(const QStringList& printed, SeqField field) {
                 if (allUnnumbered) continue;
             }
             ++r.gaps;
-            items.append({firstCard.value(sorted[i]),
-                          QStringLiteral("number %1 follows %2: a gap of %3 where the deck steps by %4 (%5 "
+            items.append(
+                {where[firstCard.value(sorted[i])],
+                 prefix + QStringLiteral("number %1 follows %2: a gap of %3 where the deck steps by %4 (%5 "
                                          "card(s) possibly missing)")
                               .arg(sorted[i])
                               .arg(sorted[i - 1])
@@ -164,8 +173,12 @@ SequenceReport checkSequence(const QStringList& printed, SeqField field) {
         }
     for (const qint64 card : std::as_const(unnumbered)) {
         ++r.unnumbered;
-        items.append({card, QStringLiteral("no number in %1").arg(where)});
+        items.append({where[card], prefix + QStringLiteral("no number in %1").arg(fieldText)});
     }
+    return r;
+}
+
+void storeProblems(SequenceReport& r, QList<Item>& items) {
     std::stable_sort(items.begin(), items.end(),
                      [](const Item& a, const Item& b) { return a.card < b.card; });
     for (const Item& it : std::as_const(items)) {
@@ -175,16 +188,122 @@ SequenceReport checkSequence(const QStringList& printed, SeqField field) {
         }
         addProblem(r, it.card + 1, it.what);
     }
+}
+
+QString deckName(const QString& letters) {
+    return letters.isEmpty() ? QStringLiteral("without letters") : letters;
+}
+
+} // namespace
+
+QString deckLetters(const QString& printed, SeqField field) {
+    quint64 n = 0;
+    if (!sequenceNumber(printed, field, &n)) return QString();
+    qsizetype end = qMin<qsizetype>(field.last, printed.size());
+    const qsizetype begin = field.first - 1;
+    while (end > begin && printed[end - 1] == QLatin1Char(' '))
+        --end;
+    while (end > begin && printed[end - 1] >= QLatin1Char('0') && printed[end - 1] <= QLatin1Char('9'))
+        --end;
+    QString letters = printed.mid(begin, end - begin);
+    letters.remove(QLatin1Char(' '));
+    return letters;
+}
+
+QList<DeckOfCards> decksOf(const QStringList& printed, SeqField field) {
+    QList<DeckOfCards> decks;
+    QHash<QString, qsizetype> index;
+    qsizetype current = -1;
+    QList<qsizetype> leading; // cards before the first numbered one
+    for (qsizetype i = 0; i < printed.size(); ++i) {
+        quint64 n = 0;
+        if (sequenceNumber(printed[i], field, &n)) {
+            const QString letters = deckLetters(printed[i], field);
+            auto it = index.constFind(letters);
+            if (it == index.constEnd()) {
+                it = index.insert(letters, decks.size());
+                decks.append({letters, {}});
+            }
+            current = it.value();
+            if (!leading.isEmpty()) {
+                decks[current].cards << leading;
+                leading.clear();
+            }
+        }
+        if (current < 0)
+            leading << i;
+        else
+            decks[current].cards << i;
+    }
+    if (decks.isEmpty()) decks.append({QString(), leading});
+    return decks;
+}
+
+SequenceReport checkSequence(const QStringList& printed, SeqField field) {
+    const QList<DeckOfCards> decks = decksOf(printed, field);
+    QList<Item> items;
+    if (decks.size() <= 1) {
+        QList<qsizetype> where(printed.size());
+        for (qsizetype i = 0; i < where.size(); ++i)
+            where[i] = i;
+        SequenceReport r = checkOne(printed, field, where, items, QString());
+        storeProblems(r, items);
+        return r;
+    }
+    SequenceReport r;
+    r.field = field;
+    r.cards = printed.size();
+    for (const DeckOfCards& d : decks) {
+        QStringList sub;
+        sub.reserve(d.cards.size());
+        for (const qsizetype i : d.cards)
+            sub << printed[i];
+        const SequenceReport one =
+            checkOne(sub, field, d.cards, items, QStringLiteral("deck %1: ").arg(deckName(d.letters)));
+        r.numbered += one.numbered;
+        r.outOfOrder += one.outOfOrder;
+        r.repeated += one.repeated;
+        r.gaps += one.gaps;
+        r.unnumbered += one.unnumbered;
+        r.decks.append({d.letters, one.cards, one.numbered, one.lowest, one.highest, one.step, one.outOfOrder,
+                        one.repeated, one.gaps, one.unnumbered});
+    }
+    r.found = r.numbered * 2 > r.cards;
+    if (!r.found) {
+        SequenceReport none;
+        none.field = field;
+        none.cards = r.cards;
+        none.numbered = r.numbered;
+        return none;
+    }
+    // The deck of every card, and the cards that come back to a deck once another deck's cards began.
+    QList<qsizetype> deckOf(printed.size(), 0);
+    for (qsizetype d = 0; d < decks.size(); ++d)
+        for (const qsizetype i : decks[d].cards)
+            deckOf[i] = d;
+    QSet<qsizetype> left; // decks whose run has ended
+    for (qsizetype i = 1; i < printed.size(); ++i) {
+        if (deckOf[i] == deckOf[i - 1]) continue;
+        left.insert(deckOf[i - 1]);
+        if (!left.contains(deckOf[i])) continue;
+        ++r.mixed;
+        items.append(
+            {i, QStringLiteral("a card of deck %1 after deck %2's: the decks are mixed")
+                    .arg(deckName(decks[deckOf[i]].letters), deckName(decks[deckOf[i - 1]].letters))});
+    }
+    storeProblems(r, items);
     return r;
 }
 
 QList<qsizetype> sequenceOrder(const QStringList& printed, SeqField field) {
     // Groups: a numbered card and the unnumbered cards read after it.
     struct Group {
+        qsizetype deck = 0; // in the order each deck's first card came
         quint64 number = 0;
         bool numbered = false;
         QList<qsizetype> cards;
     };
+    QHash<QString, qsizetype> decks;
     QList<Group> groups;
     for (qsizetype i = 0; i < printed.size(); ++i) {
         quint64 n = 0;
@@ -192,14 +311,20 @@ QList<qsizetype> sequenceOrder(const QStringList& printed, SeqField field) {
             Group g;
             g.numbered = sequenceNumber(printed[i], field, &n);
             g.number = g.numbered ? n : 0;
+            if (g.numbered) {
+                const QString letters = deckLetters(printed[i], field);
+                g.deck = decks.value(letters, decks.size());
+                decks.insert(letters, g.deck);
+            }
             groups << g;
         }
         groups.last().cards << i;
     }
     // Cards before the first numbered one stay in front.
     const bool leading = !groups.isEmpty() && !groups.first().numbered;
-    std::stable_sort(groups.begin() + (leading ? 1 : 0), groups.end(),
-                     [](const Group& a, const Group& b) { return a.number < b.number; });
+    std::stable_sort(groups.begin() + (leading ? 1 : 0), groups.end(), [](const Group& a, const Group& b) {
+        return a.deck != b.deck ? a.deck < b.deck : a.number < b.number;
+    });
     QList<qsizetype> order;
     order.reserve(printed.size());
     for (const Group& g : std::as_const(groups))
@@ -217,13 +342,35 @@ QStringList describeSequence(const SequenceReport& r, int maxProblems) {
                      .arg(where);
         return lines;
     }
-    lines << QStringLiteral("sequence field: %1; %2 card(s), %3 numbered, from %4 to %5, step %6")
-                 .arg(where)
-                 .arg(r.cards)
-                 .arg(r.numbered)
-                 .arg(r.lowest)
-                 .arg(r.highest)
-                 .arg(r.step);
+    if (r.decks.isEmpty())
+        lines << QStringLiteral("sequence field: %1; %2 card(s), %3 numbered, from %4 to %5, step %6")
+                     .arg(where)
+                     .arg(r.cards)
+                     .arg(r.numbered)
+                     .arg(r.lowest)
+                     .arg(r.highest)
+                     .arg(r.step);
+    else {
+        lines << QStringLiteral("sequence field: %1; %2 card(s), %3 numbered, %4 decks told apart by the "
+                                "field's letters")
+                     .arg(where)
+                     .arg(r.cards)
+                     .arg(r.numbered)
+                     .arg(r.decks.size());
+        for (const DeckSequence& d : r.decks)
+            lines << QStringLiteral("deck %1: %2 card(s), %3 numbered, from %4 to %5, step %6; %7 out of "
+                                    "order, %8 repeated, %9 gap(s), %10 without a number")
+                         .arg(deckName(d.letters))
+                         .arg(d.cards)
+                         .arg(d.numbered)
+                         .arg(d.lowest)
+                         .arg(d.highest)
+                         .arg(d.step)
+                         .arg(d.outOfOrder)
+                         .arg(d.repeated)
+                         .arg(d.gaps)
+                         .arg(d.unnumbered);
+    }
     int shown = 0;
     for (const SeqProblem& p : r.problems) {
         if (shown == maxProblems) break;
@@ -232,10 +379,23 @@ QStringList describeSequence(const SequenceReport& r, int maxProblems) {
     }
     if (r.problemCount > shown)
         lines << QStringLiteral("... and %1 more problem(s)").arg(r.problemCount - shown);
+    QStringList names;
+    for (const DeckSequence& d : r.decks)
+        names << deckName(d.letters);
+    const QString decks =
+        names.isEmpty()
+            ? QString()
+            : QStringLiteral(", %1 decks (%2)").arg(names.size()).arg(names.join(QStringLiteral(", ")));
     if (r.inOrder())
-        lines << QStringLiteral("in order: %1 card(s) by %2").arg(r.cards).arg(where);
+        lines << QStringLiteral("in order: %1 card(s) by %2%3").arg(r.cards).arg(where, decks);
     else
-        lines << QStringLiteral("not in order: %1 out of order, %2 repeated, %3 gap(s), %4 without a number")
+        lines << QStringLiteral(
+                     "not in order: %1%2 out of order, %3 repeated, %4 gap(s), %5 without a number")
+                     .arg(r.mixed > 0 ? QStringLiteral("decks %1 mixed (%2 card(s) back to a deck after "
+                                                       "another's); ")
+                                            .arg(names.join(QStringLiteral(", ")))
+                                            .arg(r.mixed)
+                                      : QString())
                      .arg(r.outOfOrder)
                      .arg(r.repeated)
                      .arg(r.gaps)

@@ -34,8 +34,10 @@ int runGuess(const QStringList& args) {
             "binary (a loader or memory image) rather than text in any table. Tables that decode the\n"
             "capture to the same text, or score within 1.5 of the best, are a tie: the verdict says so and\n"
             "names the frames that would tell them apart. When channel 8 is parity (or always punched), a\n"
-            "7-bit table that reads the tape ranks above an 8-bit one. A loader format the capture holds\n"
-            "(see verify) is named with its verdict.\n") +
+            "7-bit table that reads the tape ranks above an 8-bit one, whose score then counts only the\n"
+            "frames without a channel-8 hole (it reads that hole as code) and stays at or below the 7-bit\n"
+            "table's. Rows stand in score order.\n"
+            "A loader format the capture holds (see verify) is named with its verdict.\n") +
         captureInputHelp();
     if (!tvcli::parseCommand(p, kProgram, QStringLiteral("guess"), args,
                              QStringLiteral("guess [OPTIONS] CAPTURE"), description, &status))

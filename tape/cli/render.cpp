@@ -1,4 +1,5 @@
 // tarvel-cli render: a picture of the tape, drawn as the window's tape panel draws it.
+#include "capture_record.h"
 #include "cli_common.h"
 #include "cli_commands.h"
 #include "console_core.h"
@@ -114,7 +115,8 @@ int runRender(const QStringList& args) {
         printError(output, QStringLiteral("the picture could not be made"));
         return ExitOutput;
     }
-    return writeOutput(output, bytes);
+    // A picture is no capture: a record of ours left beside an earlier file of that name goes.
+    return tvcli::writeCaptureOutput(kProgram, output, bytes, nullptr);
 }
 
 } // namespace

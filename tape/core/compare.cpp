@@ -442,6 +442,12 @@ void decideByChecksum(TapeMerge& m, const QList<QByteArray>& reads, const QStrin
     keepPlacesBefore(std::numeric_limits<qint64>::max(), shift);
     m.image = image;
     m.noMajority = left;
+    // Named as verify names the image's blocks, not as each read numbered its own.
+    const FormatReport final = checkFormat(m.image, key);
+    for (QList<ChecksumDecision>* list : {&m.byChecksum, &m.checksumConflicts})
+        for (ChecksumDecision& d : *list)
+            for (const FormatBlock& b : final.blocks)
+                if (b.start == d.start) d.block = b.name;
 }
 
 } // namespace

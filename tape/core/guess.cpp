@@ -224,12 +224,25 @@ TapeGuess guessTable(const QByteArray& frames, const QStringList& tableFiles) {
         if (!r.ranked[i].refused && !(loaded[i].mask8() & 0x80) && r.ranked[i].score >= kTextScore)
             sevenBitReads = true;
     auto tier = [&](int i) { return eighthExplained && sevenBitReads && (loaded[i].mask8() & 0x80) ? 1 : 0; };
+    // Such an 8-bit table reads the parity hole as part of the code: its score counts only the frames
+    // without one, and never exceeds that of a 7-bit table that reads the tape, so that the rows stand in
+    // the order of their scores with the 7-bit tables first.
+    if (sevenBitReads) {
+        double lowestReading = 100.0;
+        for (int i = 0; i < r.ranked.size(); ++i)
+            if (!r.ranked[i].refused && !(loaded[i].mask8() & 0x80) && r.ranked[i].score >= kTextScore)
+                lowestReading = qMin(lowestReading, r.ranked[i].score);
+        const double withoutEighth = holes > 0 ? 1.0 - double(eighth) / double(holes) : 1.0;
+        for (int i = 0; i < r.ranked.size(); ++i)
+            if (tier(i) == 1 && !r.ranked[i].refused)
+                r.ranked[i].score = qMin(r.ranked[i].score * withoutEighth, lowestReading);
+    }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const TableGuess& x = r.ranked[a];
         const TableGuess& y = r.ranked[b];
         if (x.refused != y.refused) return !x.refused;
-        if (tier(a) != tier(b)) return tier(a) < tier(b);
-        return x.score > y.score;
+        if (x.score != y.score) return x.score > y.score;
+        return tier(a) < tier(b);
     });
     QList<TableGuess> ranked;
     for (int i : order)

@@ -4,7 +4,9 @@
 // verify, guess, merge, a reading's record and the desktop programs all go through this table, so a new
 // format is one more row in formatCheckers() and nothing else.
 //
-// Offsets are frame numbers from 0, counted in the capture as given (leaders included).
+// Offsets are frame numbers from 0, counted in the capture as given (leaders included). Blocks and
+// segments are numbered from 1, in the order they stand on the tape, a damaged one included, so that every
+// command and record names the same block alike.
 //
 // For a merge that takes, block by block, the read whose block verifies:
 //     const tape::FormatReport r = tape::checkFormat(frames, tape::recognizeFormat(frames));
@@ -42,7 +44,13 @@ struct FormatReport {
     QList<FormatBlock> blocks;
     QList<FormatProblem> problems; // the first kMaxStoredProblems, in frame order
     qint64 problemCount = 0;       // every problem, including those not stored
-    double fit = 0;                // share of the body's frames that fit the format's layout (recognition)
+    // What the format's loader passes over and that the check shows without failing the tape: a BIN
+    // comment or field setting in a leader, a stray frame in the blank gap between two blocks. The first
+    // kMaxStoredProblems, in frame order.
+    QList<FormatProblem> notes;
+    qint64 noteCount = 0;
+    QString missing; // what the tape lacks at its end ("no end block ..."), said in the verdict
+    double fit = 0;  // share of the body's frames that fit the format's layout (recognition)
 };
 
 // Problems kept in a report (a random file would otherwise give one per frame).
@@ -72,11 +80,13 @@ QString recognizeFormat(const QByteArray& frames);
 FormatReport checkFormat(const QByteArray& frames, const QString& key);
 
 // The verdict in one line: "PDP-8 binary tape: checksum verifies", "PDP-8 binary tape: checksum fails: see
-// frame 1,234", "PDP-8 RIM tape: structure verifies", "even parity: fails: see frame 12".
+// frame 1,234" ("structure fails" when the first problem is no sum: a rubout, a block header), "PDP-8 RIM
+// tape: structure verifies", "even parity: fails: see frame 12"; what the tape lacks at its end is said
+// too ("...: no end block (...)").
 QString verdictLine(const FormatReport& r);
 
-// The report as verify prints it: the format, what it holds, one line per problem (at most maxProblems,
-// then a count of the rest), and last "verified: ..." or "failed: ...".
+// The report as verify prints it: the format, what it holds, one line per note and per problem (at most
+// maxProblems of each, then a count of the rest), and last "verified: ..." or "failed: ...".
 QStringList describeFormat(const FormatReport& r, int maxProblems = 50);
 
 // What a capture's record says under "verified": {"format", "ok", "problems", "verdict"}; an empty object

@@ -41,6 +41,25 @@ QStringList numberedDeck() {
     return cards;
 }
 
+// One job's cards numbered 10, 20, ... after the deck's letters in columns 73-80 (LAP00010).
+QStringList lettered(const char* job, const QString& letters) {
+    QStringList cards;
+    QFile f(QStringLiteral(CARD_TEST_DATA "/") + QLatin1String(job));
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << job;
+        return cards;
+    }
+    int n = 0;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty()) continue;
+        n += 10;
+        cards << QString::fromLatin1(line).toUpper().left(72).leftJustified(72) + letters +
+                     QStringLiteral("%1").arg(n, 8 - int(letters.size()), 10, QLatin1Char('0'));
+    }
+    return cards;
+}
+
 QByteArray asTextDeck(const QStringList& cards) {
     return cards.join(QLatin1Char('\n')).toLatin1() + '\n';
 }
@@ -142,6 +161,50 @@ TEST(DeckSequence, ShuffledDeckSortsBack) {
     EXPECT_EQ(o, (QList<qsizetype>{0, 3, 4, 1, 2}));
 }
 
+// Two decks mixed (the field's letters differ): sorted deck by deck in the order each deck's first card
+// came, never interleaved by number; each deck checked on its own, and the mix named.
+TEST(DeckSequence, DecksMixedAreToldApartByTheirLetters) {
+    const QStringList lap = lettered("laplace.job", QStringLiteral("LAP")).mid(0, 42);
+    const QStringList pri = lettered("primes.job", QStringLiteral("PRI"));
+    ASSERT_EQ(pri.size(), 42);
+    QStringList mixed;
+    for (int i = 0; i < 42; ++i)
+        mixed << pri[i] << lap[i];
+    std::shuffle(mixed.begin() + 2, mixed.end(), *QRandomGenerator::global());
+    const QList<card::DeckOfCards> decks = card::decksOf(mixed, card::SeqField());
+    ASSERT_EQ(decks.size(), 2);
+    const QString firstLetters = card::deckLetters(mixed[0], card::SeqField());
+    EXPECT_EQ(decks[0].letters, firstLetters);
+    QStringList sorted;
+    for (qsizetype i : card::sequenceOrder(mixed, card::SeqField()))
+        sorted << mixed[i];
+    EXPECT_EQ(sorted, firstLetters == QLatin1String("PRI") ? pri + lap : lap + pri);
+
+    const card::SequenceReport r = card::checkSequence(mixed, card::SeqField());
+    ASSERT_TRUE(r.found);
+    ASSERT_EQ(r.decks.size(), 2);
+    EXPECT_GT(r.mixed, 0);
+    EXPECT_FALSE(r.inOrder());
+    EXPECT_EQ(r.repeated, 0) << "the same numbers in two decks are no repeats";
+    const QString text = card::describeSequence(r).join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("deck LAP: 42 card(s), 42 numbered, from 10 to 420, step 10")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("mixed"))) << qPrintable(text);
+
+    // Sorted, each deck is in order; a repeat in one deck is counted in that deck.
+    EXPECT_TRUE(card::checkSequence(sorted, card::SeqField()).inOrder());
+    QStringList repeat = sorted;
+    repeat.insert(5, sorted[4]);
+    const card::SequenceReport rr = card::checkSequence(repeat, card::SeqField());
+    EXPECT_EQ(rr.repeated, 1);
+    EXPECT_EQ(rr.mixed, 0);
+    ASSERT_EQ(rr.problems.size(), 1);
+    EXPECT_EQ(rr.problems[0].card, 6);
+    EXPECT_TRUE(
+        rr.problems[0].what.startsWith(QStringLiteral("deck %1: number 50 repeats card 5").arg(firstLetters)))
+        << qPrintable(rr.problems[0].what);
+}
+
 // --- zazozid-cli verify and sort --------------------------------------------------------------------------
 
 namespace {
@@ -196,6 +259,30 @@ TEST(ZazozidCliSequence, VerifyAndSort) {
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(readAll(got), readAll(want));
     }
+    // Two decks: the summary names them, and the record describes the sorted deck.
+    QStringList decks;
+    const QStringList lap = lettered("laplace.job", QStringLiteral("LAP")).mid(0, 42);
+    const QStringList pri = lettered("primes.job", QStringLiteral("PRI"));
+    for (int i = 0; i < 42; ++i)
+        decks << pri[i] << lap[i];
+    const QString twoDecks = writeFile(dir, "two.txt", asTextDeck(decks));
+    const QString sortedFile = dir.filePath("two.asc");
+    const auto s = cli({"sort", twoDecks, "-o", sortedFile});
+    ASSERT_EQ(s.status, 0) << s.err.toStdString();
+    EXPECT_TRUE(
+        s.err.contains(QStringLiteral("2 decks, kept apart in the order each one's first card came: PRI "
+                                      "(42 card(s)), LAP (42 card(s))")))
+        << s.err.toStdString();
+    EXPECT_EQ(readAll(sortedFile), asTextDeck(pri + lap));
+    const QByteArray record = readAll(sortedFile + ".json");
+    EXPECT_TRUE(record.contains("\"derived_from\"")) << record.constData();
+    EXPECT_TRUE(record.contains("\"count\": 84")) << record.constData();
+    const auto v = cli({"verify", twoDecks});
+    EXPECT_EQ(v.status, 5);
+    EXPECT_TRUE(v.out.contains("not in order: decks PRI, LAP mixed")) << v.out.toStdString();
+    ASSERT_EQ(cli({"sort", twoDecks, "-o", sortedFile, "--no-provenance"}).status, 0);
+    EXPECT_FALSE(QFile::exists(sortedFile + ".json"));
+
     EXPECT_EQ(cli({"sort", plain, "-o", dir.filePath("x.brt")}).status, 2);
     EXPECT_FALSE(QFile::exists(dir.filePath("x.brt")));
     EXPECT_EQ(cli({"sort", inOrder, "-o", inOrder}).status, 1) << "never over its own input";

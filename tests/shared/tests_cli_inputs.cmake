@@ -3,3 +3,9 @@ tv_add_test(tests_cli_hostile_inputs LABELS cli SOURCES ${CMAKE_CURRENT_LIST_DIR
 target_compile_definitions(tests_cli_hostile_inputs PRIVATE
     TARVEL_CLI="$<TARGET_FILE:tarvel-cli>" ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>")
 add_dependencies(tests_cli_hostile_inputs tarvel-cli zazozid-cli)
+
+# Every command that writes a file leaves no record of another file beside it.
+tv_add_test(tests_cli_records LABELS cli SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_records_test.cpp LIBS Qt6::Core)
+target_compile_definitions(tests_cli_records PRIVATE
+    TARVEL_CLI="$<TARGET_FILE:tarvel-cli>" ZAZOZID_CLI="$<TARGET_FILE:zazozid-cli>")
+add_dependencies(tests_cli_records tarvel-cli zazozid-cli tarvel-cli-render zazozid-cli-render)

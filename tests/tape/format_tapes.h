@@ -15,26 +15,39 @@ struct BinSegment {
     QByteArray comment; // text between two rubouts, before the origin
 };
 
+// The data of one segment: its origin, its words and the checksum word.
+inline QByteArray binData(quint16 origin, const QList<quint16>& words) {
+    QByteArray body;
+    body += char(0x40 | ((origin >> 6) & 077));
+    body += char(origin & 077);
+    for (quint16 w : words) {
+        body += char((w >> 6) & 077);
+        body += char(w & 077);
+    }
+    unsigned sum = 0;
+    for (char f : body)
+        sum += quint8(f);
+    sum &= 07777;
+    body += char((sum >> 6) & 077);
+    body += char(sum & 077);
+    return body;
+}
+
+inline QByteArray binComment(const QByteArray& text) {
+    return char(0xFF) + text + char(0xFF);
+}
+
+inline char binField(int field) {
+    return char(0xC0 | (field << 3));
+}
+
 inline QByteArray encodeBin(const QList<BinSegment>& segments) {
     QByteArray t(20, 0);
     for (const BinSegment& s : segments) {
         t += QByteArray(16, char(0x80));
-        if (!s.comment.isEmpty()) t += char(0xFF) + s.comment + char(0xFF);
-        if (s.field >= 0) t += char(0xC0 | (s.field << 3));
-        QByteArray body;
-        body += char(0x40 | ((s.origin >> 6) & 077));
-        body += char(s.origin & 077);
-        for (quint16 w : s.words) {
-            body += char((w >> 6) & 077);
-            body += char(w & 077);
-        }
-        unsigned sum = 0;
-        for (char f : body)
-            sum += quint8(f);
-        sum &= 07777;
-        body += char((sum >> 6) & 077);
-        body += char(sum & 077);
-        t += body;
+        if (!s.comment.isEmpty()) t += binComment(s.comment);
+        if (s.field >= 0) t += binField(s.field);
+        t += binData(s.origin, s.words);
     }
     t += QByteArray(16, char(0x80)) + QByteArray(20, 0);
     return t;

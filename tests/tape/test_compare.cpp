@@ -678,6 +678,14 @@ TEST(TapeMerge, BlockChecksumsDecideWhatNoMajorityCan) {
             }
             if (m.image == truth && !unsure) ++exact;
             if (unsure) ++listed;
+            // Every block said to be decided is named as verify names the image's block there.
+            const tape::FormatReport image = tape::checkFormat(m.image, QStringLiteral("pdp11-abs"));
+            for (const ChecksumDecision& d : m.byChecksum) {
+                const auto b = std::find_if(image.blocks.cbegin(), image.blocks.cend(),
+                                            [&](const tape::FormatBlock& x) { return x.start == d.start; });
+                ASSERT_NE(b, image.blocks.cend()) << "trial " << trial;
+                EXPECT_EQ(d.block, b->name) << "trial " << trial;
+            }
             // Every block said to be decided is one of the truth's, whole.
             for (const ChecksumDecision& d : m.byChecksum)
                 EXPECT_GE(truth.indexOf(QByteArray(4, 0) + m.image.mid(d.start, d.end - d.start) +

@@ -73,6 +73,10 @@ TEST(TarvelCliVerify, RealReadsAndDamage) {
          {"verify", writeFile(dir, "t.raw", "HELLO, WORLD\r\n")},
          2,
          "failed: no tape format recognised"},
+        {"five-unit text sample",
+         {"verify", QStringLiteral(TV_SOURCE_RESOURCES "/tarvel/samples/ita2-message.srt")},
+         2,
+         "failed: no tape format recognised"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

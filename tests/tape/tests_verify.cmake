@@ -3,7 +3,8 @@
 tv_add_test(test_tape_format LABELS unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tape_format.cpp
     LIBS tape_core)
-target_compile_definitions(test_tape_format PRIVATE TAPE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+target_compile_definitions(test_tape_format PRIVATE TAPE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data"
+    CARD_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/../card/data")
 
 tv_add_test(test_tape_verify_cli LABELS cli
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_verify_cli.cpp
