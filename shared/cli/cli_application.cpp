@@ -26,10 +26,12 @@ std::vector<std::string>& givenArguments() {
 
 } // namespace
 
-void ignoreFileSizeLimit() {
+void ignoreWriteSignals() {
     // A file-size limit (ulimit -f) would otherwise end the process silently in the middle of a write,
     // losing a reading with it; ignored, the write fails with EFBIG and the command reports it (exit 4).
     std::signal(SIGXFSZ, SIG_IGN);
+    // A message into a closed pipe fails with EPIPE and is lost; the capture is written all the same.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int& keepArguments(int argc, char** argv, char*** qtArgv) {
@@ -44,7 +46,7 @@ int& keepArguments(int argc, char** argv, char*** qtArgv) {
 }
 
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
-    ignoreFileSizeLimit();
+    ignoreWriteSignals();
     char** qtArgv = nullptr;
     int& qtArgc = keepArguments(argc, argv, &qtArgv);
     return std::make_unique<QCoreApplication>(qtArgc, qtArgv);

@@ -13,9 +13,11 @@
 
 namespace tvcli {
 
-// Ignores SIGXFSZ, so that a write beyond a file-size limit fails and is reported rather than ending the
-// process without a word. makeApplication does it; the drawing programs call it themselves.
-void ignoreFileSizeLimit();
+// Ignores SIGXFSZ and SIGPIPE, so that a write beyond a file-size limit, or into a pipe whose reader has
+// gone (a "| tee log" ended by the same Ctrl-C that stopped a reading), fails and is reported rather than
+// ending the process without a word, the capture unwritten. makeApplication does it; the drawing programs
+// call it themselves.
+void ignoreWriteSignals();
 
 // Keeps the arguments as given (for commandArguments and handOff) and answers the argc and argv to give
 // Qt's application object: the program's name alone. Qt takes its own options (-platform, -reverse,

@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -152,18 +154,6 @@ bool removeProvenance(const QString& capturePath, QString* why) {
     return false;
 }
 
-QByteArray setAsideProvenance(const QString& capturePath) {
-    const QString record = provenancePath(capturePath);
-    if (!isOurProvenance(record)) return QByteArray();
-    QByteArray old;
-    if (!readWholeFile(record, &old) || !QFile::remove(record)) return QByteArray();
-    return old;
-}
-
-void restoreProvenance(const QString& capturePath, const QByteArray& old) {
-    if (!old.isEmpty()) writeFileAtomically(provenancePath(capturePath), old);
-}
-
 CapturePairLock::CapturePairLock(const QString& capturePath) {
     // The folder, not a file of its own: a lock file would be one more file left beside the capture.
     const QByteArray folder = QFile::encodeName(QFileInfo(capturePath).absolutePath());
@@ -182,16 +172,75 @@ CapturePairLock::~CapturePairLock() {
     if (m_fd >= 0) ::close(m_fd); // closing lets the lock go
 }
 
-int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture, const Provenance* record,
-                          QString* why) {
-    const CapturePairLock lock(capturePath);
-    const QByteArray old = setAsideProvenance(capturePath);
-    if (!writeFileAtomically(capturePath, capture, why)) {
-        restoreProvenance(capturePath, old);
+namespace {
+
+// A file written in full beside its place, put in place only by commit(): unbuffered, so that a write that
+// fails is seen now rather than at commit, and synced, so that commit's own sync finds nothing left to do
+// and the capture's rename and its record's follow each other closely.
+bool writeBeside(QSaveFile& file, const QByteArray& data, QString* why) {
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (!writeWhole(file, data.constData(), data.size(), &reason) || !file.flush()) {
+        if (reason.isEmpty()) reason = file.errorString();
+        file.cancelWriting();
+    } else {
+        ::fsync(file.handle());
+        return true;
+    }
+    if (why) *why = QStringLiteral("Cannot write \"%1\": %2").arg(file.fileName(), reason);
+    return false;
+}
+
+} // namespace
+
+QByteArray provenanceJsonForHash(const Provenance& p, const QString& captureSha256) {
+    return recordJson(p, captureSha256);
+}
+
+int writeCapturePair(const QString& capturePath, const QByteArray& capture,
+                     const std::function<QByteArray()>& recordBytes, QString* why) {
+    // A pipe or a device has no folder of its own to keep a record beside it.
+    if (outputKind(capturePath) != OutputKind::File)
+        return writeFileAtomically(capturePath, capture, why) ? 0 : 1;
+    if (QFileInfo(capturePath).isDir()) {
+        if (why) *why = QStringLiteral("Cannot write \"%1\": it is a folder").arg(capturePath);
         return 1;
     }
-    if (record && !writeProvenance(capturePath, *record, capture, why)) return 2;
-    return 0;
+    const CapturePairLock lock(capturePath);
+    QSaveFile file(capturePath);
+    if (!writeBeside(file, capture, why)) return 1;
+    // Nothing beside the capture changes until the capture is in place: a kill before it leaves the old
+    // pair as it was, and an old record is never taken from the old capture it describes.
+    std::unique_ptr<QSaveFile> record;
+    QString recordWhy;
+    if (recordBytes) {
+        const QByteArray json = recordBytes();
+        record = std::make_unique<QSaveFile>(provenancePath(capturePath));
+        if (!writeBeside(*record, json, &recordWhy)) record.reset();
+    }
+    if (!file.commit()) {
+        if (why) *why = QStringLiteral("Cannot write \"%1\": %2").arg(capturePath, file.errorString());
+        if (record) record->cancelWriting();
+        return 1;
+    }
+    if (record) {
+        if (record->commit()) return 0;
+        recordWhy = QStringLiteral("Cannot write \"%1\": %2").arg(record->fileName(), record->errorString());
+    }
+    // No record of this capture: an old one of ours would describe another file.
+    QString removeWhy;
+    const bool removed = removeProvenance(capturePath, &removeWhy);
+    if (!recordBytes && removed) return 0;
+    if (why) *why = !recordWhy.isEmpty() ? recordWhy : QStringLiteral("Cannot remove %1").arg(removeWhy);
+    return 2;
+}
+
+int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture, const Provenance* record,
+                          QString* why) {
+    if (!record) return writeCapturePair(capturePath, capture, nullptr, why);
+    return writeCapturePair(
+        capturePath, capture, [&] { return provenanceJson(*record, capture); }, why);
 }
 
 bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture,

@@ -1,0 +1,184 @@
+// A world that misbehaves around a reading: standard error a pipe whose reader is gone, an output that
+// cannot be written (a file-size limit, a folder that is none or is read-only), a record whose name is too
+// long. Whatever happens, the frames and cards read are on disk and the words say where.
+#include "cli_run.h"
+#include "test_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using testsupport::CliRun;
+using testsupport::readAll;
+using testsupport::writeFile;
+
+// A tape of 100000 frames and a deck, both read through the simulated reader into a raw capture.
+struct Reading {
+    const char* name;
+    const char* program;
+    QStringList args; // without -o
+};
+
+struct Media {
+    QTemporaryDir dir;
+    QByteArray frames;
+    QByteArray deck;
+    QString tape;
+    QString cards;
+    Media() {
+        frames.resize(100000);
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            frames[i] = char(1 + i % 200);
+        tape = writeFile(dir, QStringLiteral("tape.raw"), frames);
+        deck = readAll(QStringLiteral(TV_SOURCE_RESOURCES "/zazozid/samples/hello.brt")).repeated(20);
+        cards = writeFile(dir, QStringLiteral("deck.brt"), deck);
+    }
+    std::vector<std::pair<Reading, QByteArray>> readings() const {
+        return {{{"Tape", TARVEL_CLI, {"read", "--simulate", tape, "--idle-stop", "0.2", "--to", "raw"}}, frames},
+                {{"Cards", ZAZOZID_CLI, {"read", "--simulate", cards, "--to", "brt"}}, deck}};
+    }
+};
+
+QString sha(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Runs program with args, standard error the write end of a pipe whose read end is closed, and SIGPIPE
+// as a shell leaves it (its default), whatever this test process does with it. Answers the wait status.
+int runIntoBrokenPipe(const char* program, const QStringList& args) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[0]);
+    std::vector<QByteArray> bytes{QByteArray(program)};
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program, &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(ends[1]);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
+TEST(HostileWorld, AReadingIsWrittenWhenStandardErrorIsAPipeWhoseReaderHasGone) {
+    const Media media;
+    for (const auto& [reading, expected] : media.readings()) {
+        SCOPED_TRACE(reading.name);
+        const QString out = media.dir.filePath(QStringLiteral("%1-out.raw").arg(QLatin1String(reading.name)));
+        const int status = runIntoBrokenPipe(reading.program, reading.args + QStringList{"-o", out});
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(readAll(out), expected);
+        EXPECT_EQ(QJsonDocument::fromJson(readAll(out + ".json")).object()["sha256"].toString(), sha(expected));
+    }
+}
+
+// The files of the rescue folder put together: one file, or its pieces in order.
+QByteArray rescued(const QString& folder, QString* record) {
+    const QDir dir(folder);
+    QByteArray joined;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QLatin1String(".json")))
+            *record = dir.filePath(name);
+        else
+            joined += readAll(dir.filePath(name));
+    }
+    return joined;
+}
+
+// Reads each medium into out, which cannot be written, and checks that the rescue holds it.
+void expectRescued(const Media& media, const QString& out, qint64 sizeLimit) {
+    for (const auto& [reading, expected] : media.readings()) {
+        SCOPED_TRACE(reading.name);
+        QTemporaryDir data;
+        testsupport::TextCli cli = testsupport::TextCli(QString::fromLatin1(reading.program))
+                                       .withEnv(QStringLiteral("XDG_DATA_HOME"), data.path());
+        if (sizeLimit >= 0) cli = cli.withFileSizeLimit(sizeLimit);
+        const auto r = cli(reading.args + QStringList{"-o", out});
+        EXPECT_EQ(r.status, 4) << r.err.toStdString();
+        const QString folder = data.filePath(QStringLiteral("%1/rescued").arg(
+            QLatin1String(reading.program == QByteArray(TARVEL_CLI) ? "tarvel" : "zazozid")));
+        EXPECT_TRUE(r.err.contains(QStringLiteral("is kept in"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(folder)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("none of"))) << r.err.toStdString();
+        QString record;
+        EXPECT_EQ(rescued(folder, &record), expected);
+        EXPECT_EQ(QJsonDocument::fromJson(readAll(record)).object()["sha256"].toString(), sha(expected));
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST(HostileWorld, AReadingWhoseOutputCannotBeWrittenIsKeptInARescueFile) {
+    const Media media;
+    {
+        SCOPED_TRACE("file-size limit: the rescue comes in pieces the limit allows");
+        expectRescued(media, media.dir.filePath(QStringLiteral("out.raw")), 4096);
+    }
+    {
+        SCOPED_TRACE("a folder that is a file");
+        const QString notAFolder = writeFile(media.dir, QStringLiteral("plain"), "x");
+        expectRescued(media, notAFolder + QStringLiteral("/out.raw"), -1);
+    }
+}
+
+TEST(HostileWorld, AReadingIntoAReadOnlyFolderIsKeptInARescueFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into a read-only folder all the same";
+    const Media media;
+    const QString readOnly = media.dir.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    expectRescued(media, readOnly + QStringLiteral("/out.raw"), -1);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(HostileWorld, ACaptureWrittenWithoutItsRecordSaysSoAndNothingElse) {
+    const Media media;
+    for (const auto& [reading, expected] : media.readings()) {
+        SCOPED_TRACE(reading.name);
+        // The longest name a folder holds: the record's name, five bytes longer, is too long.
+        const QString out = media.dir.filePath(QString(251, QLatin1Char(reading.name[0])) + ".raw");
+        const auto r = testsupport::TextCli(QString::fromLatin1(reading.program))(reading.args + QStringList{"-o", out});
+        EXPECT_EQ(r.status, 4) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the capture is written; its record is not: "))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("none of"))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("is kept in"))) << r.err.toStdString();
+        EXPECT_EQ(readAll(out), expected);
+    }
+}
+
+} // namespace
