@@ -10,9 +10,10 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tvcore {
@@ -174,6 +175,17 @@ CapturePairLock::~CapturePairLock() {
 
 namespace {
 
+// The process's file-creation mask, which mkstemp's private 0600 does not follow: a record is as readable
+// as any file this program makes. Read rather than set and put back, which would leave other threads a
+// moment without one.
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
 // A file written in full beside its place, put in place only by commit(): unbuffered, so that a write that
 // fails is seen now rather than at commit, and synced, so that commit's own sync finds nothing left to do
 // and the capture's rename and its record's follow each other closely.
@@ -211,22 +223,38 @@ int writeCapturePair(const QString& capturePath, const QByteArray& capture,
     QSaveFile file(capturePath);
     if (!writeBeside(file, capture, why)) return 1;
     // Nothing beside the capture changes until the capture is in place: a kill before it leaves the old
-    // pair as it was, and an old record is never taken from the old capture it describes.
-    std::unique_ptr<QSaveFile> record;
+    // pair as it was, and an old record is never taken from the old capture it describes. The record waits
+    // whole and synced under a name of its own, so that its place is taken by one rename right after the
+    // capture's.
     QString recordWhy;
+    QByteArray waiting;
     if (recordBytes) {
         const QByteArray json = recordBytes();
-        record = std::make_unique<QSaveFile>(provenancePath(capturePath));
-        if (!writeBeside(*record, json, &recordWhy)) record.reset();
+        // A short name of its own: the longest capture name leaves no room for a suffix on the record's.
+        waiting = QFile::encodeName(QFileInfo(capturePath).absolutePath()) + "/.record-XXXXXX";
+        const int fd = ::mkostemp(waiting.data(), O_CLOEXEC);
+        const bool written = fd >= 0 && writeAllTo(fd, json.constData(), json.size()) &&
+                             ::fchmod(fd, 0666 & ~currentUmask()) == 0 && ::fsync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (!written) {
+            if (fd >= 0) ::unlink(waiting.constData());
+            waiting.clear();
+            recordWhy = QStringLiteral("Cannot write \"%1\": %2")
+                            .arg(provenancePath(capturePath), QString::fromLocal8Bit(std::strerror(error)));
+        }
     }
     if (!file.commit()) {
         if (why) *why = QStringLiteral("Cannot write \"%1\": %2").arg(capturePath, file.errorString());
-        if (record) record->cancelWriting();
+        if (!waiting.isEmpty()) ::unlink(waiting.constData());
         return 1;
     }
-    if (record) {
-        if (record->commit()) return 0;
-        recordWhy = QStringLiteral("Cannot write \"%1\": %2").arg(record->fileName(), record->errorString());
+    if (!waiting.isEmpty()) {
+        if (::rename(waiting.constData(), QFile::encodeName(provenancePath(capturePath)).constData()) == 0)
+            return 0;
+        recordWhy = QStringLiteral("Cannot write \"%1\": %2")
+                        .arg(provenancePath(capturePath), QString::fromLocal8Bit(std::strerror(errno)));
+        ::unlink(waiting.constData());
     }
     // No record of this capture: an old one of ours would describe another file.
     QString removeWhy;

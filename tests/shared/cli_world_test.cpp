@@ -50,8 +50,9 @@ struct Media {
         cards = writeFile(dir, QStringLiteral("deck.brt"), deck);
     }
     std::vector<std::pair<Reading, QByteArray>> readings() const {
-        return {{{"Tape", TARVEL_CLI, {"read", "--simulate", tape, "--idle-stop", "0.2", "--to", "raw"}}, frames},
-                {{"Cards", ZAZOZID_CLI, {"read", "--simulate", cards, "--to", "brt"}}, deck}};
+        return {
+            {{"Tape", TARVEL_CLI, {"read", "--simulate", tape, "--idle-stop", "0.2", "--to", "raw"}}, frames},
+            {{"Cards", ZAZOZID_CLI, {"read", "--simulate", cards, "--to", "brt"}}, deck}};
     }
 };
 
@@ -104,7 +105,8 @@ TEST(HostileWorld, AReadingIsWrittenWhenStandardErrorIsAPipeWhoseReaderHasGone) 
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(readAll(out), expected);
-        EXPECT_EQ(QJsonDocument::fromJson(readAll(out + ".json")).object()["sha256"].toString(), sha(expected));
+        EXPECT_EQ(QJsonDocument::fromJson(readAll(out + ".json")).object()["sha256"].toString(),
+                  sha(expected));
     }
 }
 
@@ -131,8 +133,9 @@ void expectRescued(const Media& media, const QString& out, qint64 sizeLimit) {
         if (sizeLimit >= 0) cli = cli.withFileSizeLimit(sizeLimit);
         const auto r = cli(reading.args + QStringList{"-o", out});
         EXPECT_EQ(r.status, 4) << r.err.toStdString();
-        const QString folder = data.filePath(QStringLiteral("%1/rescued").arg(
-            QLatin1String(reading.program == QByteArray(TARVEL_CLI) ? "tarvel" : "zazozid")));
+        const QString folder = data.filePath(
+            QStringLiteral("%1/rescued")
+                .arg(QLatin1String(reading.program == QByteArray(TARVEL_CLI) ? "tarvel" : "zazozid")));
         EXPECT_TRUE(r.err.contains(QStringLiteral("is kept in"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(folder)) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("none of"))) << r.err.toStdString();
@@ -172,13 +175,94 @@ TEST(HostileWorld, ACaptureWrittenWithoutItsRecordSaysSoAndNothingElse) {
         SCOPED_TRACE(reading.name);
         // The longest name a folder holds: the record's name, five bytes longer, is too long.
         const QString out = media.dir.filePath(QString(251, QLatin1Char(reading.name[0])) + ".raw");
-        const auto r = testsupport::TextCli(QString::fromLatin1(reading.program))(reading.args + QStringList{"-o", out});
+        const auto r =
+            testsupport::TextCli(QString::fromLatin1(reading.program))(reading.args + QStringList{"-o", out});
         EXPECT_EQ(r.status, 4) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("the capture is written; its record is not: "))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the capture is written; its record is not: ")))
+            << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("none of"))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("is kept in"))) << r.err.toStdString();
         EXPECT_EQ(readAll(out), expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The generation a capture written by pair_writer holds, or -1 when its bytes are no generation's whole
+// capture (cut short, or two mixed).
+long long generationOf(const QByteArray& capture) {
+    const qsizetype colon = capture.indexOf(':');
+    bool ok = false;
+    const long long g = capture.left(colon).toLongLong(&ok);
+    if (colon < 0 || !ok) return -1;
+    const QByteArray whole =
+        QByteArray::number(g) + ':' + QByteArray(1024 * (64 + g % 64), char('a' + g % 26));
+    return capture == whole ? g : -1;
+}
+
+// A writer killed at any moment leaves the last capture written whole with its record, or the capture
+// written after it with that one's record or alone; never a capture cut short, never a capture whose own
+// record was taken away (the old capture without a record). The one moment between the capture's rename
+// and its record's leaves the new capture beside the record before, whose SHA-256 names other bytes: it
+// is counted, and allowed.
+TEST(HostileWorld, AKillAtAnyMomentOfAPairWriteLeavesACaptureWithItsRecordOrNewAndAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("killed.raw"));
+    std::srand(unsigned(::getpid()));
+    int pairs = 0, stale = 0, bad = 0;
+    constexpr int kKills = 40;
+    for (int k = 0; k < kKills; ++k) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const QByteArray start = QByteArray::number(k * 100000LL + 1);
+        QByteArray name = QFile::encodeName(path);
+        char* argv[] = {const_cast<char*>(PAIR_WRITER), name.data(), const_cast<char*>(start.constData()),
+                        nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, PAIR_WRITER, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        // Killed once it has written a pair, a random while later: anywhere in the pairs that follow.
+        char ready[6];
+        const ssize_t got = ::read(ends[0], ready, sizeof ready);
+        ::close(ends[0]);
+        ::usleep(useconds_t(std::rand() % 15000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_EQ(got, qint64(sizeof ready)) << "the writer never wrote a pair";
+
+        const QByteArray capture = readAll(path);
+        const long long g = generationOf(capture);
+        const QJsonObject record = QJsonDocument::fromJson(readAll(path + ".json")).object();
+        const bool hasRecord = QFile::exists(path + ".json");
+        if (g < 0) {
+            ADD_FAILURE() << "kill " << k << ": the capture is no whole generation (" << capture.size()
+                          << " bytes)";
+            ++bad;
+        } else if (!hasRecord) {
+            ADD_FAILURE() << "kill " << k << ": generation " << g << " without a record";
+            ++bad;
+        } else if (record["count"].toInteger() == g && record["sha256"].toString() == sha(capture)) {
+            ++pairs;
+        } else if (record["count"].toInteger() == g - 1 && record["sha256"].toString() != sha(capture)) {
+            ++stale;
+        } else {
+            ADD_FAILURE() << "kill " << k << ": generation " << g << " beside the record of "
+                          << record["count"].toInteger();
+            ++bad;
+        }
+    }
+    RecordProperty("pairs", pairs);
+    RecordProperty("new_beside_stale_record", stale);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(pairs + stale, kKills);
 }
 
 } // namespace
