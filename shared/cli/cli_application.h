@@ -31,6 +31,15 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv);
 // The arguments kept by keepArguments after the program's name, decoded as Qt decodes file names.
 QStringList commandArguments();
 
+// A name as the user may type it again: valid UTF-8 as it is, every other byte as \xHH.
+QString escapedBytes(const QByteArray& bytes);
+
+// The first argument kept by keepArguments that does not come through the decoding of file names whole
+// (not valid UTF-8: a name made under another encoding), shown escaped; empty when all do. Qt decodes such
+// bytes into replacement characters, so that two such names would become one file and an input of such a
+// name could not be found: the companions refuse them rather than write or read another file.
+QString argumentNotPassedWhole();
+
 // The arguments kept by keepArguments, byte for byte, the program's name first: what handOff gives the
 // drawing program (a name that is not valid in the locale's encoding reaches it unchanged).
 const std::vector<std::string>& keptArguments();

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dirent.h>
+#include <string>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,22 +62,27 @@ QString sha(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// Runs program with args, standard error the write end of a pipe whose read end is closed, and SIGPIPE
-// as a shell leaves it (its default), whatever this test process does with it. Answers the wait status.
-int runIntoBrokenPipe(const char* program, const QStringList& args) {
+// Runs program with args given byte for byte, standard error into errorFile or, when it is empty, the write
+// end of a pipe whose read end is closed, and SIGPIPE as a shell leaves it (its default), whatever this
+// test process does with it. Answers the wait status.
+int spawnRaw(const char* program, const std::vector<QByteArray>& args, const QString& errorFile = QString()) {
     int ends[2];
     if (::pipe(ends) != 0) return -1;
     ::close(ends[0]);
     std::vector<QByteArray> bytes{QByteArray(program)};
-    for (const QString& a : args)
-        bytes.push_back(QFile::encodeName(a));
+    bytes.insert(bytes.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    const QByteArray errorName = QFile::encodeName(errorFile);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    if (errorFile.isEmpty())
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorName.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -96,12 +103,19 @@ int runIntoBrokenPipe(const char* program, const QStringList& args) {
     return status;
 }
 
+std::vector<QByteArray> encoded(const QStringList& args) {
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    return bytes;
+}
+
 TEST(HostileWorld, AReadingIsWrittenWhenStandardErrorIsAPipeWhoseReaderHasGone) {
     const Media media;
     for (const auto& [reading, expected] : media.readings()) {
         SCOPED_TRACE(reading.name);
         const QString out = media.dir.filePath(QStringLiteral("%1-out.raw").arg(QLatin1String(reading.name)));
-        const int status = runIntoBrokenPipe(reading.program, reading.args + QStringList{"-o", out});
+        const int status = spawnRaw(reading.program, encoded(reading.args + QStringList{"-o", out}));
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(readAll(out), expected);
@@ -187,6 +201,37 @@ TEST(HostileWorld, ACaptureWrittenWithoutItsRecordSaysSoAndNothingElse) {
 }
 
 } // namespace
+
+// Names that are not UTF-8 (made under another encoding) cannot be passed on whole through Qt's decoding
+// of file names, which would make two of them one file: they are refused, and no file is written or read
+// in their place.
+TEST(HostileWorld, NamesThatAreNotUtf8AreRefusedRatherThanTakenForAnother) {
+    const Media media;
+    const QByteArray folder = QFile::encodeName(media.dir.path()) + '/';
+    const QByteArray input = folder + "caf\xe9.raw";
+    ASSERT_TRUE(QFile::copy(media.tape, QFile::decodeName(folder + "cafe.raw")));
+    ASSERT_EQ(::rename((folder + "cafe.raw").constData(), input.constData()), 0);
+    const QString err = media.dir.filePath(QStringLiteral("err.txt"));
+    for (const QByteArray& out : {folder + "x\xe9.raw", folder + "x\xe8.raw"}) {
+        const int status =
+            spawnRaw(TARVEL_CLI, {"decode", QFile::encodeName(media.tape), "--to", "raw", "-o", out}, err);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(readAll(err).contains("x\\xe")) << readAll(err).toStdString();
+    }
+    const int status = spawnRaw(ZAZOZID_CLI, {"guess", input}, err);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(readAll(err).contains("caf\\xe9.raw")) << readAll(err).toStdString();
+    // Nothing was written under another name.
+    std::vector<std::string> left;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') left.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    EXPECT_EQ(left.size(), 4u) << "tape, deck, input and err.txt only";
+}
 
 namespace {
 
