@@ -31,9 +31,6 @@ int writeCaptureOutput(const char* program, const QString& path, const QByteArra
 int keepReading(const char* program, const char* app, const QString& path, const QByteArray& data,
                 const tvcore::Provenance* record, const QString& what, const QString& suffix);
 
-// Where a reading's capture is rescued: the folder (made when missing), or empty with *why.
-QString rescueFolder(const char* app, QString* why);
-
 // A capture written in pieces (StreamedOutput): hold a PairWrite over its finish(); once the capture is
 // in place, record() writes its record for the SHA-256 of the bytes written, or removes an old one.
 class PairWrite {
