@@ -45,8 +45,8 @@ qint64 fileSizeLimit(qint64 wanted) {
 
 } // namespace
 
-Rescue rescueCapture(const QString& app, const QString& path, const QByteArray& data, const Provenance* record,
-                     const QString& suffix) {
+Rescue rescueCapture(const QString& app, const QString& path, const QByteArray& data,
+                     const Provenance* record, const QString& suffix) {
     Rescue r;
     const QString folder = rescueFolder(app, &r.why);
     if (folder.isEmpty()) return r;

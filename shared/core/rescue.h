@@ -23,7 +23,7 @@ struct Rescue {
 // name and extension, a time and a number when needed), or after "standard-output" with suffix for a
 // capture meant for standard output. Under a file-size limit that no file of the whole capture can pass,
 // it is kept in pieces that the limit allows.
-Rescue rescueCapture(const QString& app, const QString& path, const QByteArray& data, const Provenance* record,
-                     const QString& suffix);
+Rescue rescueCapture(const QString& app, const QString& path, const QByteArray& data,
+                     const Provenance* record, const QString& suffix);
 
 } // namespace tvcore
