@@ -6,6 +6,7 @@
 #include "bundle.h"
 #include "console_font.h"
 #include "line_view.h"
+#include "rescue.h"
 #include "m600.h"
 
 #include <QComboBox>
@@ -323,6 +324,18 @@ bool Console::saveTo(const QString& p) {
     const int failed = tvcore::writeCaptureAndRecord(p, data, recorded ? &record : nullptr, &error);
     if (failed == 1) {
         alert(text("saveErr").arg(error));
+        // Cards read and never saved live only in this window: they are kept aside at once, and another
+        // name is asked for.
+        if (m_core.unsaved() && m_hasRecord) {
+            const tvcore::Rescue kept = tvcore::rescueCapture(QStringLiteral("zazozid"), p, data,
+                                                              recorded ? &record : nullptr, QString());
+            tvgui::AlertSpec spec;
+            spec.message = text("defoTitre");
+            spec.informative =
+                kept.file.isEmpty() ? text("rescueFailed").arg(kept.why) : text("rescued").arg(kept.file);
+            spec.buttons = {text("win_aSauverSous"), text("Ok")};
+            if (tvgui::UiHost::instance().runAlert(spec) == 0) return a_sauver(nullptr);
+        }
         return false;
     }
     // Only a form that keeps every punch (raw capture, column binary) holds the deck: after a text save

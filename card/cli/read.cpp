@@ -194,23 +194,6 @@ int runRead(const QStringList& args) {
     const QList<tvcore::Provenance::Fault> faults = run ? run->faults() : QList<tvcore::Provenance::Fault>();
     const qint64 lost = run ? run->lostCard() : 0;
     const QString message = readerMessage(last, earlierPasses);
-    const QString counted =
-        read == 1 ? QStringLiteral("1 card read") : QStringLiteral("%1 cards read").arg(read);
-    zzcli::printError(message.isEmpty() ? counted : QStringLiteral("%1; %2").arg(counted, message));
-    if (lost > 0)
-        zzcli::printError(QStringLiteral("card %1 went through the reader but was not read: take it from the "
-                                         "stacker and put it back in front of the hopper")
-                              .arg(lost));
-    qint64 recovered = 0;
-    for (const tvcore::Provenance::Fault& f : faults)
-        if (f.recovered) ++recovered;
-    if (recovered > 0)
-        zzcli::printError(
-            lost > 0
-                ? QStringLiteral("%1 other exchange(s) failed and were retried without loss").arg(recovered)
-                : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost").arg(recovered));
-    if (const QString report = simreader::faultReport(); !report.isEmpty()) zzcli::printError(report);
-
     const QByteArray out = zzcli::renderDeck(core, form);
     const QString path = opts.value(QStringLiteral("output"));
     tvcore::Provenance record;
@@ -249,14 +232,29 @@ int runRead(const QStringList& args) {
         record.faults = faults;
         record.readings = {{1, read, record.end}};
     }
-    const int written = tvcli::writeCaptureOutput(zzcli::kProgram, path, out, recorded ? &record : nullptr);
-    if (written != zzcli::ExitOk) {
+    // The deck first, the words after: standard error may be a pipe whose reader is gone.
+    const QString counted =
+        read == 1 ? QStringLiteral("1 card read") : QStringLiteral("%1 cards read").arg(read);
+    const int written = tvcli::keepReading(
+        zzcli::kProgram, "zazozid", path, out, recorded ? &record : nullptr,
+        read == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(read),
+        opts.isSet(QStringLiteral("to")) ? opts.value(QStringLiteral("to")) : QStringLiteral("brt"));
+    zzcli::printError(message.isEmpty() ? counted : QStringLiteral("%1; %2").arg(counted, message));
+    if (lost > 0)
+        zzcli::printError(QStringLiteral("card %1 went through the reader but was not read: take it from the "
+                                         "stacker and put it back in front of the hopper")
+                              .arg(lost));
+    qint64 recovered = 0;
+    for (const tvcore::Provenance::Fault& f : faults)
+        if (f.recovered) ++recovered;
+    if (recovered > 0)
         zzcli::printError(
-            QStringLiteral("none of the %1 card(s) read is kept: the output was not written (an "
-                           "earlier file of that name is unchanged)")
-                .arg(read));
-        return written;
-    }
+            lost > 0
+                ? QStringLiteral("%1 other exchange(s) failed and were retried without loss").arg(recovered)
+                : QStringLiteral("%1 exchange(s) failed and were retried; nothing lost").arg(recovered));
+    if (const QString report = simreader::faultReport(); !report.isEmpty()) zzcli::printError(report);
+
+    if (written != zzcli::ExitOk) return written;
     if (lost > 0) return zzcli::ExitReader;
     return exitFor(last);
 }

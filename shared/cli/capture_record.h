@@ -18,9 +18,18 @@ bool recordsBeside(const QString& path);
 
 // Writes data to path as writeOutput does, and then the record (record non-null) or, when there is none,
 // removes an old record of ours so that none is left describing another file. Answers ExitOk, or
-// ExitOutput after reporting what could not be written.
+// ExitOutput after reporting what could not be written; *captureWritten (when given) says whether the
+// capture itself is in place, record or not.
 int writeCaptureOutput(const char* program, const QString& path, const QByteArray& data,
-                       const tvcore::Provenance* record);
+                       const tvcore::Provenance* record, bool* captureWritten = nullptr);
+
+// The output of a reading, whose frames or cards may not come again: written as writeCaptureOutput does,
+// or, when the capture cannot be written there, kept in a rescue file in the user's data folder
+// ($XDG_DATA_HOME/APP/rescued/), named on standard error with how to put it in its place. what names what
+// was read ("614400 frames", "12 cards"); suffix is the output form's extension, for a rescue of standard
+// output. Answers ExitOk, or ExitOutput after saying what is kept where.
+int keepReading(const char* program, const char* app, const QString& path, const QByteArray& data,
+                const tvcore::Provenance* record, const QString& what, const QString& suffix);
 
 // A capture written in pieces (StreamedOutput): hold a PairWrite over its finish(); once the capture is
 // in place, record() writes its record for the SHA-256 of the bytes written, or removes an old one.
@@ -29,7 +38,7 @@ public:
     PairWrite(const char* program, const QString& path);
     // Whether a record belongs beside this output (recordsBeside).
     bool beside() const { return m_beside; }
-    // The capture could not be written: an old record goes back beside the old capture.
+    // The capture could not be written: the old pair stays as it was.
     void failed();
     // Answers ExitOk, or ExitOutput after reporting why.
     int record(const tvcore::Provenance* record, const QString& captureSha256);
@@ -39,7 +48,6 @@ private:
     QString m_path;
     bool m_beside;
     std::unique_ptr<tvcore::CapturePairLock> m_lock;
-    QByteArray m_old;
 };
 
 // The record of a capture made from files (decode, merge, sort): the program, the medium, the table the

@@ -26,10 +26,12 @@ std::vector<std::string>& givenArguments() {
 
 } // namespace
 
-void ignoreFileSizeLimit() {
+void ignoreWriteSignals() {
     // A file-size limit (ulimit -f) would otherwise end the process silently in the middle of a write,
     // losing a reading with it; ignored, the write fails with EFBIG and the command reports it (exit 4).
     std::signal(SIGXFSZ, SIG_IGN);
+    // A message into a closed pipe fails with EPIPE and is lost; the capture is written all the same.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int& keepArguments(int argc, char** argv, char*** qtArgv) {
@@ -44,7 +46,7 @@ int& keepArguments(int argc, char** argv, char*** qtArgv) {
 }
 
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
-    ignoreFileSizeLimit();
+    ignoreWriteSignals();
     char** qtArgv = nullptr;
     int& qtArgc = keepArguments(argc, argv, &qtArgv);
     return std::make_unique<QCoreApplication>(qtArgc, qtArgv);
@@ -52,6 +54,43 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
 
 const std::vector<std::string>& keptArguments() {
     return givenArguments();
+}
+
+QString escapedBytes(const QByteArray& bytes) {
+    QString shown;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto lead = uchar(bytes[i]);
+        // The length of a well-formed UTF-8 sequence starting here, or 0.
+        qsizetype length = lead < 0x80                    ? 1
+                           : lead >= 0xC2 && lead <= 0xDF ? 2
+                           : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                          : 0;
+        if (length > 1) {
+            const QByteArray piece = bytes.mid(i, length);
+            if (piece.size() != length || QString::fromUtf8(piece).toUtf8() != piece ||
+                QString::fromUtf8(piece).contains(QChar::ReplacementCharacter))
+                length = 0;
+        }
+        if (length == 0) {
+            shown += QStringLiteral("\\x%1").arg(lead, 2, 16, QLatin1Char('0'));
+            ++i;
+        } else {
+            shown += QString::fromUtf8(bytes.mid(i, length));
+            i += length;
+        }
+    }
+    return shown;
+}
+
+QString argumentNotPassedWhole() {
+    const std::vector<std::string>& args = givenArguments();
+    for (size_t i = 1; i < args.size(); ++i) {
+        const QByteArray given = QByteArray::fromStdString(args[i]);
+        if (QFile::encodeName(QFile::decodeName(given)) != given) return escapedBytes(given);
+    }
+    return QString();
 }
 
 QStringList commandArguments() {

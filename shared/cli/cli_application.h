@@ -13,9 +13,11 @@
 
 namespace tvcli {
 
-// Ignores SIGXFSZ, so that a write beyond a file-size limit fails and is reported rather than ending the
-// process without a word. makeApplication does it; the drawing programs call it themselves.
-void ignoreFileSizeLimit();
+// Ignores SIGXFSZ and SIGPIPE, so that a write beyond a file-size limit, or into a pipe whose reader has
+// gone (a "| tee log" ended by the same Ctrl-C that stopped a reading), fails and is reported rather than
+// ending the process without a word, the capture unwritten. makeApplication does it; the drawing programs
+// call it themselves.
+void ignoreWriteSignals();
 
 // Keeps the arguments as given (for commandArguments and handOff) and answers the argc and argv to give
 // Qt's application object: the program's name alone. Qt takes its own options (-platform, -reverse,
@@ -28,6 +30,15 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv);
 
 // The arguments kept by keepArguments after the program's name, decoded as Qt decodes file names.
 QStringList commandArguments();
+
+// A name as the user may type it again: valid UTF-8 as it is, every other byte as \xHH.
+QString escapedBytes(const QByteArray& bytes);
+
+// The first argument kept by keepArguments that does not come through the decoding of file names whole
+// (not valid UTF-8: a name made under another encoding), shown escaped; empty when all do. Qt decodes such
+// bytes into replacement characters, so that two such names would become one file and an input of such a
+// name could not be found: the companions refuse them rather than write or read another file.
+QString argumentNotPassedWhole();
 
 // The arguments kept by keepArguments, byte for byte, the program's name first: what handOff gives the
 // drawing program (a name that is not valid in the locale's encoding reaches it unchanged).

@@ -1,5 +1,6 @@
 #include "cli_commands.h"
 
+#include "cli_application.h"
 #include "cli_support.h"
 #include "licence.h"
 
@@ -53,6 +54,14 @@ int finishOutput(const CliProgram& program, int status) {
 } // namespace
 
 int dispatch(const CliProgram& program, QStringList args) {
+    if (const QString name = argumentNotPassedWhole(); !name.isEmpty()) {
+        printError(program.name, QString(),
+                   QStringLiteral("the argument '%1' is not valid UTF-8, and a name that is not cannot be "
+                                  "passed on whole: another file could be written or read in its place. "
+                                  "Rename the file (or its folder) to a UTF-8 name")
+                       .arg(name));
+        return ExitUsage;
+    }
     if (args.isEmpty()) {
         printUsage(program, stderr);
         return ExitUsage;

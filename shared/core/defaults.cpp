@@ -2,7 +2,13 @@
 
 #include "plist.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <mutex>
+#include <sys/stat.h>
 
 namespace tvcore {
 
@@ -24,11 +30,42 @@ QString& testFile() {
     return path;
 }
 
+// Why the settings file at path is not read, or empty when it may be. Looked at without opening it: a pipe
+// (FIFO) there would hold the program in open() before any window, with nothing said, and a device or a
+// huge file would be read without end or at great cost.
+QString settingsFileProblem(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString(); // none yet: made on saving
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("it is a pipe (FIFO), not a file");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("it is a folder");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("it is a device or a socket, not a file");
+    if (st.st_size > kMaxSettingsBytes)
+        return QStringLiteral("it is %1 bytes long, more than settings can be (at most %2)")
+            .arg(qint64(st.st_size))
+            .arg(kMaxSettingsBytes);
+    return QString();
+}
+
 std::unique_ptr<QSettings> makeSettings() {
-    if (!testFile().isEmpty()) return std::make_unique<QSettings>(testFile(), QSettings::IniFormat);
     // Native format on Linux is an INI file: ~/.config/<program>/<program>.conf
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, programName(),
-                                       programName());
+    const QString path = !testFile().isEmpty()
+                             ? testFile()
+                             : QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                   .filePath(QStringLiteral("%1/%1.conf").arg(programName()));
+    const QString problem = settingsFileProblem(path);
+    if (problem.isEmpty()) {
+        if (!testFile().isEmpty()) return std::make_unique<QSettings>(testFile(), QSettings::IniFormat);
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, programName(),
+                                           programName());
+    }
+    // The program starts with its defaults, and what changes stays in a file of its own that goes with
+    // it: the file in the settings' place is neither read nor replaced.
+    qWarning("The settings file %s is not read: %s. The defaults are used, and changes are not saved.",
+             qPrintable(path), qPrintable(problem));
+    static QTemporaryDir stand;
+    static int made = 0;
+    return std::make_unique<QSettings>(stand.filePath(QStringLiteral("settings-%1.conf").arg(++made)),
+                                       QSettings::IniFormat);
 }
 
 bool isScalar(const QVariant& v) {

@@ -9,6 +9,9 @@
 
 namespace tvcore {
 
+// The largest settings file read: a few kilobytes in use; a larger one is refused and the defaults used.
+inline constexpr qint64 kMaxSettingsBytes = qint64(4) << 20;
+
 class Defaults {
 public:
     static Defaults& standard();

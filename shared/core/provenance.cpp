@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tvcore {
@@ -158,18 +161,6 @@ bool removeProvenance(const QString& capturePath, QString* why) {
     return false;
 }
 
-QByteArray setAsideProvenance(const QString& capturePath) {
-    const QString record = provenancePath(capturePath);
-    if (!isOurProvenance(record)) return QByteArray();
-    QByteArray old;
-    if (!readWholeFile(record, &old) || !QFile::remove(record)) return QByteArray();
-    return old;
-}
-
-void restoreProvenance(const QString& capturePath, const QByteArray& old) {
-    if (!old.isEmpty()) writeFileAtomically(provenancePath(capturePath), old);
-}
-
 CapturePairLock::CapturePairLock(const QString& capturePath) {
     // The folder, not a file of its own: a lock file would be one more file left beside the capture.
     const QByteArray folder = QFile::encodeName(QFileInfo(capturePath).absolutePath());
@@ -188,16 +179,102 @@ CapturePairLock::~CapturePairLock() {
     if (m_fd >= 0) ::close(m_fd); // closing lets the lock go
 }
 
-int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture, const Provenance* record,
-                          QString* why) {
-    const CapturePairLock lock(capturePath);
-    const QByteArray old = setAsideProvenance(capturePath);
-    if (!writeFileAtomically(capturePath, capture, why)) {
-        restoreProvenance(capturePath, old);
+namespace {
+
+// The process's file-creation mask, which mkstemp's private 0600 does not follow: a record is as readable
+// as any file this program makes. Read rather than set and put back, which would leave other threads a
+// moment without one.
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
+// A file written in full beside its place, put in place only by commit(): unbuffered, so that a write that
+// fails is seen now rather than at commit, and synced, so that commit's own sync finds nothing left to do
+// and the capture's rename and its record's follow each other closely.
+bool writeBeside(QSaveFile& file, const QByteArray& data, QString* why) {
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (!writeWhole(file, data.constData(), data.size(), &reason) || !file.flush()) {
+        if (reason.isEmpty()) reason = file.errorString();
+        file.cancelWriting();
+    } else {
+        ::fsync(file.handle());
+        return true;
+    }
+    if (why) *why = QStringLiteral("Cannot write \"%1\": %2").arg(file.fileName(), reason);
+    return false;
+}
+
+} // namespace
+
+QByteArray provenanceJsonForHash(const Provenance& p, const QString& captureSha256) {
+    return recordJson(p, captureSha256);
+}
+
+int writeCapturePair(const QString& capturePath, const QByteArray& capture,
+                     const std::function<QByteArray()>& recordBytes, QString* why) {
+    // A pipe or a device has no folder of its own to keep a record beside it.
+    if (outputKind(capturePath) != OutputKind::File)
+        return writeFileAtomically(capturePath, capture, why) ? 0 : 1;
+    if (QFileInfo(capturePath).isDir()) {
+        if (why) *why = QStringLiteral("Cannot write \"%1\": it is a folder").arg(capturePath);
         return 1;
     }
-    if (record && !writeProvenance(capturePath, *record, capture, why)) return 2;
-    return 0;
+    const CapturePairLock lock(capturePath);
+    QSaveFile file(capturePath);
+    if (!writeBeside(file, capture, why)) return 1;
+    // Nothing beside the capture changes until the capture is in place: a kill before it leaves the old
+    // pair as it was, and an old record is never taken from the old capture it describes. The record waits
+    // whole and synced under a name of its own, so that its place is taken by one rename right after the
+    // capture's.
+    QString recordWhy;
+    QByteArray waiting;
+    if (recordBytes) {
+        const QByteArray json = recordBytes();
+        // A short name of its own: the longest capture name leaves no room for a suffix on the record's.
+        waiting = QFile::encodeName(QFileInfo(capturePath).absolutePath()) + "/.record-XXXXXX";
+        const int fd = ::mkostemp(waiting.data(), O_CLOEXEC);
+        const bool written = fd >= 0 && writeAllTo(fd, json.constData(), json.size()) &&
+                             ::fchmod(fd, 0666 & ~currentUmask()) == 0 && ::fsync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (!written) {
+            if (fd >= 0) ::unlink(waiting.constData());
+            waiting.clear();
+            recordWhy = QStringLiteral("Cannot write \"%1\": %2")
+                            .arg(provenancePath(capturePath), QString::fromLocal8Bit(std::strerror(error)));
+        }
+    }
+    if (!file.commit()) {
+        if (why) *why = QStringLiteral("Cannot write \"%1\": %2").arg(capturePath, file.errorString());
+        if (!waiting.isEmpty()) ::unlink(waiting.constData());
+        return 1;
+    }
+    if (!waiting.isEmpty()) {
+        if (::rename(waiting.constData(), QFile::encodeName(provenancePath(capturePath)).constData()) == 0)
+            return 0;
+        recordWhy = QStringLiteral("Cannot write \"%1\": %2")
+                        .arg(provenancePath(capturePath), QString::fromLocal8Bit(std::strerror(errno)));
+        ::unlink(waiting.constData());
+    }
+    // No record of this capture: an old one of ours would describe another file.
+    QString removeWhy;
+    const bool removed = removeProvenance(capturePath, &removeWhy);
+    if (!recordBytes && removed) return 0;
+    if (why) *why = !recordWhy.isEmpty() ? recordWhy : QStringLiteral("Cannot remove %1").arg(removeWhy);
+    return 2;
+}
+
+int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture, const Provenance* record,
+                          QString* why) {
+    if (!record) return writeCapturePair(capturePath, capture, nullptr, why);
+    return writeCapturePair(
+        capturePath, capture, [&] { return provenanceJson(*record, capture); }, why);
 }
 
 bool writeProvenance(const QString& capturePath, const Provenance& p, const QByteArray& capture,

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tvcore {
 
 struct Provenance {
@@ -99,19 +101,21 @@ private:
     int m_fd = -1;
 };
 
-// For writers that write the capture themselves, under the lock: setAsideProvenance removes an old
-// record of ours and answers its bytes (empty when there was none); restoreProvenance puts them back when
-// the capture could not be written after all.
-QByteArray setAsideProvenance(const QString& capturePath);
-void restoreProvenance(const QString& capturePath, const QByteArray& old);
-
-// The whole pair, under the lock: the capture written atomically, then its record (record non-null) or
-// the removal of an old record of ours (record null). An old record is taken away before the capture is
-// replaced and put back if the capture cannot be written, so that no moment shows a new capture beside
-// an old record. Answers 0, 1 when the capture could not be written, 2 when the record could not be
-// written or removed (the capture was); why says what went wrong.
+// The whole pair, under the lock, in the one order that a kill at any moment leaves either the old capture
+// with its old record, the new capture with its new record, or the new capture alone: the capture and its
+// record are both written in full beside their places first, then the capture is put in place, then its
+// record (record non-null) or, without one, an old record of ours is taken away. Only the instant between
+// those two renames shows the new capture beside the old record, whose SHA-256 then names other bytes.
+// Answers 0, 1 when the capture could not be written (nothing changed), 2 when the record could not be
+// written or an old one removed (the capture was); why says what went wrong.
 int writeCaptureAndRecord(const QString& capturePath, const QByteArray& capture, const Provenance* record,
                           QString* why);
+// The same, with the record's bytes given by recordBytes once the capture is written beside its place (a
+// digest found meanwhile on another thread can be waited for there). A null recordBytes writes no record.
+int writeCapturePair(const QString& capturePath, const QByteArray& capture,
+                     const std::function<QByteArray()>& recordBytes, QString* why);
+// The record as JSON for a capture whose SHA-256 is already known.
+QByteArray provenanceJsonForHash(const Provenance& p, const QString& captureSha256);
 
 // A few lines for the operator about the record beside a capture (empty when there is none, or it is not
 // a record): when and how it was read, and whether the capture still has the bytes the record names.

@@ -27,7 +27,7 @@ void dropRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context,
 } // namespace
 
 std::unique_ptr<QCoreApplication> makePictureApplication(int& argc, char** argv) {
-    ignoreFileSizeLimit();
+    ignoreWriteSignals();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's graphics options (-platform xcb without a display aborts, -reverse mirrors the drawing) never
     // reach it: the command's arguments come from commandArguments().

@@ -7,6 +7,7 @@
 #include "console_font.h"
 #include "display_throttle.h"
 #include "line_view.h"
+#include "rescue.h"
 #include "uihost.h"
 
 #include <QAudioOutput>
@@ -475,6 +476,20 @@ bool Console::saveTo(const QString& path, int form) {
     const int failed = tvcore::writeCaptureAndRecord(path, data, recorded ? &record : nullptr, &why);
     if (failed == 1) {
         tvgui::AppServices::refuseFile(QStringLiteral("ecrerr"), path, why);
+        // Frames read and never saved live only in this window: they are kept aside at once, and another
+        // name is asked for.
+        if (m_core.unsaved() && m_hasRecord) {
+            const tvcore::Rescue kept = tvcore::rescueCapture(QStringLiteral("tarvel"), path, data,
+                                                              recorded ? &record : nullptr, QString());
+            const QString message =
+                kept.file.isEmpty()
+                    ? tvcore::tr_key(QStringLiteral("rescueFailed")).arg(kept.why)
+                    : tvcore::tr_key(QStringLiteral("rescued"))
+                          .replace(QStringLiteral("%@"), tvgui::AppServices::pathUser(kept.file));
+            if (tvgui::AppServices::auFeu(message, QString(), QStringLiteral("fen_sauverSous"),
+                                          QStringLiteral("Ok"), QString(), QIcon()) == 0)
+                return a_sauver(nullptr);
+        }
         return false;
     }
     // Only the raw capture and the raw image keep every frame as read: a text, RTF or binary file drops

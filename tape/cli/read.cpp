@@ -367,13 +367,8 @@ int runRead(const QStringList& args) {
     const QString why = idleStopped && module == tarvelnotif::StopRequest
                             ? QStringLiteral("the tape's end (no frame came for %1 s)").arg(idleSeconds)
                             : endReason(module);
-    std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
-                 static_cast<long long>(frames.size()), why.toUtf8().constData());
     // One read can prove itself: the verdict of the format the tape holds, when there is one.
-    if (const tape::FormatReport format = tape::checkFormat(frames, QStringLiteral("auto"));
-        !format.key.isEmpty())
-        std::fprintf(stderr, "%s: %s\n", kProgram, tape::verdictLine(format).toUtf8().constData());
-    if (const QString faults = simreader::faultReport(); !faults.isEmpty()) printError(QString(), faults);
+    const tape::FormatReport format = tape::checkFormat(frames, QStringLiteral("auto"));
 
     core.setHexa(form == QLatin1String("hex"));
     if (!frames.isEmpty()) core.relire(frames, false);
@@ -420,7 +415,7 @@ int runRead(const QStringList& args) {
         }
         record.settings = settings;
         record.count = frames.size();
-        record.verified = tape::verifiedRecord(tape::checkFormat(frames, QStringLiteral("auto")));
+        record.verified = tape::verifiedRecord(format);
         if (module < 0)
             record.end = QStringLiteral("device error");
         else if (idleStopped && module == tarvelnotif::StopRequest)
@@ -434,12 +429,15 @@ int runRead(const QStringList& args) {
         record.faults = faults;
         record.readings = {{1, frames.size(), record.end}};
     }
+    // The capture first, the words after: standard error may be a pipe whose reader is gone.
     const int written =
-        tvcli::writeCaptureOutput(kProgram, p.value(output), out, recorded ? &record : nullptr);
-    if (written != ExitOk)
-        printError(QString(), QStringLiteral("none of the %1 frames read is kept: the output was not written "
-                                             "(an earlier file of that name is unchanged)")
-                                  .arg(frames.size()));
+        tvcli::keepReading(kProgram, "tarvel", p.value(output), out, recorded ? &record : nullptr,
+                           QStringLiteral("%1 frames").arg(frames.size()), form);
+    std::fprintf(stderr, "%s: %lld frames read; the reading ended on %s\n", kProgram,
+                 static_cast<long long>(frames.size()), why.toUtf8().constData());
+    if (!format.key.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", kProgram, tape::verdictLine(format).toUtf8().constData());
+    if (const QString report = simreader::faultReport(); !report.isEmpty()) printError(QString(), report);
 
     qint64 recoveredFaults = 0;
     for (const tvcore::Provenance::Fault& f : faults)

@@ -80,6 +80,7 @@ TableGuess scoreText(const QString& text, qint64 frames) {
     }
     endLine();
     const double lines = total == 0 ? 0 : double(inGoodLines) / double(total);
+    g.lines = lines;
     const double blankShare = spaces + inked == 0 ? 0 : double(spaces) / double(spaces + inked);
     const double blanks = blankShare < 0.05
                               ? blankShare / 0.05
@@ -248,7 +249,11 @@ TapeGuess guessTable(const QByteArray& frames, const QStringList& tableFiles) {
     for (int i : order)
         ranked << r.ranked[i];
     r.ranked = ranked;
-    r.looksBinary = r.ranked.isEmpty() || r.ranked.first().refused || r.ranked.first().score < kTextScore;
+    // Text that prints, in lines of a plausible length, is text whatever its words: a table of codes, a
+    // listing of figures or a password list scores low on language and is no memory image for it.
+    r.looksBinary = r.ranked.isEmpty() || r.ranked.first().refused ||
+                    (r.ranked.first().score < kTextScore &&
+                     !(r.ranked.first().printable >= kPrintedText && r.ranked.first().lines >= kPrintedText));
 
     if (!r.looksBinary) {
         const int best = order.first();

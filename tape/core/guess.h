@@ -25,6 +25,7 @@ struct TableGuess {
     double score = 0;
     double printable = 0;
     double layout = 0;
+    double lines = 0; // the share of the text in lines of 1 to 160 characters
     double language = 0;
     QString sample; // the first 60 decoded characters, line ends and controls shown as visible marks
 };
@@ -63,6 +64,9 @@ constexpr double kTieNoise = 1.5;
 
 // Scores below this say the tape looks binary rather than like text in any of the tables.
 constexpr double kTextScore = 45.0;
+// A best table whose decoding prints and runs in lines of 1 to 160 characters for at least this share is
+// text, whatever its score.
+constexpr double kPrintedText = 0.95;
 
 TapeGuess guessTable(const QByteArray& frames, const QStringList& tableFiles);
 

@@ -4,6 +4,7 @@
 #include "card_test_util.h"
 #include "m600.h"
 #include "modal_driver.h"
+#include "rescue.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,33 @@ TEST_F(ConsoleWidgetTest, FailedSaveIsReportedAndKeepsNoPartialFile) {
     host.answers = {Answer{existing, -1, {}}};
     console.a_sauver(nullptr);
     EXPECT_EQ(readAll(existing).size(), 320);
+}
+
+// A save that fails after a reading keeps the cards aside in the rescue folder and asks for another name.
+TEST_F(ConsoleWidgetTest, AFailedSaveAfterAReadingKeepsTheCardsAsideAndAsksAgain) {
+    tvcore::Provenance reading;
+    reading.program = QStringLiteral("zazozid");
+    reading.medium = QStringLiteral("cards");
+    reading.count = 1;
+    console.setReadingRecord(reading);
+    punch({0x802});
+    ASSERT_TRUE(console.core().unsaved());
+    const QString blocked = writeFile(dir, QStringLiteral("file"), "x");
+    const QString kept = dir.filePath(QStringLiteral("kept.brt"));
+    host.answers = {Answer{blocked + QStringLiteral("/lost.brt"), -1, {}}, Answer{kept, -1, {}}};
+    host.alertAnswer = 0; // "Save As…" on the offer
+    EXPECT_TRUE(console.a_sauver(nullptr));
+    EXPECT_EQ(readAll(kept).size(), 320);
+    ASSERT_EQ(host.alerts.size(), 2);
+    QString why;
+    const QString folder = tvcore::rescueFolder(QStringLiteral("zazozid"), &why);
+    ASSERT_FALSE(folder.isEmpty()) << why.toStdString();
+    const QStringList rescued =
+        QDir(folder).entryList({QStringLiteral("lost-*.brt")}, QDir::Files, QDir::Time);
+    ASSERT_FALSE(rescued.isEmpty());
+    EXPECT_TRUE(host.alerts[1].informative.contains(rescued.first()))
+        << host.alerts[1].informative.toStdString();
+    EXPECT_EQ(readAll(QDir(folder).filePath(rescued.first())), readAll(kept));
 }
 
 // The deck only ever holds whole cards: a file without one changes nothing, a file that ends in a partial

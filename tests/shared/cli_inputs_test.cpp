@@ -317,7 +317,8 @@ TEST(HostileOutputs, UnwritableStandardOutputAndFileSizeLimitsAreOutputErrors) {
     const CliRun reading = testsupport::Cli(QStringLiteral(TARVEL_CLI))
                                .withFileSizeLimit(4096)({"read", "--simulate", image, "--idle-stop", "0.2",
                                                          "--to", "raw", "-o", out});
-    EXPECT_TRUE(reading.err.contains("none of the 100000 frames read is kept")) << reading.err.toStdString();
+    // The reading itself is not lost: where it is kept is checked with the rescue.
+    EXPECT_TRUE(reading.err.contains("(100000 frames) is kept in")) << reading.err.toStdString();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "defaults.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,4 +65,31 @@ TEST_F(DefaultsTest, ValueSetJustBeforeExitIsWritten) {
     ASSERT_TRUE(WIFEXITED(status));
     Defaults::useFileForTesting(path);
     EXPECT_EQ(Defaults::standard().stringForKey("letest"), QString("O2"));
+}
+
+// A pipe, a device or a huge file where the settings live is not read (a pipe would hold the program in
+// open() before any window): the defaults are used, changes live on, and the file is left as it was.
+TEST_F(DefaultsTest, SettingsThatAreNoFileOrTooLargeAreRefusedAndTheDefaultsUsed) {
+    const QString fifo = dir.filePath("fifo.conf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.filePath("huge.conf");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write("[General]\nletest=O2\n") > 0);
+        ASSERT_TRUE(f.resize(kMaxSettingsBytes + 1));
+    }
+    for (const QString& path : {fifo, huge, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        Defaults::useFileForTesting(path);
+        auto& d = Defaults::standard();
+        EXPECT_FALSE(d.hasKey("letest"));
+        d.setString("letest", "1.4");
+        EXPECT_EQ(d.stringForKey("letest"), QString("1.4"));
+        EXPECT_TRUE(d.sync());
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QFileInfo(huge).size(), kMaxSettingsBytes + 1);
 }

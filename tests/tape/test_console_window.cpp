@@ -5,6 +5,7 @@
 #include "line_view.h"
 #include "modal_driver.h"
 #include "console_test_support.h"
+#include "rescue.h"
 #include "uihost.h"
 #include "test_files.h"
 
@@ -485,4 +486,33 @@ TEST_F(ConsoleWindow, RealSaveDialogGivesTheTextFormItsExtension) {
                                                                              "A\0B\0",
                                                                              6));
     EXPECT_EQ(console->o_choix(), 1);
+}
+
+// A save that fails after a reading keeps the frames aside in the rescue folder and asks for another name.
+TEST_F(ConsoleWindow, AFailedSaveAfterAReadingKeepsTheFramesAsideAndAsksAgain) {
+    tvcore::Provenance reading;
+    reading.program = QStringLiteral("tarvel");
+    reading.medium = QStringLiteral("tape");
+    reading.count = 2;
+    console->setReadingRecord(reading);
+    console->nextChar(QByteArray("AB"), false);
+    ASSERT_TRUE(console->core().unsaved());
+    const QString plain = testsupport::writeFile(dir, QStringLiteral("plain"), "x");
+    answer(plain + QStringLiteral("/lost.srt"), 0); // a folder that is a file: never written
+    answer(dir.filePath(QStringLiteral("kept.srt")), 0);
+    host.alertAnswer = 0; // "Save As…" on the offer
+    EXPECT_TRUE(console->a_sauver());
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("kept.srt"))), QByteArray("41,42\n"));
+    EXPECT_EQ(host.panels.size(), 2);
+    ASSERT_EQ(host.alerts.size(), 2);
+    QString why;
+    const QString folder = tvcore::rescueFolder(QStringLiteral("tarvel"), &why);
+    ASSERT_FALSE(folder.isEmpty()) << why.toStdString();
+    const QStringList rescued =
+        QDir(folder).entryList({QStringLiteral("lost-*.srt")}, QDir::Files, QDir::Time);
+    ASSERT_FALSE(rescued.isEmpty());
+    EXPECT_TRUE(host.alerts[1].informative.contains(rescued.first()))
+        << host.alerts[1].informative.toStdString();
+    EXPECT_EQ(readAll(QDir(folder).filePath(rescued.first())), QByteArray("41,42\n"));
+    EXPECT_FALSE(console->core().unsaved());
 }

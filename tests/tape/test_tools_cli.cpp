@@ -331,6 +331,36 @@ TEST(TarvelCliGuess, TextTablesRankedAndBinaryTapesSaidToBeBinary) {
     EXPECT_EQ(cli({"guess"}).status, 1);
 }
 
+// Printable characters at random in lines are text, however unlike a language: a table of codes or a
+// list of passwords is no memory image. A capture far larger than the sample is ranked on it, and says
+// so, with its own count of frames and leaders.
+TEST(TarvelCliGuess, PrintedLinesAreTextAndALargeCaptureIsRankedOnASample) {
+    QTemporaryDir dir;
+    QByteArray lines;
+    quint32 state = 12345;
+    for (int i = 1; i < 20000; ++i) {
+        state = state * 1103515245u + 12345u;
+        lines += i % 64 == 0 ? '\n' : char(33 + (state >> 16) % 94);
+    }
+    CliRun r = cli({"guess", writeFile(dir, "printed.raw", lines)});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("looks binary")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.split('\n')[0].contains("ASCII")) << r.out.toStdString();
+
+    const QByteArray large = QByteArray(300, 0) + QByteArray(kText).repeated(12000) + QByteArray(40, 0);
+    r = cli({"guess", writeFile(dir, "large.raw", large)});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("leaders: 300 blank frames at the start, 40 blank at the end; %1 "
+                                      "frames between")
+                           .arg(large.size() - 340)
+                           .toUtf8()))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("of the %1 frames").arg(large.size()).toUtf8()))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.split('\n')[0].contains("THE QUICK BROWN FOX")) << r.out.toStdString();
+}
+
 namespace {
 
 QJsonObject recordOf(const QString& capture) {
