@@ -9,6 +9,7 @@
 #include "m600.h"
 
 #include <QComboBox>
+#include <QJsonArray>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -153,7 +155,35 @@ void Console::metLhexa(bool flag) {
 }
 
 void Console::prendre(const QByteArray& card, qint64 why) {
+    if (m_core.paquets().isEmpty()) setCurrent(QString());
     m_core.prendre(card, why);
+}
+
+namespace {
+// The forms a deck is written back in exactly as it was read: Save may write to such a file again.
+bool keepsEveryPunch(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("brt") || suffix == QLatin1String("cbn");
+}
+} // namespace
+
+void Console::noteMissingCard(qint64 card) {
+    if (card <= 0 || m_missing.contains(card)) return;
+    m_missing << card;
+    std::sort(m_missing.begin(), m_missing.end());
+    emit missingChanged();
+}
+
+void Console::missingCardsBack() {
+    if (m_missing.isEmpty()) return;
+    m_missing.clear();
+    emit missingChanged();
+}
+
+void Console::setCurrent(const QString& path) {
+    if (path == m_current) return;
+    m_current = path;
+    emit currentFileChanged(path);
 }
 
 void Console::consoleEfface() {
@@ -166,6 +196,8 @@ void Console::replaceDeck(const QByteArray& cards) {
         m_core.prendre(cards.mid(at, kCardBytes));
     m_hasRecord = false;
     m_core.afficher();
+    missingCardsBack(); // a deck of other cards: the numbers no longer name them
+    setCurrent(QString()); // no file holds this deck
     emit deckChanged();
 }
 
@@ -185,6 +217,8 @@ void Console::a_effacer(QObject*) {
     consoleEfface();
     m_hasRecord = false;
     m_sources.clear();
+    missingCardsBack();
+    setCurrent(QString());
     emit cleared();
 }
 
@@ -313,6 +347,12 @@ bool Console::saveTo(const QString& p) {
         }
         record.count = m_core.wholeCards();
         record.settings.insert(QStringLiteral("form"), QFileInfo(p).suffix());
+        if (!m_missing.isEmpty()) {
+            QJsonArray missing;
+            for (const qint64 card : std::as_const(m_missing))
+                missing.append(card);
+            record.settings.insert(QStringLiteral("cards missing"), missing);
+        }
         // A text deck shows the cards through the table in force at the save.
         const QString savedAs = QFileInfo(p).suffix().toLower();
         if (savedAs != QLatin1String("brt") && savedAs != QLatin1String("cbn") && !m_tablePath.isEmpty()) {
@@ -327,8 +367,12 @@ bool Console::saveTo(const QString& p) {
     }
     // Only a form that keeps every punch (raw capture, column binary) holds the deck: after a text save
     // the cards read are still unsaved.
-    const QString savedAs = QFileInfo(p).suffix().toLower();
-    if (savedAs == QLatin1String("brt") || savedAs == QLatin1String("cbn")) m_core.markSaved();
+    const bool whole = keepsEveryPunch(p);
+    if (whole) {
+        m_core.markSaved();
+        setCurrent(p);
+    }
+    emit saved(p, whole);
     if (failed == 2) alert(text("saveErr").arg(error));
     return true;
 }
@@ -562,6 +606,9 @@ bool Console::canReadFile(const QString& path, QString* reason) const {
 }
 
 void Console::noteSource(const QString& path, bool replace, bool wasEmpty) {
+    if (replace) missingCardsBack();
+    // The file is the deck's when its cards are all of it and Save would write them back as they came.
+    if (replace || wasEmpty) setCurrent(keepsEveryPunch(path) ? path : QString());
     // The files a deck came from describe it only when every card came from them: cards of a reading
     // before them make a deck that neither a reading's record nor a list of files tells truly.
     const bool filesOnly = replace || wasEmpty || !m_sources.isEmpty();

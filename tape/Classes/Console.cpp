@@ -446,6 +446,7 @@ int Console::formOfName(const QString& path) {
 bool Console::saveTo(const QString& path, int form) {
     const SaveForm& saved = formOf(form);
     form = int(saved.as);
+    const bool whole = keepsEveryFrame(form);
     const QByteArray data = render(form);
     // The record says what the file is: the reading (or the files) it came from, and the table a text,
     // RTF or binary file was rendered with. Without one, an older record beside the name goes.
@@ -468,6 +469,8 @@ bool Console::saveTo(const QString& path, int form) {
         if (!saved.whole) {
             record.renderTableFile = m_core.defoCode();
             record.renderTableName = m_core.nameCode();
+        } else if (!whole) {
+            record.settings.insert(QStringLiteral("channel 8"), QStringLiteral("dropped (seven-bit)"));
         }
         record.verified = tape::verifiedRecord(tape::checkFormat(m_core.brut(), QStringLiteral("auto")));
     }
@@ -478,8 +481,14 @@ bool Console::saveTo(const QString& path, int form) {
         return false;
     }
     // Only the raw capture and the raw image keep every frame as read: a text, RTF or binary file drops
-    // channel 8 or undefined frames, so the reading stays unsaved after it.
-    if (saved.whole) m_core.markSaved();
+    // channel 8 or undefined frames, and so does seven-bit capture text of a tape that punched channel 8;
+    // the reading stays unsaved after it and the file is not the capture's.
+    m_lastSaveWhole = whole;
+    if (whole) {
+        m_core.markSaved();
+        setCurrent(path);
+    }
+    emit this->saved(path, whole);
     if (failed == 2) {
         const QString message =
             tvcore::tr_key(QStringLiteral("ecrerr"))
@@ -487,6 +496,37 @@ bool Console::saveTo(const QString& path, int form) {
         tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
     }
     return true;
+}
+
+bool Console::keepsEveryFrame(int form) const {
+    const SaveForm& f = formOf(form);
+    if (!f.whole) return false;
+    if (f.as != SaveAs::Capture || !m_bits->isChecked()) return true;
+    for (const char frame : m_core.brut())
+        if (quint8(frame) & 0x80) return false;
+    return true;
+}
+
+void Console::nextChar(const QByteArray& frames, bool why) {
+    if (!why && !frames.isEmpty() && m_core.brut().isEmpty()) setCurrent(QString());
+    m_core.nextChar(frames, why);
+}
+
+void Console::setCurrent(const QString& path) {
+    if (path == m_current) return;
+    m_current = path;
+    emit currentFileChanged(path);
+}
+
+void Console::noteOpened(const QString& path, bool wholeCapture) {
+    if (!wholeCapture) return; // frames added to the console's capture: its file, if any, stays
+    // Capture text and the raw image are written back as they were read; a dump read as capture text
+    // under another name (".txt") would be written back as decoded text.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const int form = formOfName(path);
+    const bool writesBack =
+        (suffix == QLatin1String("srt") && form == int(SaveAs::Capture)) || form == int(SaveAs::Image);
+    setCurrent(writesBack ? path : QString());
 }
 
 void Console::setReadingRecord(const tvcore::Provenance& record) {
@@ -539,8 +579,10 @@ void Console::a_relire(QObject*) {
     if (!readCaptureFile(path, rereadsAsCaptureText(path, spec.selectedFilter), &frames, &contents)) return;
     if (contents.isEmpty()) return;
     m_mechin = path;
+    const bool wholeCapture = replace || m_core.brut().isEmpty();
     noteSource(path, replace);
     m_core.relire(frames, replace);
+    noteOpened(path, wholeCapture);
     m_lastProvenance = tvcore::describeProvenance(path, contents);
     if (!m_lastProvenance.isEmpty())
         tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("cons_prov")) + QStringLiteral("\n\n") +
@@ -551,8 +593,10 @@ void Console::a_relire(QObject*) {
 void Console::takeFile(const QString& path, const QByteArray& frames, bool replace) {
     m_mechin = path;
     if (frames.isEmpty() && !replace) return;
+    const bool wholeCapture = replace || m_core.brut().isEmpty();
     noteSource(path, replace);
     m_core.relire(frames, replace);
+    noteOpened(path, wholeCapture);
 }
 
 void Console::noteSource(const QString& path, bool replace) {
@@ -629,6 +673,7 @@ void Console::a_efface(QObject*) {
     m_core.efface();
     m_hasRecord = false;
     m_sources.clear();
+    setCurrent(QString());
     emit cleared();
 }
 

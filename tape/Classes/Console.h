@@ -61,8 +61,9 @@ public:
     QWidget* window() const;
     quint64 masque() const { return m_core.masque(); }
     void carArret(quint32 flags, tape::StopList& dest) const { m_core.carArret(flags, dest); }
-    // why: a test reading (ConsoleCore::nextChar).
-    void nextChar(const QByteArray& frames, bool why) { m_core.nextChar(frames, why); }
+    // why: a test reading (ConsoleCore::nextChar). Tape frames entering an empty console start a capture
+    // that no file holds yet.
+    void nextChar(const QByteArray& frames, bool why);
     // While a reading runs (on), its batches reach the view at a display rate rather than one by one; off
     // writes what is still gathered at once. The capture itself never waits.
     void setLive(bool on);
@@ -81,6 +82,15 @@ public:
 
     // Frames were read or re-read since the capture was last saved or cleared.
     bool unsaved() const { return m_core.unsaved(); }
+    // The file the capture in the console is: the file it was opened from or last saved to whole, for as
+    // long as the capture is still that file's work (frames added to it keep it; Clear, a replacing
+    // re-read or frames entering an empty console end it). Empty: no file, Save asks for one.
+    QString currentFile() const { return m_current; }
+    // Whether a save in this form keeps every frame as read: capture text written seven-bit does not when
+    // a frame has channel 8 punched, nor do the text, RTF and binary forms.
+    bool keepsEveryFrame(int form) const;
+    // Whether the last save that wrote a file kept every frame (false: it wrote a rendering).
+    bool lastSaveWhole() const { return m_lastSaveWhole; }
 
     // --- Commands of the console window
     // Answers whether the capture was written (false: empty capture, dialog cancelled, write failed).
@@ -155,6 +165,10 @@ public:
 signals:
     // The operator cleared the capture (it is empty now): counters of the last reading no longer apply.
     void cleared();
+    // currentFile() changed.
+    void currentFileChanged(const QString& path);
+    // A save wrote path; whole: every frame is kept there (false: a rendering, the capture still unsaved).
+    void saved(const QString& path, bool whole);
 
 private:
     void buildWindow();
@@ -182,6 +196,12 @@ private:
     bool m_hasRecord = false;
     QStringList m_sources; // the files the capture was re-read from since it was last cleared or replaced
     void noteSource(const QString& path, bool replace);
+    void setCurrent(const QString& path);
+    // After a file's frames entered the console: it is the console's file when they are all of it and
+    // Save, writing the form its name says, would give back the very frames.
+    void noteOpened(const QString& path, bool wholeCapture);
+    QString m_current;
+    bool m_lastSaveWhole = false;
     bool m_provenanceOn = true;
     QString m_lastProvenance;
 };
