@@ -15,6 +15,7 @@
 #include <utility>
 #include "bundle.h"
 #include "defaults.h"
+#include "line_view.h"
 #include "localize.h"
 #include "placement.h"
 #include "usbControle.h"
@@ -172,6 +173,7 @@ void Program::setSimulatedFile(const QString& file) {
 }
 
 Program::~Program() {
+    if (tvgui::UiHost::keepVisible() == m_console->lineView()) tvgui::UiHost::setKeepVisible(nullptr);
     // The controller first: it stops a run and waits for its hand-offs, which may still reach the console.
     m_controller.reset();
     m_console.reset();
@@ -362,6 +364,8 @@ void Program::runStateChanged(bool running) {
 }
 
 void Program::start(bool show) {
+    // Alerts come beside the console's text, which the operator reads with them.
+    tvgui::UiHost::setKeepVisible(m_console->lineView());
     m_controller->awakeFromNib();
     if (show) {
         tvgui::placeWindow(m_window.get(), QStringLiteral("windowMain"));

@@ -30,6 +30,7 @@
 #include "recent_files.h"
 #include "bundle.h"
 #include "defaults.h"
+#include "line_view.h"
 #include "localize.h"
 #include "placement.h"
 #include "ui_MainWindow.h"
@@ -236,6 +237,7 @@ void TarvelApp::addTools() {
 }
 
 TarvelApp::~TarvelApp() {
+    if (tvgui::UiHost::keepVisible() == m_console->o_Text()) tvgui::UiHost::setKeepVisible(nullptr);
     m_progress.stop();
     m_main->setCloseGuard({});
     m_panel->setCloseGuard({});
@@ -322,6 +324,8 @@ void TarvelApp::syncMenus() {
 }
 
 void TarvelApp::start(bool openingFiles) {
+    // Alerts come beside the console's text, which the operator reads with them.
+    tvgui::UiHost::setKeepVisible(m_console->o_Text());
     m_controller->setQuietAbsence(openingFiles);
     m_controller->awakeFromNib();
     m_controller->applicationDidFinishLaunching();

@@ -18,6 +18,9 @@
 #include <QDockWidget>
 #include <QFile>
 #include "line_view.h"
+#include "modal_driver.h"
+#include "wait.h"
+#include <QScreen>
 #include <QFileInfo>
 #include <QTextBlock>
 
@@ -275,6 +278,33 @@ TEST_F(DesktopSession, SaveAsColumnBinaryOrAsciiChosenInThePanel) {
     ASSERT_EQ(cards(), 0);
     ASSERT_TRUE(program->openFiles({dir.filePath(QStringLiteral("deck.cbn"))}));
     EXPECT_EQ(program->console().core().paquets(), deck);
+}
+
+} // namespace
+
+namespace {
+
+// A real alert comes beside the console's text, not over it, where the screen has room.
+TEST_F(DesktopSession, AnAlertStandsBesideTheConsoleText) {
+    QWidget& w = program->window();
+    const QRect screen = w.screen()->availableGeometry();
+    w.setGeometry(QRect(screen.topLeft() + QPoint(10, 40), QSize(screen.width() / 2, screen.height() - 80)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.isVisible() && view()->isVisible(); }));
+    const QRect text(view()->mapToGlobal(QPoint(0, 0)), view()->size());
+    tvgui::UiHost::setInstance(nullptr);
+    QRect alert;
+    {
+        testsupport::WhenModal driver([&](QWidget* box) {
+            alert = box->frameGeometry();
+            box->close();
+        });
+        program->console().a_sauver(nullptr); // an empty deck: an alert says there is nothing to save
+        tvgui::UiHost::setInstance(&ui);
+        ASSERT_EQ(driver.seen(), 1);
+    }
+    EXPECT_FALSE(alert.intersects(text)) << alert.x() << "," << alert.y() << " " << text.x() << "," << text.y()
+                                         << " " << text.width() << "x" << text.height();
+    EXPECT_TRUE(screen.contains(alert.topLeft()));
 }
 
 } // namespace
