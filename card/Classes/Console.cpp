@@ -196,7 +196,7 @@ void Console::replaceDeck(const QByteArray& cards) {
         m_core.prendre(cards.mid(at, kCardBytes));
     m_hasRecord = false;
     m_core.afficher();
-    missingCardsBack(); // a deck of other cards: the numbers no longer name them
+    missingCardsBack();    // a deck of other cards: the numbers no longer name them
     setCurrent(QString()); // no file holds this deck
     emit deckChanged();
 }

@@ -364,8 +364,8 @@ void usbControle::recordReading(unsigned bitmap) {
     // The lost card of this run is counted as missing before its record is made.
     const qint64 lost = m_run ? m_run->lostCard() : 0;
     const bool missing = lost > 0 || !missingList().isEmpty();
-    const QString key = hopperEmptied(bitmap) && missing ? QStringLiteral("M6manque")
-                                                         : alarmKey(bitmap, m_cardsRead > 0);
+    const QString key =
+        hopperEmptied(bitmap) && missing ? QStringLiteral("M6manque") : alarmKey(bitmap, m_cardsRead > 0);
     if (!key.isEmpty()) r.alarms << key;
     if (m_run) r.faults = m_run->faults();
     m_o.o_console->addReadingRecord(r, m_cardsBefore);
@@ -455,8 +455,7 @@ void usbControle::updateProgress(bool force) {
     if (m_o.o_compte) {
         // The cards of this run, and the deck they joined: the card panel numbers cards in the deck.
         const qint64 deck = m_o.o_console ? m_o.o_console->core().wholeCards() : m_cardsRead;
-        m_o.o_compte->setText(
-            text("win_compte").arg(cardsReadText(m_cardsRead)).arg(deck).arg(qRound(rate)));
+        m_o.o_compte->setText(text("win_compte").arg(cardsReadText(m_cardsRead)).arg(deck).arg(qRound(rate)));
     }
     if (force || m_reading) emit readingProgress(m_cardsRead, rate);
 }

@@ -120,9 +120,9 @@ Program::Program() {
 
 void Program::showTitle() {
     const QString file = m_console->currentFile();
-    m_window->setWindowTitle(m_title + QStringLiteral(" \u2014 ") +
-                             (file.isEmpty() ? tvcore::tr_key(QStringLiteral("win_nonSauve"))
-                                             : QFileInfo(file).fileName()));
+    m_window->setWindowTitle(
+        m_title + QStringLiteral(" \u2014 ") +
+        (file.isEmpty() ? tvcore::tr_key(QStringLiteral("win_nonSauve")) : QFileInfo(file).fileName()));
 }
 
 QString Program::currentFile() const {

@@ -289,10 +289,10 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
         m_op.reset();
         // After a device error the operator needs where the reading stopped (in the whole capture) and
         // what to do; failures the library retried are said as such, never as an error.
-        const QString why = module < 0 ? tr_key(QStringLiteral("fin_erreur_vers"))
-                                             .arg((m_entest ? 0 : m_capturedBefore) + m_framesRead +
-                                                  donet.size() + 1)
-                                       : endReason(module, m_idleStopped, m_idleSecs);
+        const QString why =
+            module < 0 ? tr_key(QStringLiteral("fin_erreur_vers"))
+                             .arg((m_entest ? 0 : m_capturedBefore) + m_framesRead + donet.size() + 1)
+                       : endReason(module, m_idleStopped, m_idleSecs);
         m_fin = tr_key(QStringLiteral("fin_lecture")).arg(why);
         qint64 recovered = 0;
         for (const tvcore::Provenance::Fault& f : std::as_const(m_lastFaults))

@@ -5,6 +5,7 @@
 #include "atomic_file.h"
 #include "bundle.h"
 #include "console_font.h"
+#include "guess.h"
 #include "display_throttle.h"
 #include "line_view.h"
 #include "uihost.h"
@@ -289,8 +290,33 @@ void Console::buildWindow() {
     bottom->addWidget(reread);
     bottom->addStretch(1);
     bottom->addWidget(clear);
+    // The offer of a table that reads the capture better: above the text, hidden until there is one.
+    auto* offer = new QWidget(w);
+    m_offerBar = offer;
+    offer->setObjectName(QStringLiteral("o_offre"));
+    m_offerText = new QLabel(offer);
+    m_offerText->setWordWrap(true);
+    m_offerUse = new QPushButton(offer);
+    m_offerUse->setObjectName(QStringLiteral("o_offreOui"));
+    auto* keep = new QPushButton(tvcore::tr_key(QStringLiteral("cons_mieuxNon")), offer);
+    auto* ol = new QHBoxLayout(offer);
+    ol->setContentsMargins(0, 0, 0, 0);
+    ol->addWidget(m_offerText, 1);
+    ol->addWidget(m_offerUse);
+    ol->addWidget(keep);
+    offer->hide();
+    connect(m_offerUse, &QPushButton::clicked, this, [this] {
+        const QString file = m_offered;
+        withdrawOffer();
+        QString why;
+        if (!file.isEmpty() && !m_core.faitTable(file, &why))
+            tvgui::AppServices::refuseFile(QStringLiteral("coderr"), file, why);
+    });
+    connect(keep, &QPushButton::clicked, this, [this] { withdrawOffer(); });
+
     auto* box = new QVBoxLayout(w);
     box->addLayout(top);
+    box->addWidget(offer);
     box->addWidget(m_text, 1);
     box->addLayout(bottom);
 
@@ -512,6 +538,52 @@ void Console::nextChar(const QByteArray& frames, bool why) {
     m_core.nextChar(frames, why);
 }
 
+void Console::offerBetterTable() {
+    withdrawOffer();
+    const QByteArray& frames = m_core.brut();
+    if (frames.isEmpty()) return;
+    QStringList tables;
+    const QDir shipped(tvcore::Bundle::main().resourceFolder());
+    for (const QString& name : shipped.entryList({QStringLiteral("*.code")}, QDir::Files, QDir::Name))
+        tables << shipped.filePath(name);
+    const QString current = m_core.defoCode();
+    if (!current.isEmpty() && !tables.contains(current) && QFileInfo::exists(current)) tables << current;
+    // The start of a long capture tells its code as well as the whole, in a moment.
+    constexpr qsizetype kLooked = 1 << 16;
+    const TapeGuess g = guessTable(frames.left(kLooked), tables);
+    if (g.ranked.isEmpty() || g.looksBinary) return;
+    const TableGuess& best = g.ranked.first();
+    if (best.refused || best.file == current) return;
+    const TableGuess* now = nullptr;
+    for (const TableGuess& t : g.ranked)
+        if (t.file == current) now = &t;
+    // Clearly better: the table in force makes no plausible text and the other does, by a wide margin.
+    constexpr double kMargin = 20.0;
+    if (!now || now->refused || now->score >= kTextScore || best.score < kTextScore ||
+        best.score - now->score < kMargin)
+        return;
+    m_offered = best.file;
+    m_offerText->setText(tvcore::tr_key(QStringLiteral("cons_mieux"))
+                             .arg(best.name)
+                             .arg(qRound(best.score))
+                             .arg(qRound(now->score))
+                             .arg(m_core.nameCode()));
+    // Tables the capture cannot tell from it are named: the operator may know which one the tape used.
+    QStringList tied = g.tiedWithBest;
+    tied.removeAll(best.name);
+    if (!tied.isEmpty())
+        m_offerText->setText(
+            m_offerText->text() + QLatin1Char(' ') +
+            tvcore::tr_key(QStringLiteral("cons_mieuxEgal")).arg(tied.join(QStringLiteral(", "))));
+    m_offerUse->setText(tvcore::tr_key(QStringLiteral("cons_mieuxOui")).arg(best.name));
+    if (m_offerBar) m_offerBar->show();
+}
+
+void Console::withdrawOffer() {
+    m_offered.clear();
+    if (m_offerBar) m_offerBar->hide();
+}
+
 void Console::setCurrent(const QString& path) {
     if (path == m_current) return;
     m_current = path;
@@ -583,6 +655,7 @@ void Console::a_relire(QObject*) {
     noteSource(path, replace);
     m_core.relire(frames, replace);
     noteOpened(path, wholeCapture);
+    offerBetterTable();
     m_lastProvenance = tvcore::describeProvenance(path, contents);
     if (!m_lastProvenance.isEmpty())
         tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("cons_prov")) + QStringLiteral("\n\n") +
@@ -597,6 +670,7 @@ void Console::takeFile(const QString& path, const QByteArray& frames, bool repla
     noteSource(path, replace);
     m_core.relire(frames, replace);
     noteOpened(path, wholeCapture);
+    offerBetterTable();
 }
 
 void Console::noteSource(const QString& path, bool replace) {
@@ -656,7 +730,7 @@ void Console::changeCode(QObject*) {
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return;
     QString why;
-    if (!m_core.faitTable(path, &why)) {
+    if (!faitTable(path, &why)) {
         tvgui::AppServices::refuseFile(QStringLiteral("coderr"), path, why);
     }
 }
@@ -674,12 +748,12 @@ void Console::a_efface(QObject*) {
     m_hasRecord = false;
     m_sources.clear();
     setCurrent(QString());
+    withdrawOffer();
     emit cleared();
 }
 
 void Console::a_ascii7(QObject*) {
-    m_core.faitTable(
-        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code")));
+    faitTable(tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code")));
 }
 
 void Console::a_codage(QObject*) {

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMediaPlayer;
 class QAudioOutput;
@@ -69,7 +70,11 @@ public:
     void setLive(bool on);
     QString defoCode() const { return m_core.defoCode(); }
     void setDefoCode(const QString& path) { m_core.setDefoCode(path); }
-    bool faitTable(const QString& path, QString* why = nullptr) { return m_core.faitTable(path, why); }
+    bool faitTable(const QString& path, QString* why = nullptr) {
+        const bool loaded = m_core.faitTable(path, why);
+        if (loaded) withdrawOffer(); // another table in force: the operator chose
+        return loaded;
+    }
     QString chemin() const { return m_chemin; }
     void setChemin(const QString& path) { m_chemin = path; }
     QString mechin() const { return m_mechin; }
@@ -158,6 +163,14 @@ public:
     Bell* bell() const { return m_bell; }
     // Text of the view as plain text (line breaks as '\n'), every batch handed over included.
     QString viewText() const;
+    // After a capture was opened: when the table in force decodes it poorly and another shipped table
+    // clearly better, the console offers that one (a bar above the text, one click); it never switches
+    // by itself. The bar goes when the table changes or the capture goes.
+    void offerBetterTable();
+    // The table offered now (empty: no offer shown), and its button.
+    QString offeredTable() const { return m_offered; }
+    QPushButton* o_offer() const { return m_offerUse; }
+
     // The frames (from 0, ascending) a check of the capture names as wrong: marked in the hexadecimal
     // view, now and whenever it is shown again.
     void markFrames(const QList<qint64>& frames);
@@ -202,6 +215,11 @@ private:
     void noteOpened(const QString& path, bool wholeCapture);
     QString m_current;
     bool m_lastSaveWhole = false;
+    void withdrawOffer();
+    QPointer<QWidget> m_offerBar;
+    QLabel* m_offerText = nullptr;
+    QPushButton* m_offerUse = nullptr;
+    QString m_offered;
     bool m_provenanceOn = true;
     QString m_lastProvenance;
 };

@@ -150,7 +150,7 @@ private:
     QDockWidget* m_dock = nullptr;
     tvgui::RecentFiles* m_recent = nullptr;
     void showTitle();
-    QString m_title; // the main window's title before the name of the capture's file
+    QString m_title;   // the main window's title before the name of the capture's file
     QTimer m_progress; // reads the controller's counters a few times a second during a reading
     // Frame counts of the last second, with their times: the rate shown is measured here, so that it falls
     // to 0 as soon as the tape stops moving, even though no batch then comes to update the controller.

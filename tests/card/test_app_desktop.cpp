@@ -302,8 +302,8 @@ TEST_F(DesktopSession, AnAlertStandsBesideTheConsoleText) {
         tvgui::UiHost::setInstance(&ui);
         ASSERT_EQ(driver.seen(), 1);
     }
-    EXPECT_FALSE(alert.intersects(text)) << alert.x() << "," << alert.y() << " " << text.x() << "," << text.y()
-                                         << " " << text.width() << "x" << text.height();
+    EXPECT_FALSE(alert.intersects(text)) << alert.x() << "," << alert.y() << " " << text.x() << ","
+                                         << text.y() << " " << text.width() << "x" << text.height();
     EXPECT_TRUE(screen.contains(alert.topLeft()));
 }
 

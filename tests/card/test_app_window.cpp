@@ -77,9 +77,8 @@ TEST_F(WindowSession, ReaderMenuReadsACardOrTheDeckAndTheCountsAgree) {
     waitIdle();
     EXPECT_TRUE(w().r_paquet->isChecked());
     EXPECT_EQ(cards(), sample.size());
-    EXPECT_TRUE(w().o_compte->text().startsWith(QStringLiteral("%1 cards read \u00B7 %2 in the deck")
-                                                    .arg(sample.size() - 1)
-                                                    .arg(sample.size())))
+    EXPECT_TRUE(w().o_compte->text().startsWith(
+        QStringLiteral("%1 cards read \u00B7 %2 in the deck").arg(sample.size() - 1).arg(sample.size())))
         << w().o_compte->text().toStdString();
 
     const struct {
@@ -126,7 +125,8 @@ TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
     usbsim::CardBoard& board = usbsim::plugCardBoard(sample, 0);
     program->start();
     c().testPresent();
-    EXPECT_EQ(program->window().windowTitle(), text("win_titre") + QStringLiteral(" \u2014 ") + text("win_nonSauve"));
+    EXPECT_EQ(program->window().windowTitle(),
+              text("win_titre") + QStringLiteral(" \u2014 ") + text("win_nonSauve"));
     EXPECT_EQ(w().o_lire->text(), text("win_lire"));
     EXPECT_EQ(w().o_etat->text(), text("lectoui"));
     EXPECT_TRUE(w().r_une->isChecked());

@@ -678,7 +678,8 @@ TEST_F(TarvelAppTest, SaveWritesOnlyToTheFileTheCaptureIsAndTheTitleSaysWhich) {
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->shortcut(), QKeySequence(QKeySequence::Save));
     const QString notSaved = tvcore::tr_key(QStringLiteral("fen_nonSauve"));
-    EXPECT_TRUE(app->mainWindow()->windowTitle().endsWith(notSaved)) << qPrintable(app->mainWindow()->windowTitle());
+    EXPECT_TRUE(app->mainWindow()->windowTitle().endsWith(notSaved))
+        << qPrintable(app->mainWindow()->windowTitle());
 
     const QString source = testsupport::writeFile(dir, QStringLiteral("source.srt"), "41,42,43\n");
     ASSERT_TRUE(app->openFiles({source}));
@@ -780,7 +781,8 @@ TEST_F(TarvelAppTest, AHexadecimalViewOpenedAsACaptureIsRefusedWithItsLine) {
     launch();
     app->console()->nextChar("AB", false);
     app->console()->setHexa(true);
-    const QString view = testsupport::writeFile(dir, QStringLiteral("view.srt"), app->console()->viewText().toLatin1());
+    const QString view =
+        testsupport::writeFile(dir, QStringLiteral("view.srt"), app->console()->viewText().toLatin1());
     host.alertAnswer = 0;
     host.alerts.clear();
     EXPECT_FALSE(app->openFiles({view}));
@@ -789,3 +791,37 @@ TEST_F(TarvelAppTest, AHexadecimalViewOpenedAsACaptureIsRefusedWithItsLine) {
     EXPECT_TRUE(said.contains(QLatin1String("second column at line 2"))) << qPrintable(said);
     EXPECT_EQ(app->console()->core().brut(), "AB");
 }
+
+namespace {
+
+// A capture opened under a table that reads it poorly while another reads it clearly better: the console
+// offers that table, one click; it never switches by itself. A capture the table reads well gets no offer.
+TEST_F(TarvelAppTest, ACaptureOpenedUnderAPoorTableOffersTheBetterOne) {
+    launch();
+    const QString ascii =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
+    app->console()->faitTable(ascii);
+    auto sample = [](const char* name) {
+        return tvcore::Bundle::main().pathForResource(QLatin1String(name), QStringLiteral("srt"),
+                                                      QStringLiteral("samples"));
+    };
+    ASSERT_TRUE(app->openFiles({sample("ascii-letter")}));
+    EXPECT_TRUE(app->console()->offeredTable().isEmpty());
+    EXPECT_FALSE(app->console()->o_offer()->isVisible());
+
+    app->console()->a_efface();
+    ASSERT_TRUE(app->openFiles({sample("ita2-message")}));
+    const QString ita2 =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ITA2"), QStringLiteral("code"));
+    EXPECT_EQ(app->console()->offeredTable(), ita2);
+    EXPECT_TRUE(app->console()->o_offer()->isVisible());
+    EXPECT_TRUE(app->console()->o_offer()->text().contains(QLatin1String("ITA2")))
+        << qPrintable(app->console()->o_offer()->text());
+    EXPECT_EQ(app->console()->defoCode(), ascii) << "offered, not switched";
+    app->console()->o_offer()->click();
+    EXPECT_EQ(app->console()->defoCode(), ita2);
+    EXPECT_TRUE(app->console()->offeredTable().isEmpty());
+    EXPECT_FALSE(app->console()->o_offer()->isVisible());
+}
+
+} // namespace
