@@ -608,7 +608,9 @@ bool Console::canReadFile(const QString& path, QString* reason) const {
 void Console::noteSource(const QString& path, bool replace, bool wasEmpty) {
     if (replace) missingCardsBack();
     // The file is the deck's when its cards are all of it and Save would write them back as they came.
-    if (replace || wasEmpty) setCurrent(keepsEveryPunch(path) ? path : QString());
+    // A file that cannot be written (a shipped sample) is no file for Save to write to either.
+    if (replace || wasEmpty)
+        setCurrent(keepsEveryPunch(path) && QFileInfo(path).isWritable() ? path : QString());
     // The files a deck came from describe it only when every card came from them: cards of a reading
     // before them make a deck that neither a reading's record nor a list of files tells truly.
     const bool filesOnly = replace || wasEmpty || !m_sources.isEmpty();

@@ -596,8 +596,10 @@ void Console::noteOpened(const QString& path, bool wholeCapture) {
     // under another name (".txt") would be written back as decoded text.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const int form = formOfName(path);
+    // A file that cannot be written (a shipped sample) is no file for Save to write to either.
     const bool writesBack =
-        (suffix == QLatin1String("srt") && form == int(SaveAs::Capture)) || form == int(SaveAs::Image);
+        ((suffix == QLatin1String("srt") && form == int(SaveAs::Capture)) || form == int(SaveAs::Image)) &&
+        QFileInfo(path).isWritable();
     setCurrent(writesBack ? path : QString());
 }
 
