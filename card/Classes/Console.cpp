@@ -10,6 +10,7 @@
 #include "m600.h"
 
 #include <QComboBox>
+#include <QJsonArray>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -154,7 +156,35 @@ void Console::metLhexa(bool flag) {
 }
 
 void Console::prendre(const QByteArray& card, qint64 why) {
+    if (m_core.paquets().isEmpty()) setCurrent(QString());
     m_core.prendre(card, why);
+}
+
+namespace {
+// The forms a deck is written back in exactly as it was read: Save may write to such a file again.
+bool keepsEveryPunch(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("brt") || suffix == QLatin1String("cbn");
+}
+} // namespace
+
+void Console::noteMissingCard(qint64 card) {
+    if (card <= 0 || m_missing.contains(card)) return;
+    m_missing << card;
+    std::sort(m_missing.begin(), m_missing.end());
+    emit missingChanged();
+}
+
+void Console::missingCardsBack() {
+    if (m_missing.isEmpty()) return;
+    m_missing.clear();
+    emit missingChanged();
+}
+
+void Console::setCurrent(const QString& path) {
+    if (path == m_current) return;
+    m_current = path;
+    emit currentFileChanged(path);
 }
 
 void Console::consoleEfface() {
@@ -167,6 +197,8 @@ void Console::replaceDeck(const QByteArray& cards) {
         m_core.prendre(cards.mid(at, kCardBytes));
     m_hasRecord = false;
     m_core.afficher();
+    missingCardsBack();    // a deck of other cards: the numbers no longer name them
+    setCurrent(QString()); // no file holds this deck
     emit deckChanged();
 }
 
@@ -186,6 +218,8 @@ void Console::a_effacer(QObject*) {
     consoleEfface();
     m_hasRecord = false;
     m_sources.clear();
+    missingCardsBack();
+    setCurrent(QString());
     emit cleared();
 }
 
@@ -314,6 +348,12 @@ bool Console::saveTo(const QString& p) {
         }
         record.count = m_core.wholeCards();
         record.settings.insert(QStringLiteral("form"), QFileInfo(p).suffix());
+        if (!m_missing.isEmpty()) {
+            QJsonArray missing;
+            for (const qint64 card : std::as_const(m_missing))
+                missing.append(card);
+            record.settings.insert(QStringLiteral("cards missing"), missing);
+        }
         // A text deck shows the cards through the table in force at the save.
         const QString savedAs = QFileInfo(p).suffix().toLower();
         if (savedAs != QLatin1String("brt") && savedAs != QLatin1String("cbn") && !m_tablePath.isEmpty()) {
@@ -340,8 +380,12 @@ bool Console::saveTo(const QString& p) {
     }
     // Only a form that keeps every punch (raw capture, column binary) holds the deck: after a text save
     // the cards read are still unsaved.
-    const QString savedAs = QFileInfo(p).suffix().toLower();
-    if (savedAs == QLatin1String("brt") || savedAs == QLatin1String("cbn")) m_core.markSaved();
+    const bool whole = keepsEveryPunch(p);
+    if (whole) {
+        m_core.markSaved();
+        setCurrent(p);
+    }
+    emit saved(p, whole);
     if (failed == 2) alert(text("saveErr").arg(error));
     return true;
 }
@@ -575,6 +619,11 @@ bool Console::canReadFile(const QString& path, QString* reason) const {
 }
 
 void Console::noteSource(const QString& path, bool replace, bool wasEmpty) {
+    if (replace) missingCardsBack();
+    // The file is the deck's when its cards are all of it and Save would write them back as they came.
+    // A file that cannot be written (a shipped sample) is no file for Save to write to either.
+    if (replace || wasEmpty)
+        setCurrent(keepsEveryPunch(path) && QFileInfo(path).isWritable() ? path : QString());
     // The files a deck came from describe it only when every card came from them: cards of a reading
     // before them make a deck that neither a reading's record nor a list of files tells truly.
     const bool filesOnly = replace || wasEmpty || !m_sources.isEmpty();

@@ -48,6 +48,7 @@ public:
     bool tableCodage(const QString& path, QString* reason);
     void voirCodage();
     void metLhexa(bool flag);
+    // A card read entering an empty console starts a deck that no file holds yet.
     void prendre(const QByteArray& card, qint64 why);
     // While a reading runs (on), its cards reach the view at a display rate rather than one by one; off
     // writes what is still gathered at once. The deck itself never waits.
@@ -112,6 +113,17 @@ public:
 
     // Cards were read or re-read since the deck was last saved or cleared.
     bool unsaved() const { return m_core.unsaved(); }
+    // The file the deck in the console is: the raw capture or column binary it was opened from or last
+    // saved to, for as long as the deck is still that file's work (cards added to it keep it; Clear, a
+    // replacing re-read, a deck replaced by a tool or cards entering an empty console end it). Empty: no
+    // file, Save asks for one.
+    QString currentFile() const { return m_current; }
+    // Deck numbers of cards that went through the reader without being read: unaccounted for until the
+    // deck is cleared or replaced, or the operator says they are back in front of the hopper. A saved
+    // deck's record lists them.
+    const QList<qint64>& missingCards() const { return m_missing; }
+    void noteMissingCard(qint64 card);
+    void missingCardsBack();
 
 public slots:
     // Cards not saved yet are offered for saving first; Cancel, or a save that fails, keeps the deck.
@@ -126,6 +138,12 @@ signals:
     void cleared();
     // The deck was replaced or read back from a file (its cards may have changed without their number).
     void deckChanged();
+    // currentFile() changed.
+    void currentFileChanged(const QString& path);
+    // missingCards() changed.
+    void missingChanged();
+    // A save wrote path; whole: every punch is kept there (false: a rendering, the deck still unsaved).
+    void saved(const QString& path, bool whole);
 
 private:
     void replaceAll(const QString& text) override;
@@ -140,6 +158,9 @@ private:
     bool takeDeckForm(const QByteArray& bytes, DeckInput form, bool replace, QString* reason);
     // A file's cards entered the deck (replacing it, or added to it when it was empty or not).
     void noteSource(const QString& path, bool replace, bool wasEmpty);
+    void setCurrent(const QString& path);
+    QString m_current;
+    QList<qint64> m_missing;
 
     ConsoleCore m_core;
     QPointer<tvgui::LineView> o_texte;

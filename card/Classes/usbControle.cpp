@@ -316,15 +316,16 @@ void usbControle::mainThread_handle(const tvcore::Notification& note) {
     if (m_run)
         for (const tvcore::Provenance::Fault& f : m_run->faults())
             if (f.recovered) ++recovered;
-    const qint64 missingBefore = m_missingCard;
-    m_missingCard = lost > 0 ? m_cardsBefore + lost : 0;
-    if (lost > 0) told << text("M6perdue").arg(m_cardsBefore + lost);
+    if (lost > 0) {
+        if (m_o.o_console) m_o.o_console->noteMissingCard(m_cardsBefore + lost);
+        told << text("M6perdue").arg(m_cardsBefore + lost);
+    }
     if (recovered > 0) told << text("M6repris").arg(recovered);
     if (bitmap != 0) {
-        // A hopper found empty after a card was lost is no proof that every card was read.
-        const bool emptied = (bitmap & M600_BIT_ALARM_2) && !(bitmap & (M600_BIT_NOT_FOUND | M600_BIT_ERROR));
-        if (emptied && missingBefore > 0)
-            show_alarms(bitmap, text("M6manque").arg(missingBefore), told);
+        // A hopper found empty while a card is unaccounted for is no proof that every card was read.
+        const QString missing = missingList();
+        if (hopperEmptied(bitmap) && !missing.isEmpty())
+            show_alarms(bitmap, text("M6manque").arg(missing), told);
         else
             show_alarms(bitmap, QString(), told);
     } else if (!told.isEmpty()) {
@@ -360,10 +361,32 @@ void usbControle::recordReading(unsigned bitmap) {
         r.end = QStringLiteral("hopper empty");
     else
         r.end = QStringLiteral("alarm");
-    const QString key = alarmKey(bitmap, m_cardsRead > 0);
+    // The lost card of this run is counted as missing before its record is made.
+    const qint64 lost = m_run ? m_run->lostCard() : 0;
+    const bool missing = lost > 0 || !missingList().isEmpty();
+    const QString key =
+        hopperEmptied(bitmap) && missing ? QStringLiteral("M6manque") : alarmKey(bitmap, m_cardsRead > 0);
     if (!key.isEmpty()) r.alarms << key;
     if (m_run) r.faults = m_run->faults();
     m_o.o_console->addReadingRecord(r, m_cardsBefore);
+}
+
+QString usbControle::cardsReadText(qint64 n) {
+    // One form for one card (and for none, where the language says so), another for more.
+    const char* key = n == 1 ? "win_lues_1" : n == 0 ? "win_lues_0" : "win_lues";
+    return text(key).arg(n);
+}
+
+bool usbControle::hopperEmptied(unsigned bitmap) {
+    return (bitmap & M600_BIT_ALARM_2) && !(bitmap & (M600_BIT_NOT_FOUND | M600_BIT_ERROR));
+}
+
+QString usbControle::missingList() const {
+    QStringList cards;
+    if (m_o.o_console)
+        for (const qint64 card : m_o.o_console->missingCards())
+            cards << QString::number(card);
+    return cards.join(QStringLiteral(", "));
 }
 
 void usbControle::show_alarms(unsigned b) {
@@ -430,9 +453,9 @@ void usbControle::updateProgress(bool force) {
     const qint64 now = m_clock.elapsed();
     const double rate = m_meter.update(now, m_cardsRead);
     if (m_o.o_compte) {
-        QString line = text("win_compte");
-        if (line.contains(QLatin1String("%1"))) line = line.arg(m_cardsRead).arg(qRound(rate));
-        m_o.o_compte->setText(line);
+        // The cards of this run, and the deck they joined: the card panel numbers cards in the deck.
+        const qint64 deck = m_o.o_console ? m_o.o_console->core().wholeCards() : m_cardsRead;
+        m_o.o_compte->setText(text("win_compte").arg(cardsReadText(m_cardsRead)).arg(deck).arg(qRound(rate)));
     }
     if (force || m_reading) emit readingProgress(m_cardsRead, rate);
 }

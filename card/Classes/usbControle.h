@@ -136,8 +136,17 @@ signals:
     void presenceChanged(bool present);
 
 private:
+public:
+    // "1 card read", "2 cards read", in the language of the window.
+    static QString cardsReadText(qint64 n);
+
+private:
     // Hands the console the record of the run that just ended (kept beside the deck when saved).
     void recordReading(unsigned bitmap);
+    // The reader stopped on an empty hopper (no device error).
+    static bool hopperEmptied(unsigned bitmap);
+    // The console's missing cards, "2, 5"; empty when none.
+    QString missingList() const;
     void setBusy(bool busy);
     int paquetColumn() const;
     void setPaquetColumn(int column);
@@ -154,8 +163,6 @@ private:
     qint64 m_cardsBefore = 0;     // whole cards the console held when the run started
     std::shared_ptr<m600a> m_run; // the current (or last) run, for what it recorded of failed exchanges
     bool m_quietAbsence = false;
-    qint64 m_missingCard = 0; // deck number of a card that went through without being read, not yet said
-                              // to be back
     QString m_cheminCode;
     bool m_hexa = false;
     QIcon m_iCone;

@@ -15,6 +15,7 @@
 #include <utility>
 #include "bundle.h"
 #include "defaults.h"
+#include "line_view.h"
 #include "localize.h"
 #include "placement.h"
 #include "usbControle.h"
@@ -101,6 +102,31 @@ Program::Program() {
     wire();
     addTools();
     addViewAndFileCommands();
+
+    // The title says which file Save writes, so that no file is overwritten unseen.
+    m_title = m_window->windowTitle();
+    card::Console* k = m_console.get();
+    MainWindow* w = m_window.get();
+    QObject::connect(k, &card::Console::currentFileChanged, w, [this] { showTitle(); });
+    QObject::connect(k, &card::Console::saved, w, [w](const QString& path, bool whole) {
+        const QString name = QFileInfo(path).fileName();
+        w->statusBar()->showMessage(
+            tvcore::tr_key(whole ? QStringLiteral("win_sauve") : QStringLiteral("win_sauveRendu"))
+                .replace(QStringLiteral("%@"), name),
+            whole ? kStatusMessageMs : 3 * kStatusMessageMs);
+    });
+    showTitle();
+}
+
+void Program::showTitle() {
+    const QString file = m_console->currentFile();
+    m_window->setWindowTitle(
+        m_title + QStringLiteral(" \u2014 ") +
+        (file.isEmpty() ? tvcore::tr_key(QStringLiteral("win_nonSauve")) : QFileInfo(file).fileName()));
+}
+
+QString Program::currentFile() const {
+    return m_console->currentFile();
 }
 
 void Program::addTools() {
@@ -147,6 +173,7 @@ void Program::setSimulatedFile(const QString& file) {
 }
 
 Program::~Program() {
+    if (tvgui::UiHost::keepVisible() == m_console->lineView()) tvgui::UiHost::setKeepVisible(nullptr);
     // The controller first: it stops a run and waits for its hand-offs, which may still reach the console.
     m_controller.reset();
     m_console.reset();
@@ -162,7 +189,28 @@ void Program::wire() {
     QObject::connect(ui.o_stop, &QAbstractButton::clicked, c, [c] { c->a_stop(); });
     // clicked, not toggled: the preferences set the box without it being a command.
     QObject::connect(ui.o_hexa, &QAbstractButton::clicked, c, [c] { c->a_hexa(); });
-    QObject::connect(ui.act_lire, &QAction::triggered, c, [c] { c->a_lire(); });
+    // Reader > Read card and Read the deck are the window's two reading modes: the menu sets the mode the
+    // window shows, then reads, so that the window never says one mode while the reader runs the other.
+    QObject::connect(ui.act_lire, &QAction::triggered, c, [c, r = ui.r_une] {
+        r->setChecked(true);
+        c->a_lire();
+    });
+    m_readDeck = new QAction(tvcore::tr_key(QStringLiteral("win_aLirePaquet")), m_window.get());
+    m_readDeck->setObjectName(QStringLiteral("act_lirePaquet"));
+    m_readDeck->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    ui.m_lecteur->insertAction(ui.act_stop, m_readDeck);
+    QObject::connect(m_readDeck, &QAction::triggered, c, [c, r = ui.r_paquet] {
+        r->setChecked(true);
+        c->a_lire();
+    });
+    // The operator's word that the cards that went through unread are back in front of the hopper.
+    m_cardsBack = new QAction(tvcore::tr_key(QStringLiteral("win_aRemise")), m_window.get());
+    m_cardsBack->setObjectName(QStringLiteral("act_remise"));
+    ui.m_lecteur->insertAction(ui.act_alarmes, m_cardsBack);
+    m_cardsBack->setEnabled(false);
+    QObject::connect(m_cardsBack, &QAction::triggered, k, [k] { k->missingCardsBack(); });
+    QObject::connect(k, &card::Console::missingChanged, m_cardsBack,
+                     [this, k] { m_cardsBack->setEnabled(!k->missingCards().isEmpty()); });
     QObject::connect(ui.act_stop, &QAction::triggered, c, [c] { c->a_stop(); });
     QObject::connect(ui.act_alarmes, &QAction::triggered, c, [c] { c->a_alarmes(); });
     QObject::connect(ui.act_nerror, &QAction::triggered, c, [c] { c->a_nerror(); });
@@ -284,33 +332,23 @@ bool Program::openFiles(const QStringList& paths) {
             tvgui::AppServices::refuseFile(QStringLiteral("win_ouvrirErr"), path, why);
             return false;
         }
-        // Save keeps writing where the operator last saved: an opened file joins the deck, it does not
-        // become the deck's file.
         if (m_recent) m_recent->add(path);
     }
     return true;
 }
 
 void Program::saveAs() {
-    const QString before = m_console->chemin();
-    m_console->a_sauver(nullptr);
-    // The console keeps the path chosen; a cancelled panel leaves it as it was.
-    if (m_console->chemin() != before || (m_current.isEmpty() && QFileInfo::exists(m_console->chemin()))) {
-        m_current = m_console->chemin();
-        if (m_recent) m_recent->add(m_current);
-    }
+    if (m_console->a_sauver(nullptr) && m_recent) m_recent->add(m_console->chemin());
 }
 
 void Program::save() {
-    if (m_current.isEmpty() || m_console->core().wholeCards() == 0) {
+    const QString current = m_console->currentFile();
+    if (current.isEmpty() || m_console->core().wholeCards() == 0) {
         saveAs();
         return;
     }
     // The form by the file's extension, and the record beside it, as the console's own save writes them.
-    if (!m_console->saveTo(m_current)) return;
-    m_window->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("win_sauve"))
-                                           .replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
-                                       kStatusMessageMs);
+    m_console->saveTo(current);
 }
 
 void Program::runStateChanged(bool running) {
@@ -318,6 +356,7 @@ void Program::runStateChanged(bool running) {
     // Commands that the controller ignores during a run are shown disabled too, so the operator can
     // see why nothing happens.
     ui.act_lire->setEnabled(!running);
+    if (m_readDeck) m_readDeck->setEnabled(!running);
     ui.act_stop->setEnabled(running);
     ui.act_lirCod->setEnabled(!running);
     ui.act_codeChange->setEnabled(!running);
@@ -325,6 +364,8 @@ void Program::runStateChanged(bool running) {
 }
 
 void Program::start(bool show) {
+    // Alerts come beside the console's text, which the operator reads with them.
+    tvgui::UiHost::setKeepVisible(m_console->lineView());
     m_controller->awakeFromNib();
     if (show) {
         tvgui::placeWindow(m_window.get(), QStringLiteral("windowMain"));
@@ -334,9 +375,9 @@ void Program::start(bool show) {
 }
 
 void Program::markSimulated(const QString& deckName) {
-    m_window->setWindowTitle(m_window->windowTitle() + QStringLiteral(" (") +
-                             tvcore::tr_key(QStringLiteral("win_simule")) + QStringLiteral(": ") + deckName +
-                             QLatin1Char(')'));
+    m_title += QStringLiteral(" (") + tvcore::tr_key(QStringLiteral("win_simule")) + QStringLiteral(": ") +
+               deckName + QLatin1Char(')');
+    showTitle();
 }
 
 } // namespace zazozidapp

@@ -81,13 +81,16 @@ public:
     bool openFiles(const QStringList& paths);
     // Save: writes the deck again to the file last saved, in that file's form; Save As asks.
     void save();
-    QString currentFile() const { return m_current; }
+    QString currentFile() const;
 
     class CardPanel* cardPanel() const {
         return m_panel;
     }
     QDockWidget* cardDock() const { return m_dock; }
     QAction* markUnknownAction() const { return m_markUnknown; }
+    // Reader > Read the deck (Read card is the layout's act_lire); Reader > Missing cards back.
+    QAction* readDeckAction() const { return m_readDeck; }
+    QAction* cardsBackAction() const { return m_cardsBack; }
     tvgui::RecentFiles* recentFiles() const { return m_recent; }
 
     MainWindow& window() { return *m_window; }
@@ -113,8 +116,11 @@ private:
     class CardPanel* m_panel = nullptr;
     QDockWidget* m_dock = nullptr;
     QAction* m_markUnknown = nullptr;
+    QAction* m_readDeck = nullptr;
+    QAction* m_cardsBack = nullptr;
     tvgui::RecentFiles* m_recent = nullptr;
-    QString m_current; // the file last saved or opened: what Save writes
+    void showTitle();
+    QString m_title; // the window's title before the name of the deck's file
 };
 
 } // namespace zazozidapp

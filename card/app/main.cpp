@@ -54,7 +54,7 @@ struct Options {
         parser.addOption(autoread);
         parser.addPositionalArgument(
             QStringLiteral("DECK"),
-            QStringLiteral("Deck files to open as a re-read in add mode does (raw card captures .brt, "
+            QStringLiteral("Deck files to open as File > Open in add mode does (raw card captures .brt, "
                            "column binary .cbn, text decks .txt)."),
             QStringLiteral("[DECK...]"));
     }

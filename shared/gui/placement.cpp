@@ -21,6 +21,24 @@ QRect fitWithin(const QRect& wanted, const QRect& available) {
     return QRect(x, y, w, h);
 }
 
+QRect besideNotOver(const QSize& box, const QRect& avoid, const QRect& available, int gap) {
+    if (avoid.isEmpty() || available.isEmpty()) return {};
+    // Level with the middle of what it avoids, as near to it as the screen allows.
+    const int midY = avoid.center().y() - box.height() / 2;
+    const int midX = avoid.center().x() - box.width() / 2;
+    const QRect tries[] = {
+        QRect(QPoint(avoid.right() + 1 + gap, midY), box),
+        QRect(QPoint(avoid.left() - gap - box.width(), midY), box),
+        QRect(QPoint(midX, avoid.bottom() + 1 + gap), box),
+        QRect(QPoint(midX, avoid.top() - gap - box.height()), box),
+    };
+    for (const QRect& wanted : tries) {
+        const QRect placed = fitWithin(wanted, available);
+        if (placed.size() == box && !placed.intersects(avoid)) return placed;
+    }
+    return {};
+}
+
 namespace {
 
 // Stored as "x,y,width,height" of the window's frame: readable in the settings file, and nothing that a

@@ -38,4 +38,9 @@ PairPlaces placePair(const QRect& first, const QSize& firstMin, const QSize& sec
 // (placeWindow) already. Remembers second's place as placeWindow does.
 void placeBeside(QWidget* first, QWidget* second, const QString& key);
 
+// Where an alert of frame size box goes so that it covers nothing of avoid (the console's text): beside
+// it, right, then left, below, above, within available; a null rectangle when no side has room (the alert
+// then goes where the system puts it). Pure geometry, so that it can be checked without a screen.
+QRect besideNotOver(const QSize& box, const QRect& avoid, const QRect& available, int gap = 12);
+
 } // namespace tvgui

@@ -25,14 +25,45 @@ QTranslator* installQtTranslations(QCoreApplication* app, const QLocale& locale)
 }
 
 void addHelpAndVersion(QCommandLineParser& parser) {
-    parser.addOption(
-        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("help-all")},
-                           QStringLiteral("Displays this help.")));
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays this help.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("help-all"),
+        QStringLiteral("Displays this help and the options that every Qt program takes.")));
     parser.addVersionOption();
+}
+
+QString qtOptionsText() {
+    // The options QApplication takes out of the arguments before the program sees them; Qt's parser
+    // gives no public way to list them.
+    static const char* const rows[][2] = {
+        {"-platform NAME[:OPTIONS]", "Draws through the platform plug-in NAME (xcb, wayland, offscreen...)."},
+        {"-platformpluginpath PATH", "Looks for platform plug-ins in PATH too."},
+        {"-platformtheme THEME", "Uses the platform theme THEME."},
+        {"-plugin PLUGIN", "Loads the extra plug-in PLUGIN (input devices)."},
+        {"-qwindowgeometry GEOMETRY", "Places the first window at GEOMETRY (WIDTHxHEIGHT+X+Y)."},
+        {"-qwindowicon ICON", "Gives the windows the icon ICON."},
+        {"-qwindowtitle TITLE", "Gives the first window the title TITLE."},
+        {"-reverse", "Lays the windows out right to left."},
+        {"-session SESSION", "Restores the session SESSION of the session manager."},
+        {"-display DISPLAY", "Opens the X11 display DISPLAY (xcb only)."},
+        {"-geometry GEOMETRY", "Same as -qwindowgeometry (xcb only)."},
+        {"-nograb", "Never grabs the mouse or the keyboard (xcb only)."},
+        {"-dograb", "Grabs even under a debugger (xcb only)."},
+        {"-style STYLE", "Draws the widgets in the style STYLE (Fusion, Windows...)."},
+        {"-stylesheet FILE", "Applies the style sheet in FILE."},
+        {"-widgetcount", "Prints how many widgets were made and left when the program ends."},
+        {"-qmljsdebugger=PORT[,block]", "Starts the QML debugger on PORT."},
+    };
+    QString text = QStringLiteral("\nQt options (taken by every Qt program):\n");
+    for (const auto& row : rows)
+        text += QStringLiteral("  %1  %2\n").arg(QLatin1String(row[0]), -30).arg(QLatin1String(row[1]));
+    return text;
 }
 
 QString helpText(const QCommandLineParser& parser, const QString& program) {
     QString text = parser.helpText();
+    if (parser.isSet(QStringLiteral("help-all"))) text += qtOptionsText();
     // Qt names the program by the path it was started by ("Usage: /usr/bin/tarvel [options]").
     const QString usage = QStringLiteral("Usage: ");
     if (text.startsWith(usage)) {

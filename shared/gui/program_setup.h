@@ -18,12 +18,15 @@ namespace tvgui {
 // when there are none: for English, or when the system's Qt translations are not installed.
 QTranslator* installQtTranslations(QCoreApplication* app, const QLocale& locale = QLocale());
 
-// Adds -h/--help and -v/--version. --help-all, which Qt's parser offers for its own options, prints the
-// same help: the programs take none of Qt's options that an operator would want.
+// Adds -h/--help, --help-all (the help and Qt's own options, which the programs take) and -v/--version.
 void addHelpAndVersion(QCommandLineParser& parser);
 
+// The options every Qt program takes (-platform, -style...), as --help-all lists them.
+QString qtOptionsText();
+
 // What --help and --version print for a desktop program: the parser's help with the program's name in
-// place of the path it was started by, and the version followed by the licence.
+// place of the path it was started by (and Qt's options after it for --help-all), and the version
+// followed by the licence.
 QString helpText(const QCommandLineParser& parser, const QString& program);
 QString versionText(const QString& program);
 

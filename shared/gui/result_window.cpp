@@ -32,6 +32,14 @@ ResultWindow::ResultWindow(const QString& title, const QString& explanation, con
     resize(760, 420);
 }
 
+void ResultWindow::setWrapped(bool on) {
+    m_text->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+bool ResultWindow::wrapped() const {
+    return m_text->lineWrapMode() != QPlainTextEdit::NoWrap;
+}
+
 QString ResultWindow::text() const {
     return m_text->toPlainText();
 }

@@ -19,6 +19,9 @@ public:
                  QWidget* parent = nullptr);
     QString text() const;
     QString explanation() const { return m_explanation; }
+    // Prose (a report of sentences) wraps to the window's width; tables and aligned columns do not.
+    void setWrapped(bool on);
+    bool wrapped() const;
 
 private:
     QPlainTextEdit* m_text = nullptr;

@@ -1,4 +1,5 @@
 #include "uihost.h"
+#include "placement.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -8,11 +9,13 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 
 #include <memory>
@@ -76,8 +79,41 @@ void UiHost::setInstance(UiHost* host) {
     g_host = host;
 }
 
+namespace {
+QPointer<QWidget> g_keepVisible;
+} // namespace
+
+void UiHost::setKeepVisible(QWidget* widget) {
+    g_keepVisible = widget;
+}
+
+QWidget* UiHost::keepVisible() {
+    return g_keepVisible;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Real dialogs
+
+namespace {
+
+// The alert beside what it must not cover, when that is on the screen and there is room.
+void placeBesideKept(QWidget& box) {
+    QWidget* kept = UiHost::keepVisible();
+    if (!kept || !kept->isVisible()) return;
+    const QScreen* screen = kept->screen();
+    if (!screen) return;
+    box.ensurePolished();
+    if (QLayout* layout = box.layout()) layout->activate();
+    box.adjustSize();
+    const QRect avoid(kept->mapToGlobal(QPoint(0, 0)), kept->size());
+    // The frame the window system adds is not known before the alert is shown: leave room for a title
+    // bar and borders.
+    const QSize frame = box.size() + QSize(16, 40);
+    const QRect placed = besideNotOver(frame, avoid, screen->availableGeometry());
+    if (!placed.isNull()) box.move(placed.topLeft());
+}
+
+} // namespace
 
 int QtUiHost::runAlert(const AlertSpec& spec) {
     QMessageBox box(QApplication::activeWindow());
@@ -105,6 +141,7 @@ int QtUiHost::runAlert(const AlertSpec& spec) {
     }
     box.setDefaultButton(buttons.first());
     box.setEscapeButton(buttons.size() > 1 ? buttons[1] : buttons.first());
+    placeBesideKept(box);
     box.exec();
     const int idx = int(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
     return idx < 0 ? (buttons.size() > 1 ? 1 : 0) : idx;

@@ -64,6 +64,10 @@ public:
     static UiHost& instance();
     // Replaces the host (tests); nullptr restores the real dialogs. Does not take ownership.
     static void setInstance(UiHost* host);
+    // What alerts must not cover (the console's text, which the operator reads with the alert): they
+    // stand beside it where the screen has room. nullptr: none.
+    static void setKeepVisible(QWidget* widget);
+    static QWidget* keepVisible();
 };
 
 // The real dialogs: QMessageBox, QFileDialog, QDesktopServices.

@@ -184,16 +184,6 @@ void AppDelegate::laLecture(bool test) {
     if (m_present) {
         if (m_enCours) return;
         if (m_o.o_Prefer != nullptr && m_o.o_Prefer->isVisible()) m_o.o_Prefer->hide();
-        // Test frames are no tape's: a real reading after them starts a new capture (asking first, as
-        // Clear does, when they are unsaved), so that no saved capture holds them before the tape.
-        if (!test && m_o.o_consol != nullptr && m_o.o_consol->core().cetest() &&
-            !m_o.o_consol->core().brut().isEmpty()) {
-            m_o.o_consol->a_efface();
-            if (!m_o.o_consol->core().brut().isEmpty()) {
-                devalide(true);
-                return;
-            }
-        }
         stop.store(false);
         devalide(false);
         m_entest = test;
@@ -299,9 +289,10 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
         m_op.reset();
         // After a device error the operator needs where the reading stopped (in the whole capture) and
         // what to do; failures the library retried are said as such, never as an error.
-        const QString why = module < 0 ? tr_key(QStringLiteral("fin_erreur_vers"))
-                                             .arg(m_capturedBefore + m_framesRead + donet.size() + 1)
-                                       : endReason(module, m_idleStopped, m_idleSecs);
+        const QString why =
+            module < 0 ? tr_key(QStringLiteral("fin_erreur_vers"))
+                             .arg((m_entest ? 0 : m_capturedBefore) + m_framesRead + donet.size() + 1)
+                       : endReason(module, m_idleStopped, m_idleSecs);
         m_fin = tr_key(QStringLiteral("fin_lecture")).arg(why);
         qint64 recovered = 0;
         for (const tvcore::Provenance::Fault& f : std::as_const(m_lastFaults))
@@ -311,7 +302,8 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
     }
     if (!donet.isEmpty() && m_o.o_consol != nullptr) m_o.o_consol->nextChar(donet, m_entest);
     // One read can prove itself: when the tape holds a known format, the status line gives its verdict.
-    if (module != 0 && m_o.o_consol != nullptr) {
+    // A test reading added nothing to the capture: it proves nothing about it.
+    if (module != 0 && !m_entest && m_o.o_consol != nullptr) {
         const tape::FormatReport format =
             tape::checkFormat(m_o.o_consol->core().brut(), QStringLiteral("auto"));
         m_verdict = format.key.isEmpty() ? QString() : tape::verdictLine(format);
@@ -324,7 +316,8 @@ void AppDelegate::mainThread_handle(const tvcore::Notification& note) {
     noteProgress(m_framesRead, module != 0);
     if (module != 0) showStatus();
     if (was && !m_enCours) {
-        recordReading(module);
+        // The record tells how the capture's frames were read; test frames are none of them.
+        if (!m_entest) recordReading(module);
         emit readingStateChanged(false);
     }
 }

@@ -5,6 +5,7 @@
 #include "atomic_file.h"
 #include "bundle.h"
 #include "console_font.h"
+#include "guess.h"
 #include "display_throttle.h"
 #include "line_view.h"
 #include "rescue.h"
@@ -290,8 +291,33 @@ void Console::buildWindow() {
     bottom->addWidget(reread);
     bottom->addStretch(1);
     bottom->addWidget(clear);
+    // The offer of a table that reads the capture better: above the text, hidden until there is one.
+    auto* offer = new QWidget(w);
+    m_offerBar = offer;
+    offer->setObjectName(QStringLiteral("o_offre"));
+    m_offerText = new QLabel(offer);
+    m_offerText->setWordWrap(true);
+    m_offerUse = new QPushButton(offer);
+    m_offerUse->setObjectName(QStringLiteral("o_offreOui"));
+    auto* keep = new QPushButton(tvcore::tr_key(QStringLiteral("cons_mieuxNon")), offer);
+    auto* ol = new QHBoxLayout(offer);
+    ol->setContentsMargins(0, 0, 0, 0);
+    ol->addWidget(m_offerText, 1);
+    ol->addWidget(m_offerUse);
+    ol->addWidget(keep);
+    offer->hide();
+    connect(m_offerUse, &QPushButton::clicked, this, [this] {
+        const QString file = m_offered;
+        withdrawOffer();
+        QString why;
+        if (!file.isEmpty() && !m_core.faitTable(file, &why))
+            tvgui::AppServices::refuseFile(QStringLiteral("coderr"), file, why);
+    });
+    connect(keep, &QPushButton::clicked, this, [this] { withdrawOffer(); });
+
     auto* box = new QVBoxLayout(w);
     box->addLayout(top);
+    box->addWidget(offer);
     box->addWidget(m_text, 1);
     box->addLayout(bottom);
 
@@ -447,6 +473,7 @@ int Console::formOfName(const QString& path) {
 bool Console::saveTo(const QString& path, int form) {
     const SaveForm& saved = formOf(form);
     form = int(saved.as);
+    const bool whole = keepsEveryFrame(form);
     const QByteArray data = render(form);
     // The record says what the file is: the reading (or the files) it came from, and the table a text,
     // RTF or binary file was rendered with. Without one, an older record beside the name goes.
@@ -469,6 +496,8 @@ bool Console::saveTo(const QString& path, int form) {
         if (!saved.whole) {
             record.renderTableFile = m_core.defoCode();
             record.renderTableName = m_core.nameCode();
+        } else if (!whole) {
+            record.settings.insert(QStringLiteral("channel 8"), QStringLiteral("dropped (seven-bit)"));
         }
         record.verified = tape::verifiedRecord(tape::checkFormat(m_core.brut(), QStringLiteral("auto")));
     }
@@ -493,8 +522,14 @@ bool Console::saveTo(const QString& path, int form) {
         return false;
     }
     // Only the raw capture and the raw image keep every frame as read: a text, RTF or binary file drops
-    // channel 8 or undefined frames, so the reading stays unsaved after it.
-    if (saved.whole) m_core.markSaved();
+    // channel 8 or undefined frames, and so does seven-bit capture text of a tape that punched channel 8;
+    // the reading stays unsaved after it and the file is not the capture's.
+    m_lastSaveWhole = whole;
+    if (whole) {
+        m_core.markSaved();
+        setCurrent(path);
+    }
+    emit this->saved(path, whole);
     if (failed == 2) {
         const QString message =
             tvcore::tr_key(QStringLiteral("ecrerr"))
@@ -502,6 +537,85 @@ bool Console::saveTo(const QString& path, int form) {
         tvgui::AppServices::auFeu(message + QStringLiteral("\n") + why, QStringLiteral("Ok"));
     }
     return true;
+}
+
+bool Console::keepsEveryFrame(int form) const {
+    const SaveForm& f = formOf(form);
+    if (!f.whole) return false;
+    if (f.as != SaveAs::Capture || !m_bits->isChecked()) return true;
+    for (const char frame : m_core.brut())
+        if (quint8(frame) & 0x80) return false;
+    return true;
+}
+
+void Console::nextChar(const QByteArray& frames, bool why) {
+    if (!why && !frames.isEmpty() && m_core.brut().isEmpty()) setCurrent(QString());
+    m_core.nextChar(frames, why);
+}
+
+void Console::offerBetterTable() {
+    withdrawOffer();
+    const QByteArray& frames = m_core.brut();
+    if (frames.isEmpty()) return;
+    QStringList tables;
+    const QDir shipped(tvcore::Bundle::main().resourceFolder());
+    for (const QString& name : shipped.entryList({QStringLiteral("*.code")}, QDir::Files, QDir::Name))
+        tables << shipped.filePath(name);
+    const QString current = m_core.defoCode();
+    if (!current.isEmpty() && !tables.contains(current) && QFileInfo::exists(current)) tables << current;
+    // The start of a long capture tells its code as well as the whole, in a moment.
+    constexpr qsizetype kLooked = 1 << 16;
+    const TapeGuess g = guessTable(frames.left(kLooked), tables);
+    if (g.ranked.isEmpty() || g.looksBinary) return;
+    const TableGuess& best = g.ranked.first();
+    if (best.refused || best.file == current) return;
+    const TableGuess* now = nullptr;
+    for (const TableGuess& t : g.ranked)
+        if (t.file == current) now = &t;
+    // Clearly better: the table in force makes no plausible text and the other does, by a wide margin.
+    constexpr double kMargin = 20.0;
+    if (!now || now->refused || now->score >= kTextScore || best.score < kTextScore ||
+        best.score - now->score < kMargin)
+        return;
+    m_offered = best.file;
+    m_offerText->setText(tvcore::tr_key(QStringLiteral("cons_mieux"))
+                             .arg(best.name)
+                             .arg(qRound(best.score))
+                             .arg(qRound(now->score))
+                             .arg(m_core.nameCode()));
+    // Tables the capture cannot tell from it are named: the operator may know which one the tape used.
+    QStringList tied = g.tiedWithBest;
+    tied.removeAll(best.name);
+    if (!tied.isEmpty())
+        m_offerText->setText(
+            m_offerText->text() + QLatin1Char(' ') +
+            tvcore::tr_key(QStringLiteral("cons_mieuxEgal")).arg(tied.join(QStringLiteral(", "))));
+    m_offerUse->setText(tvcore::tr_key(QStringLiteral("cons_mieuxOui")).arg(best.name));
+    if (m_offerBar) m_offerBar->show();
+}
+
+void Console::withdrawOffer() {
+    m_offered.clear();
+    if (m_offerBar) m_offerBar->hide();
+}
+
+void Console::setCurrent(const QString& path) {
+    if (path == m_current) return;
+    m_current = path;
+    emit currentFileChanged(path);
+}
+
+void Console::noteOpened(const QString& path, bool wholeCapture) {
+    if (!wholeCapture) return; // frames added to the console's capture: its file, if any, stays
+    // Capture text and the raw image are written back as they were read; a dump read as capture text
+    // under another name (".txt") would be written back as decoded text.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const int form = formOfName(path);
+    // A file that cannot be written (a shipped sample) is no file for Save to write to either.
+    const bool writesBack =
+        ((suffix == QLatin1String("srt") && form == int(SaveAs::Capture)) || form == int(SaveAs::Image)) &&
+        QFileInfo(path).isWritable();
+    setCurrent(writesBack ? path : QString());
 }
 
 void Console::setReadingRecord(const tvcore::Provenance& record) {
@@ -554,8 +668,11 @@ void Console::a_relire(QObject*) {
     if (!readCaptureFile(path, rereadsAsCaptureText(path, spec.selectedFilter), &frames, &contents)) return;
     if (contents.isEmpty()) return;
     m_mechin = path;
+    const bool wholeCapture = replace || m_core.brut().isEmpty();
     noteSource(path, replace);
     m_core.relire(frames, replace);
+    noteOpened(path, wholeCapture);
+    offerBetterTable();
     m_lastProvenance = tvcore::describeProvenance(path, contents);
     if (!m_lastProvenance.isEmpty())
         tvgui::AppServices::auFeu(tvcore::tr_key(QStringLiteral("cons_prov")) + QStringLiteral("\n\n") +
@@ -566,8 +683,11 @@ void Console::a_relire(QObject*) {
 void Console::takeFile(const QString& path, const QByteArray& frames, bool replace) {
     m_mechin = path;
     if (frames.isEmpty() && !replace) return;
+    const bool wholeCapture = replace || m_core.brut().isEmpty();
     noteSource(path, replace);
     m_core.relire(frames, replace);
+    noteOpened(path, wholeCapture);
+    offerBetterTable();
 }
 
 void Console::noteSource(const QString& path, bool replace) {
@@ -627,7 +747,7 @@ void Console::changeCode(QObject*) {
     const QString path = tvgui::UiHost::instance().runFilePanel(spec);
     if (path.isEmpty()) return;
     QString why;
-    if (!m_core.faitTable(path, &why)) {
+    if (!faitTable(path, &why)) {
         tvgui::AppServices::refuseFile(QStringLiteral("coderr"), path, why);
     }
 }
@@ -644,12 +764,13 @@ void Console::a_efface(QObject*) {
     m_core.efface();
     m_hasRecord = false;
     m_sources.clear();
+    setCurrent(QString());
+    withdrawOffer();
     emit cleared();
 }
 
 void Console::a_ascii7(QObject*) {
-    m_core.faitTable(
-        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code")));
+    faitTable(tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code")));
 }
 
 void Console::a_codage(QObject*) {

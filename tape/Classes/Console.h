@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMediaPlayer;
 class QAudioOutput;
@@ -61,14 +62,19 @@ public:
     QWidget* window() const;
     quint64 masque() const { return m_core.masque(); }
     void carArret(quint32 flags, tape::StopList& dest) const { m_core.carArret(flags, dest); }
-    // why: a test reading (ConsoleCore::nextChar).
-    void nextChar(const QByteArray& frames, bool why) { m_core.nextChar(frames, why); }
+    // why: a test reading (ConsoleCore::nextChar). Tape frames entering an empty console start a capture
+    // that no file holds yet.
+    void nextChar(const QByteArray& frames, bool why);
     // While a reading runs (on), its batches reach the view at a display rate rather than one by one; off
     // writes what is still gathered at once. The capture itself never waits.
     void setLive(bool on);
     QString defoCode() const { return m_core.defoCode(); }
     void setDefoCode(const QString& path) { m_core.setDefoCode(path); }
-    bool faitTable(const QString& path, QString* why = nullptr) { return m_core.faitTable(path, why); }
+    bool faitTable(const QString& path, QString* why = nullptr) {
+        const bool loaded = m_core.faitTable(path, why);
+        if (loaded) withdrawOffer(); // another table in force: the operator chose
+        return loaded;
+    }
     QString chemin() const { return m_chemin; }
     void setChemin(const QString& path) { m_chemin = path; }
     QString mechin() const { return m_mechin; }
@@ -81,6 +87,15 @@ public:
 
     // Frames were read or re-read since the capture was last saved or cleared.
     bool unsaved() const { return m_core.unsaved(); }
+    // The file the capture in the console is: the file it was opened from or last saved to whole, for as
+    // long as the capture is still that file's work (frames added to it keep it; Clear, a replacing
+    // re-read or frames entering an empty console end it). Empty: no file, Save asks for one.
+    QString currentFile() const { return m_current; }
+    // Whether a save in this form keeps every frame as read: capture text written seven-bit does not when
+    // a frame has channel 8 punched, nor do the text, RTF and binary forms.
+    bool keepsEveryFrame(int form) const;
+    // Whether the last save that wrote a file kept every frame (false: it wrote a rendering).
+    bool lastSaveWhole() const { return m_lastSaveWhole; }
 
     // --- Commands of the console window
     // Answers whether the capture was written (false: empty capture, dialog cancelled, write failed).
@@ -148,6 +163,14 @@ public:
     Bell* bell() const { return m_bell; }
     // Text of the view as plain text (line breaks as '\n'), every batch handed over included.
     QString viewText() const;
+    // After a capture was opened: when the table in force decodes it poorly and another shipped table
+    // clearly better, the console offers that one (a bar above the text, one click); it never switches
+    // by itself. The bar goes when the table changes or the capture goes.
+    void offerBetterTable();
+    // The table offered now (empty: no offer shown), and its button.
+    QString offeredTable() const { return m_offered; }
+    QPushButton* o_offer() const { return m_offerUse; }
+
     // The frames (from 0, ascending) a check of the capture names as wrong: marked in the hexadecimal
     // view, now and whenever it is shown again.
     void markFrames(const QList<qint64>& frames);
@@ -155,6 +178,10 @@ public:
 signals:
     // The operator cleared the capture (it is empty now): counters of the last reading no longer apply.
     void cleared();
+    // currentFile() changed.
+    void currentFileChanged(const QString& path);
+    // A save wrote path; whole: every frame is kept there (false: a rendering, the capture still unsaved).
+    void saved(const QString& path, bool whole);
 
 private:
     void buildWindow();
@@ -182,6 +209,17 @@ private:
     bool m_hasRecord = false;
     QStringList m_sources; // the files the capture was re-read from since it was last cleared or replaced
     void noteSource(const QString& path, bool replace);
+    void setCurrent(const QString& path);
+    // After a file's frames entered the console: it is the console's file when they are all of it and
+    // Save, writing the form its name says, would give back the very frames.
+    void noteOpened(const QString& path, bool wholeCapture);
+    QString m_current;
+    bool m_lastSaveWhole = false;
+    void withdrawOffer();
+    QPointer<QWidget> m_offerBar;
+    QLabel* m_offerText = nullptr;
+    QPushButton* m_offerUse = nullptr;
+    QString m_offered;
     bool m_provenanceOn = true;
     QString m_lastProvenance;
 };

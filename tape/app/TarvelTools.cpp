@@ -65,9 +65,12 @@ tvgui::ResultWindow* suggestTable(tape::Console& console, QWidget* parent) {
 tvgui::ResultWindow* verifyCapture(tape::Console& console, QWidget* parent) {
     if (captureIsEmpty(console)) return nullptr;
     const tape::FormatReport r = tape::checkFormat(console.core().brut(), QStringLiteral("auto"));
-    return tvgui::showResult(parent, tvcore::tr_key(QStringLiteral("outil_verifie")),
-                             tape::describeFormat(r, 500).join(QLatin1Char('\n')),
-                             tvcore::tr_key(QStringLiteral("outil_verifieAide")));
+    tvgui::ResultWindow* shown = tvgui::showResult(parent, tvcore::tr_key(QStringLiteral("outil_verifie")),
+                                                   tape::describeFormat(r, 500).join(QLatin1Char('\n')),
+                                                   tvcore::tr_key(QStringLiteral("outil_verifieAide")));
+    // The report is sentences: read whole, never behind a horizontal scroll bar.
+    shown->setWrapped(true);
+    return shown;
 }
 
 } // namespace tarvelapp

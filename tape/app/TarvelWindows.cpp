@@ -30,6 +30,7 @@
 #include "recent_files.h"
 #include "bundle.h"
 #include "defaults.h"
+#include "line_view.h"
 #include "localize.h"
 #include "placement.h"
 #include "ui_MainWindow.h"
@@ -172,6 +173,31 @@ TarvelApp::TarvelApp(Options options) : m_options(options) {
     wire();
     addTools();
     addFileCommandsAndPanel();
+
+    // The title says which file Save writes, so that no file is overwritten unseen.
+    m_title = m_main->windowTitle();
+    connect(m_console.get(), &tape::Console::currentFileChanged, this, [this] { showTitle(); });
+    connect(m_console.get(), &tape::Console::saved, this, [this](const QString& path, bool whole) {
+        const QString name = QFileInfo(path).fileName();
+        m_main->statusBar()->showMessage(
+            whole ? tvcore::tr_key(QStringLiteral("fen_sauve")).replace(QStringLiteral("%@"), name)
+                  : tvcore::tr_key(QStringLiteral("fen_sauveRendu")).replace(QStringLiteral("%@"), name),
+            whole ? 5000 : 15000);
+    });
+    showTitle();
+}
+
+void TarvelApp::showTitle() {
+    const QString file = m_console->currentFile();
+    const QString shown =
+        file.isEmpty() ? tvcore::tr_key(QStringLiteral("fen_nonSauve")) : QFileInfo(file).fileName();
+    m_main->setWindowTitle(m_title + QStringLiteral(" \u2014 ") + shown);
+    if (QWidget* cw = m_console->window())
+        cw->setWindowTitle(tvcore::tr_key(QStringLiteral("cons_titre")) + QStringLiteral(" \u2014 ") + shown);
+}
+
+QString TarvelApp::currentFile() const {
+    return m_console->currentFile();
 }
 
 void TarvelApp::addTools() {
@@ -211,6 +237,7 @@ void TarvelApp::addTools() {
 }
 
 TarvelApp::~TarvelApp() {
+    if (tvgui::UiHost::keepVisible() == m_console->o_Text()) tvgui::UiHost::setKeepVisible(nullptr);
     m_progress.stop();
     m_main->setCloseGuard({});
     m_panel->setCloseGuard({});
@@ -297,6 +324,8 @@ void TarvelApp::syncMenus() {
 }
 
 void TarvelApp::start(bool openingFiles) {
+    // Alerts come beside the console's text, which the operator reads with them.
+    tvgui::UiHost::setKeepVisible(m_console->o_Text());
     m_controller->setQuietAbsence(openingFiles);
     m_controller->awakeFromNib();
     m_controller->applicationDidFinishLaunching();
@@ -456,25 +485,17 @@ void TarvelApp::open() {
 }
 
 void TarvelApp::saveAs() {
-    const QString before = m_console->chemin();
-    m_console->a_sauver(nullptr);
-    const QString after = m_console->chemin();
-    if (after != before && QFileInfo::exists(after)) {
-        m_current = after;
-        if (m_recent) m_recent->add(after);
-    }
+    if (m_console->a_sauver(nullptr) && m_recent) m_recent->add(m_console->chemin());
 }
 
 void TarvelApp::save() {
-    if (m_current.isEmpty() || m_console->core().brut().isEmpty()) {
+    const QString current = m_console->currentFile();
+    if (current.isEmpty() || m_console->core().brut().isEmpty()) {
         saveAs();
         return;
     }
     // The form by the file's extension, and the record beside it, as the console's own save writes them.
-    if (!m_console->saveTo(m_current, tape::Console::formOfName(m_current))) return;
-    m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_sauve"))
-                                         .replace(QStringLiteral("%@"), QFileInfo(m_current).fileName()),
-                                     5000);
+    m_console->saveTo(current, tape::Console::formOfName(current));
 }
 
 } // namespace tarvelapp

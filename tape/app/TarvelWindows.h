@@ -101,7 +101,7 @@ public:
     void save();
     void saveAs();
     void open();
-    QString currentFile() const { return m_current; }
+    QString currentFile() const;
     class TapePanel* tapePanel() const {
         return m_tapePanel;
     }
@@ -149,7 +149,8 @@ private:
     class TapePanel* m_tapePanel = nullptr;
     QDockWidget* m_dock = nullptr;
     tvgui::RecentFiles* m_recent = nullptr;
-    QString m_current; // the file last saved: what Save writes
+    void showTitle();
+    QString m_title;   // the main window's title before the name of the capture's file
     QTimer m_progress; // reads the controller's counters a few times a second during a reading
     // Frame counts of the last second, with their times: the rate shown is measured here, so that it falls
     // to 0 as soon as the tape stops moving, even though no batch then comes to update the controller.

@@ -52,8 +52,8 @@ struct Options {
         parser.addOption(autoread);
         parser.addPositionalArgument(
             QStringLiteral("CAPTURE"),
-            QStringLiteral("Captures to open as a re-read in append mode does (.srt capture text; any other "
-                           "file, one frame per byte)."),
+            QStringLiteral("Captures to open as File > Open in append mode does (.srt capture text; any "
+                           "other file, one frame per byte)."),
             QStringLiteral("[CAPTURE...]"));
     }
 };

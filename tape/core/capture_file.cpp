@@ -79,6 +79,15 @@ QString refusedAt(qsizetype line, qsizetype column, qsizetype byte, const QStrin
 
 } // namespace
 
+QString secondColumnAt(qint64 line, qint64 column, qint64 byte) {
+    return QStringLiteral("not capture text: a second column at line %1, column %2 (byte %3 of the file): a "
+                          "line holds frame values and their separators only, never the addresses or "
+                          "the character column of a hexadecimal view")
+        .arg(line)
+        .arg(column)
+        .arg(byte);
+}
+
 bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) {
     bool anyDigit = false;
     bool notes = false;
@@ -100,6 +109,9 @@ bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) 
                           QStringLiteral("%1 hexadecimal digit(s) where a frame value has two").arg(digits));
         return false;
     };
+    // Blanks since the last value of the line: a wider gap than the layout's two starts another column.
+    bool lineHasValue = false;
+    qsizetype gap = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char ch = text.at(i);
         if (ch == '#' && column == 1) {
@@ -111,6 +123,10 @@ bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) 
         }
         if (hexDigit(ch) >= 0) {
             anyDigit = true;
+            if (digits == 0 && lineHasValue && gap > kMaxLayoutGap) {
+                if (why) *why = secondColumnAt(line, column, i + 1);
+                return false;
+            }
             if (digits++ == 0) {
                 runColumn = column;
                 runByte = i + 1;
@@ -125,10 +141,19 @@ bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why) 
                                  QStringLiteral("byte 0x%1").arg(quint8(ch), 2, 16, QLatin1Char('0')));
             return false;
         }
+        if (digits != 0) {
+            lineHasValue = true;
+            gap = 0;
+        }
         if (!endRun()) return false;
+        if (ch == ' ' || ch == '\t') ++gap;
+        // A comma separates values whatever the blanks around it.
+        if (ch == ',') lineHasValue = false;
         if (ch == '\n' || (ch == '\r' && (i + 1 >= text.size() || text.at(i + 1) != '\n'))) {
             ++line;
             column = 0;
+            lineHasValue = false;
+            gap = 0;
         }
         ++column;
     }

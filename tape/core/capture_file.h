@@ -37,5 +37,11 @@ QByteArray readRawCapture(const QByteArray& text);
 // that begins with '#' is a note, as the dumps of other tape readers' software begin with "#Start", and
 // adds no frame.
 bool parseCaptureText(const QByteArray& text, QByteArray* frames, QString* why);
+// Capture text is frame values and layout only. Values on a line are separated by a comma, or by one or
+// two blanks (a hexadecimal view puts two between its halves); a wider gap before a value starts a second
+// column, such as the character column of a view saved as text, whose characters may look like values.
+inline constexpr int kMaxLayoutGap = 2;
+// The refusal of a value that starts a second column.
+QString secondColumnAt(qint64 line, qint64 column, qint64 byte);
 
 } // namespace tape

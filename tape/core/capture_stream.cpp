@@ -42,6 +42,10 @@ bool CaptureTextReader::feed(const char* text, qsizetype n, QByteArray* frames) 
         const int digit = hexDigit(ch);
         if (digit >= 0) {
             m_anyDigit = true;
+            if (m_digits == 0 && m_lineHasValue && m_gap > kMaxLayoutGap) {
+                m_why = secondColumnAt(m_line, m_column, m_offset + i + 1);
+                return false;
+            }
             if (m_digits++ == 0) {
                 m_runLine = m_line;
                 m_runColumn = m_column;
@@ -62,7 +66,14 @@ bool CaptureTextReader::feed(const char* text, qsizetype n, QByteArray* frames) 
                         .arg(m_offset + i + 1);
             return false;
         }
+        if (m_digits != 0) {
+            m_lineHasValue = true;
+            m_gap = 0;
+        }
         if (!endRun()) return false;
+        if (ch == ' ' || ch == '\t') ++m_gap;
+        // A comma separates values whatever the blanks around it.
+        if (ch == ',') m_lineHasValue = false;
         if (ch == '\r') {
             m_pendingCR = true;
         } else if (ch == '\n') {
@@ -70,6 +81,10 @@ bool CaptureTextReader::feed(const char* text, qsizetype n, QByteArray* frames) 
             m_column = 1;
         } else {
             ++m_column;
+        }
+        if (ch == '\r' || ch == '\n') {
+            m_lineHasValue = false;
+            m_gap = 0;
         }
         // Line ends, blanks and tabs only close a value that is open; a comma ends one, or separates the
         // value a blank closed from the next.

@@ -29,8 +29,10 @@ private:
     bool m_anyDigit = false;
     quint8 m_value = 0;
     bool m_open = false;
-    bool m_spaced = false; // a blank or tab closed a value, and no comma has come since
-    int m_digits = 0;      // digits of the value being read (a value has two)
+    bool m_spaced = false;       // a blank or tab closed a value, and no comma has come since
+    int m_digits = 0;            // digits of the value being read (a value has two)
+    bool m_lineHasValue = false; // a value ended on this line
+    qint64 m_gap = 0;            // blanks since that value
     qint64 m_runLine = 0;
     qint64 m_runColumn = 0;
     qint64 m_runByte = 0;

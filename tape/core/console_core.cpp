@@ -90,12 +90,17 @@ void ConsoleCore::nextChar(const QByteArray& frames, bool why) {
 // A bell belongs to the moment its frame comes off the tape: showing, re-reading or saving the capture
 // again must stay silent.
 void ConsoleCore::decode(const QByteArray& frames, bool why, bool fromReader) {
-    m_cetest = why;
     const qsizetype n = frames.size();
+    // Test frames are made by the board, not read from the tape: they are shown while the test runs and
+    // never kept. The first frames after them show the capture again without their lines.
+    if (m_cetest && !why && n > 0) dropTestLines();
+    m_cetest = why;
     if (n == 0) return;
-    m_ringing = fromReader;
-    m_brut.append(frames);
-    m_unsaved = true;
+    m_ringing = fromReader && !why;
+    if (!why) {
+        m_brut.append(frames);
+        m_unsaved = true;
+    }
     const auto* f = reinterpret_cast<const quint8*>(frames.constData());
     if (m_hexa || why) {
         for (qsizetype start = 0; start < n; start += 16) {
@@ -103,7 +108,8 @@ void ConsoleCore::decode(const QByteArray& frames, bool why, bool fromReader) {
             std::copy(f + start, f + start + count, m_recu.begin());
             m_recu[count] = 0;
             m_nomb = count;
-            hexaFlush(m_brut.size() - n + start);
+            // A test line stands for no frame of the capture: nothing marks it.
+            hexaFlush(why ? -1 : m_brut.size() - n + start);
             m_nomb = 0;
         }
     } else {
@@ -283,6 +289,20 @@ void ConsoleCore::hexaFlush(qint64 firstFrame) {
     if (m_sink) m_sink->appendHexLine(line, firstFrame);
 }
 
+void ConsoleCore::dropTestLines() {
+    m_cetest = false;
+    if (!m_brut.isEmpty()) {
+        redecodeWhole();
+        return;
+    }
+    m_st = DecoderState{};
+    m_nomb = 0;
+    if (m_sink) {
+        m_sink->clear();
+        m_sink->flush();
+    }
+}
+
 void ConsoleCore::hexade(bool on) {
     m_hexa = on;
     redecodeWhole();
@@ -295,6 +315,7 @@ void ConsoleCore::efface() {
     }
     m_brut.clear();
     m_unsaved = false;
+    m_cetest = false;
     m_nomb = 0;
 }
 

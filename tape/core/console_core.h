@@ -123,8 +123,8 @@ public:
     bool cetest() const { return m_cetest; }
 
     // --- capture and commands ---
-    // Every frame handed to nextChar, test readings' frames included: a test reading has moved the tape
-    // through the reader as well, and its frames are shown as read but kept like any others.
+    // Every frame read from the tape or a file. A test reading's frames are the board's own, not the
+    // tape's: they are shown while it runs and never enter the capture.
     const QByteArray& brut() const { return m_brut; }
     // Frames came in (a reading or a re-read) since the capture was last saved or cleared.
     bool unsaved() const { return m_unsaved; }
@@ -152,6 +152,8 @@ public:
 private:
     void decode(const QByteArray& frames, bool why, bool fromReader); // why: a test reading, as for nextChar
     void redecodeWhole();
+    // The view without the lines of a test reading: the capture shown again.
+    void dropTestLines();
     void encdASCII(quint8 leKar);
     void ranger(quint16 kara, bool natr);
     void purge();

@@ -213,13 +213,29 @@ TEST_F(Controller, ALostCardIsNamedAndTheHopperNeverSaysAllWereRead) {
     ASSERT_FALSE(informatives().isEmpty());
     EXPECT_TRUE(informatives().last().contains(text("M6perdue").arg(2))) << qPrintable(informatives().last());
 
-    // Read on without putting it back: the hopper empties, but the card is still missing.
+    // Read on without putting it back, one card then the rest: the hopper empties, but the card is still
+    // missing, and the saved deck's record keeps it.
+    setMode(0);
+    readAndWait();
+    EXPECT_EQ(cards(), 2);
+    setMode(1);
     readAndWait();
     EXPECT_EQ(cards(), 4);
     EXPECT_TRUE(informatives().last().startsWith(text("M6manque").arg(2)))
         << qPrintable(informatives().last());
     EXPECT_FALSE(informatives().last().contains(text("M6B7")));
+    EXPECT_EQ(console.missingCards(), QList<qint64>{2});
+    const QString saved = dir.filePath(QStringLiteral("deck.brt"));
+    ASSERT_TRUE(console.saveTo(saved));
+    QFile record(saved + QStringLiteral(".json"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray json = record.readAll();
+    EXPECT_TRUE(json.contains("\"cards missing\"")) << json.constData();
+    EXPECT_TRUE(json.contains("M6manque")) << json.constData();
+    EXPECT_FALSE(json.contains("M6B7")) << json.constData();
 
+    // The operator says it is back in front of the hopper: the next emptied hopper means what it says.
+    console.missingCardsBack();
     board.addCards(zztest::deck(2));
     board.failAt(board.counters().writes + 2, usbsim::Fault::Timeout); // the next card, retried
     readAndWait();

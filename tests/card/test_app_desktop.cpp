@@ -18,6 +18,9 @@
 #include <QDockWidget>
 #include <QFile>
 #include "line_view.h"
+#include "modal_driver.h"
+#include "wait.h"
+#include <QScreen>
 #include <QFileInfo>
 #include <QTextBlock>
 
@@ -182,21 +185,45 @@ TEST_F(DesktopSession, MarkUnknownPunchesIsAViewOptionKeptBetweenRuns) {
     EXPECT_TRUE(program->markUnknownAction()->isChecked());
 }
 
-TEST_F(DesktopSession, SaveWritesAgainWhereSaveAsWrote) {
-    ASSERT_TRUE(program->openFiles({sample}));
+// Save writes to the file the deck is: the raw capture or column binary it was opened from or last saved
+// to, while the console still holds that file's work; the title names it, or says the deck is not saved.
+TEST_F(DesktopSession, SaveWritesOnlyToTheFileTheDeckIsAndTheTitleSaysWhich) {
+    QAction* save = program->window().ui().act_sauver;
+    const QString notSaved = text("win_nonSauve");
+    EXPECT_TRUE(program->window().windowTitle().endsWith(notSaved));
+    QFile in(sample);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString source = write("source.brt", in.readAll());
+    ASSERT_TRUE(program->openFiles({source}));
+    EXPECT_EQ(program->currentFile(), source);
+    EXPECT_TRUE(program->window().windowTitle().endsWith(QLatin1String("source.brt")));
+
     const QString out = dir.filePath(QStringLiteral("deck.brt"));
     tvgui::RecordingUiHost::PanelAnswer a;
     a.path = out;
     ui.answers << a;
-    program->window().ui().act_sauver->trigger(); // nothing saved yet: Save asks
+    program->window().findChild<QAction*>(QStringLiteral("act_sauverSous"))->trigger();
     ASSERT_EQ(ui.panels.size(), 1);
     EXPECT_EQ(QFileInfo(out).size(), 5 * 320);
     EXPECT_EQ(program->currentFile(), out);
+    EXPECT_TRUE(program->window().windowTitle().endsWith(QLatin1String("deck.brt")));
 
-    ASSERT_TRUE(program->openFiles({sample}));
-    program->window().ui().act_sauver->trigger();
+    // Cards added keep the file: Save writes the grown deck there.
+    ASSERT_TRUE(program->openFiles({source})); // the alert's first answer: add to the deck
+    save->trigger();
     EXPECT_EQ(ui.panels.size(), 1) << "Save asks no more";
     EXPECT_EQ(QFileInfo(out).size(), 10 * 320);
+
+    // Clear, then a text deck: deck.brt is no longer the console's work, and a text deck would be
+    // written back as text, so Save asks.
+    program->console().a_effacer();
+    EXPECT_TRUE(program->currentFile().isEmpty());
+    EXPECT_TRUE(program->window().windowTitle().endsWith(notSaved));
+    ASSERT_TRUE(program->openFiles({write("one.txt", "      PRINT 10\r\n")}));
+    EXPECT_TRUE(program->currentFile().isEmpty());
+    save->trigger();
+    EXPECT_EQ(ui.panels.size(), 2) << "Save asked";
+    EXPECT_EQ(QFileInfo(out).size(), 10 * 320) << "deck.brt untouched";
     EXPECT_EQ(program->window().findChild<QAction*>(QStringLiteral("act_sauverSous"))->shortcut(),
               QKeySequence(QKeySequence::SaveAs));
 }
@@ -251,6 +278,33 @@ TEST_F(DesktopSession, SaveAsColumnBinaryOrAsciiChosenInThePanel) {
     ASSERT_EQ(cards(), 0);
     ASSERT_TRUE(program->openFiles({dir.filePath(QStringLiteral("deck.cbn"))}));
     EXPECT_EQ(program->console().core().paquets(), deck);
+}
+
+} // namespace
+
+namespace {
+
+// A real alert comes beside the console's text, not over it, where the screen has room.
+TEST_F(DesktopSession, AnAlertStandsBesideTheConsoleText) {
+    QWidget& w = program->window();
+    const QRect screen = w.screen()->availableGeometry();
+    w.setGeometry(QRect(screen.topLeft() + QPoint(10, 40), QSize(screen.width() / 2, screen.height() - 80)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.isVisible() && view()->isVisible(); }));
+    const QRect text(view()->mapToGlobal(QPoint(0, 0)), view()->size());
+    tvgui::UiHost::setInstance(nullptr);
+    QRect alert;
+    {
+        testsupport::WhenModal driver([&](QWidget* box) {
+            alert = box->frameGeometry();
+            box->close();
+        });
+        program->console().a_sauver(nullptr); // an empty deck: an alert says there is nothing to save
+        tvgui::UiHost::setInstance(&ui);
+        ASSERT_EQ(driver.seen(), 1);
+    }
+    EXPECT_FALSE(alert.intersects(text)) << alert.x() << "," << alert.y() << " " << text.x() << ","
+                                         << text.y() << " " << text.width() << "x" << text.height();
+    EXPECT_TRUE(screen.contains(alert.topLeft()));
 }
 
 } // namespace

@@ -53,11 +53,80 @@ protected:
     int terminations = 0;
 };
 
+// Reader > Read card and Reader > Read the deck are the window's two modes: the menu item sets the mode
+// the window shows and reads. The count of the run and of the deck agree with the card panel, in the
+// right number in both languages.
+TEST_F(WindowSession, ReaderMenuReadsACardOrTheDeckAndTheCountsAgree) {
+    usbsim::plugCardBoard(sample, 0);
+    program->start();
+    c().testPresent();
+    EXPECT_EQ(w().act_lire->text(), text("win_aLire"));
+    ASSERT_NE(program->readDeckAction(), nullptr);
+    EXPECT_EQ(program->readDeckAction()->text(), text("win_aLirePaquet"));
+    EXPECT_TRUE(w().m_lecteur->actions().contains(program->readDeckAction()));
+
+    w().r_paquet->setChecked(true);
+    w().act_lire->trigger();
+    waitIdle();
+    EXPECT_TRUE(w().r_une->isChecked());
+    EXPECT_EQ(cards(), 1);
+    EXPECT_TRUE(w().o_compte->text().startsWith(QStringLiteral("1 card read \u00B7 1 in the deck")))
+        << w().o_compte->text().toStdString();
+
+    program->readDeckAction()->trigger();
+    waitIdle();
+    EXPECT_TRUE(w().r_paquet->isChecked());
+    EXPECT_EQ(cards(), sample.size());
+    EXPECT_TRUE(w().o_compte->text().startsWith(
+        QStringLiteral("%1 cards read \u00B7 %2 in the deck").arg(sample.size() - 1).arg(sample.size())))
+        << w().o_compte->text().toStdString();
+
+    const struct {
+        const char* lang;
+        qint64 n;
+        const char* said;
+    } rows[] = {{"en", 0, "0 cards read"}, {"en", 1, "1 card read"}, {"en", 2, "2 cards read"},
+                {"fr", 0, "0 carte lue"},  {"fr", 1, "1 carte lue"}, {"fr", 2, "2 cartes lues"}};
+    for (const auto& row : rows) {
+        tvcore::Bundle::main().setLanguage(QLatin1String(row.lang));
+        EXPECT_EQ(card::usbControle::cardsReadText(row.n), QString::fromUtf8(row.said)) << row.lang << row.n;
+    }
+    tvcore::Bundle::main().setLanguage(QStringLiteral("en"));
+}
+
+// A card lost in a fault stays missing until the operator says it is back (Reader menu) or the deck is
+// cleared; meanwhile an empty hopper never says that all cards have been read.
+TEST_F(WindowSession, ALostCardStaysMissingUntilTheOperatorSaysItIsBack) {
+    usbsim::CardBoard& board = usbsim::plugCardBoard(sample, 0);
+    board.shortReplyAt(4, 10); // the second card's reply
+    program->start();
+    c().testPresent();
+    QAction* back = program->cardsBackAction();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isEnabled());
+    program->readDeckAction()->trigger();
+    waitIdle();
+    EXPECT_EQ(program->console().missingCards(), QList<qint64>{2});
+    EXPECT_TRUE(back->isEnabled());
+    w().act_lire->trigger(); // one card
+    waitIdle();
+    ui.alerts.clear();
+    program->readDeckAction()->trigger();
+    waitIdle();
+    EXPECT_EQ(cards(), sample.size() - 1);
+    EXPECT_FALSE(informatives().join(u'|').contains(text("M6B7")));
+    EXPECT_TRUE(informatives().join(u'|').contains(text("M6manque").arg(2)));
+    back->trigger();
+    EXPECT_TRUE(program->console().missingCards().isEmpty());
+    EXPECT_FALSE(back->isEnabled());
+}
+
 TEST_F(WindowSession, ReadShowSaveClearRereadAndQuit) {
     usbsim::CardBoard& board = usbsim::plugCardBoard(sample, 0);
     program->start();
     c().testPresent();
-    EXPECT_EQ(program->window().windowTitle(), text("win_titre"));
+    EXPECT_EQ(program->window().windowTitle(),
+              text("win_titre") + QStringLiteral(" \u2014 ") + text("win_nonSauve"));
     EXPECT_EQ(w().o_lire->text(), text("win_lire"));
     EXPECT_EQ(w().o_etat->text(), text("lectoui"));
     EXPECT_TRUE(w().r_une->isChecked());

@@ -284,3 +284,31 @@ TEST(WindowPlace, TwoWindowsNeverOneOverTheOther) {
         EXPECT_TRUE(r.screen.contains(p.first) && r.screen.contains(p.second));
     }
 }
+
+// An alert stands beside the console's text, never over it: right of it, else left, below, above; nowhere
+// when no side has room.
+TEST(AlertPlace, BesideWhatItMustNotCover) {
+    const QSize box(300, 150);
+    const struct {
+        const char* name;
+        QRect avoid;
+        QRect screen;
+        QRect placed; // null: no side has room
+    } rows[] = {
+        {"Right", {0, 0, 600, 400}, {0, 0, 1280, 800}, {612, 124, 300, 150}},
+        {"LeftWhenTheRightIsFull", {900, 100, 380, 400}, {0, 0, 1280, 800}, {588, 224, 300, 150}},
+        {"BelowWhenBothSidesAreFull", {0, 0, 1280, 500}, {0, 0, 1280, 800}, {489, 512, 300, 150}},
+        {"AboveWhenOnlyTheTopHasRoom", {0, 300, 1280, 500}, {0, 0, 1280, 800}, {489, 138, 300, 150}},
+        {"KeptOnTheScreen", {0, 700, 600, 100}, {0, 0, 1280, 800}, {612, 650, 300, 150}},
+        {"NoRoom", {0, 0, 1280, 800}, {0, 0, 1280, 800}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QRect placed = tvgui::besideNotOver(box, r.avoid, r.screen);
+        EXPECT_EQ(placed, r.placed);
+        if (!placed.isNull()) {
+            EXPECT_FALSE(placed.intersects(r.avoid));
+            EXPECT_TRUE(r.screen.contains(placed));
+        }
+    }
+}

@@ -168,6 +168,13 @@ TEST(DesktopHelp, NamesTheProgramNotItsPath) {
         SCOPED_TRACE(p.name);
         const auto run = TextCli(QLatin1String(p.path))({QStringLiteral("--help")});
         EXPECT_TRUE(run.out.startsWith(QByteArray("Usage: ") + p.name + ' ')) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("-platform NAME")) << run.out.toStdString();
+        // --help-all adds the options Qt takes for every Qt program.
+        const auto all = TextCli(QLatin1String(p.path))({QStringLiteral("--help-all")});
+        EXPECT_EQ(all.status, 0);
+        EXPECT_TRUE(all.out.startsWith(run.out)) << all.out.toStdString();
+        for (const char* qtOption : {"-platform NAME", "-style STYLE", "-reverse", "-qwindowgeometry"})
+            EXPECT_TRUE(all.out.contains(qtOption)) << qtOption << "\n" << all.out.toStdString();
     }
 }
 

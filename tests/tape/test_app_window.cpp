@@ -668,24 +668,160 @@ TEST_F(TarvelAppTest, OpenListsHexDumpsWithTheCaptures) {
     EXPECT_EQ(app->console()->core().brut(), QByteArray("AB"));
 }
 
-TEST_F(TarvelAppTest, SaveWritesAgainWhereSaveAsWrote) {
+// Save writes to the file the capture is: the one it was opened from or last saved to whole, while the
+// console still holds that file's work. The title names it, or says the capture is not saved.
+TEST_F(TarvelAppTest, SaveWritesOnlyToTheFileTheCaptureIsAndTheTitleSaysWhich) {
+    const QByteArray tape = "HELLO";
+    plug(tape);
     launch();
-    ASSERT_TRUE(app->openFiles({tvcore::Bundle::main().pathForResource(
-        QStringLiteral("ascii-letter"), QStringLiteral("srt"), QStringLiteral("samples"))}));
-    const QString out = path(QStringLiteral("again.srt"));
-    tvgui::RecordingUiHost::PanelAnswer a;
-    a.path = out;
-    host.answers << a;
     QAction* save = app->mainWindow()->findChild<QAction*>(QStringLiteral("act_sauver"));
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->shortcut(), QKeySequence(QKeySequence::Save));
-    save->trigger(); // nothing saved yet: Save asks
+    const QString notSaved = tvcore::tr_key(QStringLiteral("fen_nonSauve"));
+    EXPECT_TRUE(app->mainWindow()->windowTitle().endsWith(notSaved))
+        << qPrintable(app->mainWindow()->windowTitle());
+
+    const QString source = testsupport::writeFile(dir, QStringLiteral("source.srt"), "41,42,43\n");
+    ASSERT_TRUE(app->openFiles({source}));
+    EXPECT_EQ(app->currentFile(), source);
+    EXPECT_TRUE(app->mainWindow()->windowTitle().endsWith(QLatin1String("source.srt")));
+    EXPECT_TRUE(app->console()->window()->windowTitle().endsWith(QLatin1String("source.srt")));
+
+    const QString first = path(QStringLiteral("first.srt"));
+    host.answers.append({first, 0, {}});
+    app->saveAs();
     ASSERT_EQ(host.panels.size(), 1);
-    const QByteArray first = readAll(out);
-    EXPECT_FALSE(first.isEmpty());
-    app->console()->core().relire("41\n", false);
+    EXPECT_EQ(app->currentFile(), first);
+    EXPECT_TRUE(app->mainWindow()->windowTitle().endsWith(QLatin1String("first.srt")));
+    EXPECT_EQ(tape::readRawCapture(readAll(first)), "ABC");
+
+    // Frames added keep the file: Save writes the grown capture there without asking.
+    const QString more = testsupport::writeFile(dir, QStringLiteral("more.srt"), "44\n");
+    ASSERT_TRUE(app->openFiles({more})); // the alert's first answer: join the capture
+    EXPECT_EQ(app->currentFile(), first);
     save->trigger();
-    EXPECT_EQ(host.panels.size(), 1) << "Save asks no more";
-    EXPECT_EQ(tape::readRawCapture(readAll(out)), app->console()->core().brut());
-    EXPECT_GT(readAll(out).size(), first.size());
+    EXPECT_EQ(host.panels.size(), 1);
+    EXPECT_EQ(tape::readRawCapture(readAll(first)), "ABCD");
+
+    // Clear, then another file: first.srt is no longer the console's work and Save never writes it.
+    app->console()->a_efface();
+    EXPECT_TRUE(app->currentFile().isEmpty());
+    EXPECT_TRUE(app->mainWindow()->windowTitle().endsWith(notSaved));
+    const QString image = testsupport::writeFile(dir, QStringLiteral("other.ptp"), "XYZX");
+    ASSERT_TRUE(app->openFiles({image}));
+    EXPECT_EQ(app->currentFile(), image);
+    save->trigger();
+    EXPECT_EQ(host.panels.size(), 1) << "Save writes the opened image back";
+    EXPECT_EQ(tape::readRawCapture(readAll(first)), "ABCD") << "first.srt untouched";
+    EXPECT_EQ(readAll(image), "XYZX");
+
+    // A dump read as capture text under another name would be written back as decoded text: it is not
+    // the capture's file, and Save asks.
+    const QString dump = testsupport::writeFile(dir, QStringLiteral("dump.txt"), "58 59\n");
+    host.answers.append({dump, 0, {}});
+    app->console()->o_ajout()->setCurrentIndex(1); // replace
+    app->console()->a_relire();
+    ASSERT_EQ(app->console()->core().brut(), "XY");
+    EXPECT_TRUE(app->currentFile().isEmpty());
+    host.answers.append({QString(), -1, {}});
+    save->trigger();
+    EXPECT_EQ(host.panels.size(), 3) << "Save asked";
+    EXPECT_EQ(readAll(dump), "58 59\n");
+
+    // A reading into an empty console: no file holds it yet.
+    ASSERT_TRUE(app->openFiles({source}));
+    app->console()->a_efface();
+    ASSERT_TRUE(app->openFiles({source}));
+    EXPECT_EQ(app->currentFile(), source);
+    app->console()->a_efface();
+    read();
+    ASSERT_TRUE(waitUntil([this] { return !c().enCours(); }));
+    EXPECT_EQ(app->console()->core().brut(), tape);
+    EXPECT_TRUE(app->currentFile().isEmpty());
+    EXPECT_TRUE(app->mainWindow()->windowTitle().endsWith(notSaved));
 }
+
+// Capture text written seven-bit drops channel 8: a rendering that leaves the capture unsaved, says so,
+// and never becomes the file Save writes; quitting still asks.
+TEST_F(TarvelAppTest, ASevenBitSaveOfChannelEightIsARenderingAndQuittingStillAsks) {
+    launch();
+    app->console()->nextChar("\xc1\xc2\xc3", false);
+    ASSERT_TRUE(app->console()->unsaved());
+    app->console()->o_bits()->setChecked(true); // the save dialog's seven-bit option
+    const QString seven = path(QStringLiteral("seven.srt"));
+    host.answers.append({seven, 0, {}});
+    app->saveAs();
+    EXPECT_EQ(readAll(seven), "41,42,43\n");
+    EXPECT_TRUE(app->console()->unsaved());
+    EXPECT_TRUE(app->currentFile().isEmpty());
+    EXPECT_TRUE(app->mainWindow()->statusBar()->currentMessage().contains(QLatin1String("rendering")))
+        << qPrintable(app->mainWindow()->statusBar()->currentMessage());
+    host.alerts.clear();
+    host.alertAnswer = 1; // Cancel
+    EXPECT_FALSE(app->mainWindow()->close());
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_EQ(host.alerts[0].message, tvcore::tr_key(QStringLiteral("sauverQuit")));
+
+    // Without channel 8 the same option keeps every bit: the capture is saved, and is that file's.
+    host.alertAnswer = 2; // Don't Save
+    app->console()->a_efface();
+    ASSERT_TRUE(app->console()->core().brut().isEmpty());
+    app->console()->nextChar("ABC", false);
+    const QString plain = path(QStringLiteral("plain.srt"));
+    host.answers.append({plain, 0, {}});
+    app->saveAs();
+    EXPECT_EQ(readAll(plain), "41,42,43\n");
+    EXPECT_FALSE(app->console()->unsaved());
+    EXPECT_EQ(app->currentFile(), plain);
+}
+
+// A view of the console saved as text and opened as a capture: its character column is refused with its
+// line, never read as frames.
+TEST_F(TarvelAppTest, AHexadecimalViewOpenedAsACaptureIsRefusedWithItsLine) {
+    launch();
+    app->console()->nextChar("AB", false);
+    app->console()->setHexa(true);
+    const QString view =
+        testsupport::writeFile(dir, QStringLiteral("view.srt"), app->console()->viewText().toLatin1());
+    host.alertAnswer = 0;
+    host.alerts.clear();
+    EXPECT_FALSE(app->openFiles({view}));
+    ASSERT_EQ(host.alerts.size(), 1);
+    const QString said = host.alerts[0].message + host.alerts[0].informative;
+    EXPECT_TRUE(said.contains(QLatin1String("second column at line 2"))) << qPrintable(said);
+    EXPECT_EQ(app->console()->core().brut(), "AB");
+}
+
+namespace {
+
+// A capture opened under a table that reads it poorly while another reads it clearly better: the console
+// offers that table, one click; it never switches by itself. A capture the table reads well gets no offer.
+TEST_F(TarvelAppTest, ACaptureOpenedUnderAPoorTableOffersTheBetterOne) {
+    launch();
+    const QString ascii =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ASCII7b"), QStringLiteral("code"));
+    app->console()->faitTable(ascii);
+    auto sample = [](const char* name) {
+        return tvcore::Bundle::main().pathForResource(QLatin1String(name), QStringLiteral("srt"),
+                                                      QStringLiteral("samples"));
+    };
+    ASSERT_TRUE(app->openFiles({sample("ascii-letter")}));
+    EXPECT_TRUE(app->console()->offeredTable().isEmpty());
+    EXPECT_FALSE(app->console()->o_offer()->isVisible());
+
+    app->console()->a_efface();
+    ASSERT_TRUE(app->openFiles({sample("ita2-message")}));
+    const QString ita2 =
+        tvcore::Bundle::main().pathForResource(QStringLiteral("ITA2"), QStringLiteral("code"));
+    EXPECT_EQ(app->console()->offeredTable(), ita2);
+    EXPECT_TRUE(app->console()->o_offer()->isVisible());
+    EXPECT_TRUE(app->console()->o_offer()->text().contains(QLatin1String("ITA2")))
+        << qPrintable(app->console()->o_offer()->text());
+    EXPECT_EQ(app->console()->defoCode(), ascii) << "offered, not switched";
+    app->console()->o_offer()->click();
+    EXPECT_EQ(app->console()->defoCode(), ita2);
+    EXPECT_TRUE(app->console()->offeredTable().isEmpty());
+    EXPECT_FALSE(app->console()->o_offer()->isVisible());
+}
+
+} // namespace

@@ -367,16 +367,24 @@ TEST(Decoder, HexadecimalLines) {
     EXPECT_EQ(shortLine, QStringLiteral("\n 41 42 43 ") + QString(15, u' ') + QStringLiteral(" ") +
                              QString(24, u' ') + QStringLiteral(" ABC") + QString(13, u' '));
 
-    // Test state: raw frames, no character column, even with the switch off; the frames join the capture
-    // (the tape has gone through the reader) and can be saved like any others.
+    // Test state: raw frames, no character column, even with the switch off. The board makes them: they
+    // are shown as the test runs and never join the capture, nor make it unsaved; the first frames after
+    // them show the capture again without them.
     c.core.setHexa(false);
     const QByteArray captured = c.core.brut();
+    c.core.markSaved();
     c.sink.clear();
     c.core.nextChar(bytes({0xC1, 0xC2, 0xC3}), true);
     EXPECT_EQ(c.sink.text(), QStringLiteral("\n C1 C2 C3 ") + QString(15, u' ') + QStringLiteral(" ") +
                                  QString(24, u' ') + QStringLiteral(" "));
-    EXPECT_EQ(c.core.brut(), captured + bytes({0xC1, 0xC2, 0xC3}));
+    EXPECT_EQ(c.core.brut(), captured);
+    EXPECT_FALSE(c.core.unsaved());
     EXPECT_TRUE(c.core.cetest());
+    c.core.nextChar(QByteArray("Q"), false);
+    EXPECT_EQ(c.core.brut(), captured + "Q");
+    EXPECT_FALSE(c.sink.text().contains(QLatin1String("C1"))) << qPrintable(c.sink.text());
+    EXPECT_TRUE(c.sink.text().endsWith(QLatin1String("Q"))) << qPrintable(c.sink.text());
+    EXPECT_FALSE(c.core.cetest());
 
     // 20 frames: 16 and 4; then 3 more: a third line.
     c.sink.clear();

@@ -212,19 +212,16 @@ TEST_F(ControllerTest, TestReadingTakesAllChannelsAndIgnoresLeaders) {
     app->a_aret();
     ASSERT_TRUE(readingEnds());
     EXPECT_EQ(app->framesRead(), tape.size());
-    // The tape has gone through the reader: its frames are in the capture, ready to be saved, while the
-    // view shows them as a test reading does (all channels, no character column).
-    EXPECT_EQ(console->core().brut(), tape);
-    EXPECT_TRUE(console->unsaved());
+    // The board makes a test's frames: the view shows them as a test reading does (all channels, no
+    // character column), and the capture does not grow, so there is nothing to save.
+    EXPECT_TRUE(console->core().brut().isEmpty());
+    EXPECT_FALSE(console->unsaved());
     EXPECT_TRUE(console->viewText().startsWith(QStringLiteral("\n 41 42 43 44 45 46 47 48  ")))
         << qPrintable(console->viewText().left(80));
     EXPECT_FALSE(console->viewText().contains(QStringLiteral("ABCDEFGH")));
-    const QString saved = m_dir.filePath(QStringLiteral("test.srt"));
-    host.answers.append({saved, 0, {}});
-    EXPECT_TRUE(console->a_sauver());
-    QFile f(saved);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(tape::readRawCapture(f.readAll()), tape);
+    EXPECT_FALSE(console->a_sauver());
+    ASSERT_EQ(host.alerts.size(), 1);
+    EXPECT_TRUE((host.alerts[0].message + host.alerts[0].informative).contains(text("erreur06")));
 }
 
 TEST_F(ControllerTest, DeviceErrorEndsTheReadingWithoutAlarmAndThePollReopensTheBoard) {
@@ -596,30 +593,33 @@ TEST_F(ControllerTest, AReadingAfterADeviceErrorIsRecordedAsANewReading) {
         EXPECT_TRUE(faults[i].toObject()["recovered"].toBool()) << QJsonDocument(faults).toJson().constData();
 }
 
-// Test frames are no tape's: a real reading after a test reading starts a new capture, after asking to
-// save them as Clear does; a refusal leaves everything as it was.
-TEST_F(ControllerTest, ARealReadingAfterATestReadingStartsANewCapture) {
+// Test frames are no tape's: whatever comes after a test reading (a file opened to join the capture, a
+// reading) joins the frames read before it, never the test's, and the record knows only the readings.
+TEST_F(ControllerTest, TestFramesNeverEnterTheCaptureNorItsRecord) {
     const QByteArray tape = textTape(40);
     usbsim::TapeBoard& board = plug(tape);
     launch();
+    console->takeFile(m_dir.filePath(QStringLiteral("before.srt")), "xyz", false);
     app->a_test();
     ASSERT_TRUE(waitUntil([&] { return app->framesRead() == tape.size(); }));
     app->a_aret();
     ASSERT_TRUE(readingEnds());
-    ASSERT_EQ(console->core().brut(), tape);
+    EXPECT_EQ(console->core().brut(), "xyz");
+    EXPECT_FALSE(console->unsaved());
+    EXPECT_FALSE(console->hasReadingRecord());
 
-    host.alertAnswer = 1; // Cancel
-    app->a_lire();
-    EXPECT_FALSE(app->enCours());
-    ASSERT_EQ(host.alerts.size(), 1);
-    EXPECT_EQ(host.alerts[0].message, text("sauverEfface"));
-    EXPECT_EQ(console->core().brut(), tape);
-
-    host.alertAnswer = 2; // Discard
+    console->takeFile(m_dir.filePath(QStringLiteral("joined.srt")), "uv", false);
+    EXPECT_FALSE(console->viewText().contains(QLatin1String(" 41 42 43"))) << "the test lines went";
     board.setPosition(0);
     app->a_lire();
     ASSERT_TRUE(waitUntil([&] { return app->framesRead() == tape.size(); }));
     app->a_aret();
     ASSERT_TRUE(readingEnds());
-    EXPECT_EQ(console->core().brut(), tape) << "the tape alone, without the test frames before it";
+    EXPECT_TRUE(host.alerts.isEmpty()) << "nothing to ask: the test left nothing to save";
+    EXPECT_EQ(console->core().brut(), "xyzuv" + tape);
+    ASSERT_TRUE(console->hasReadingRecord());
+    ASSERT_EQ(console->readingRecord().readings.size(), 1);
+    EXPECT_EQ(console->readingRecord().readings[0].start, 6);
+    EXPECT_NE(console->readingRecord().settings.value(QStringLiteral("mode")).toString(),
+              QStringLiteral("test"));
 }

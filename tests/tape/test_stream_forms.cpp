@@ -8,6 +8,7 @@
 #include "stream_forms.h"
 #include "utf8_stream.h"
 
+#include <QMap>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -212,11 +213,35 @@ TEST(CaptureTextReader, ReadsAndRefusesAsTheWholeFileRule) {
         {"blanks around commas", "41 ,42 , 43\t,\n44"},
         {"hex view line", "\n 41 42  AB C\n"},
         {"three digits at the end", "41,423"},
+        // A view line's halves are two blanks apart; its character column, even one whose characters
+        // are all pairs of digits, stands further off and is refused, as is an address column.
+        {"view halves", " 41 42 43 44 45 46 47 48  49 4A\n"},
+        {"view of AB", "\n 41 42                                               AB              \n"},
+        {"view of a text of digits",
+         "\n 31 30 20 32 30 20 33 30  20 34 30 20 35 30        10 20 30 40 50  \n"},
+        {"address column", "0010 41 42\n"},
+        {"address then wide gap", "10   41 42\n"},
+        {"gap across a line end", "41   \n   42\n"},
+        {"gap after a comma", "41,    42\n"},
     };
+    // What each row must give: refused, with the line named, or read.
+    const QMap<QByteArray, qint64> refusedOnLine = {{"view of AB", 2},
+                                                    {"view of a text of digits", 2},
+                                                    {"address column", 1},
+                                                    {"address then wide gap", 1}};
     for (const Row& r : rows) {
         QByteArray expected;
         QString why;
         const bool ok = parseCaptureText(r.text, &expected, &why);
+        if (refusedOnLine.contains(r.name)) {
+            EXPECT_FALSE(ok) << r.name;
+            EXPECT_TRUE(why.contains(QStringLiteral("at line %1,").arg(refusedOnLine[r.name])))
+                << r.name << ": " << qPrintable(why);
+        }
+        for (const char* layout : {"view halves", "gap across a line end", "gap after a comma"})
+            if (QByteArray(r.name) == layout) {
+                EXPECT_TRUE(ok) << r.name << ": " << qPrintable(why);
+            }
         for (qsizetype piece = 1; piece <= qMax<qsizetype>(1, r.text.size()); ++piece) {
             SCOPED_TRACE(testing::Message() << r.name << ", pieces of " << piece);
             CaptureTextReader reader;

@@ -226,6 +226,7 @@ TEST_F(TarvelToolsTest, AReadingThatProvesItself) {
     tvgui::ResultWindow* result = newestResult();
     ASSERT_NE(result, nullptr);
     keepPicture(result, "tarvel-verify");
+    EXPECT_TRUE(result->wrapped()) << "the report is read whole, without a horizontal scroll bar";
     EXPECT_TRUE(result->text().endsWith(QStringLiteral("verified: PDP-8 binary tape: checksum verifies")))
         << qPrintable(result->text());
     save("tape.srt", 0);
