@@ -8,6 +8,8 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
     libusb-dev libusb-0.1-4
     libgtest-dev libgmock-dev libbenchmark-dev
+    # Scans and photographs of cards and tape: decoding, geometry, thresholds (core, imgproc, imgcodecs).
+    libopencv-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-noto-mono shared-mime-info
     time xxd
