@@ -146,10 +146,11 @@ double cornerMissing(const Frame& fr, const Outline& o, Corner corner) {
 
 // What a hole place measures, against the paper around it.
 struct Measure {
-    double core = 0;  // share of the hole's middle that shows what lies behind the card
-    double inner = 0; // the same over most of the hole
-    double ringEnds = 1, ringSides = 1; // share of paper just above and below, and just beside the hole
-    bool contrast = true;               // paper and background differ enough to tell
+    double core = 0;                       // share of the hole's middle that shows what lies behind the card
+    double inner = 0;                      // the same over most of the hole
+    double bandsInner = 0, bandsWhole = 0; // share of the rows across the hole that show it (see measure)
+    double ringEnds = 1, ringSides = 1;    // share of paper just above and below, and just beside the hole
+    bool contrast = true;                  // paper and background differ enough to tell
 };
 
 // Where the view's flat card shows a hole place: an affine map of the place's nominal point, refined from
@@ -195,6 +196,26 @@ public:
                 if ((px - m_background) / span < limit) ++n;
             return double(n) / double(v.size());
         };
+        // Rows of pixels across the hole that show the background nearly all the way: a hole, or the part
+        // of one that a chad or a mark leaves, is a band as wide as the hole; strokes of print and pencil
+        // are not.
+        const auto bands = [&](double y0, double y1) {
+            const int ix0 = std::max(0, int(std::lround(c.x - 0.7 * hw)));
+            const int ix1 = std::min(m_view.cols - 1, int(std::lround(c.x + 0.7 * hw)));
+            const int iy0 = std::max(0, int(std::lround(y0))),
+                      iy1 = std::min(m_view.rows - 1, int(std::lround(y1)));
+            int full = 0;
+            for (int y = iy0; y <= iy1; ++y) {
+                const uchar* row = m_view.ptr<uchar>(y);
+                int n = 0;
+                for (int x = ix0; x <= ix1; ++x)
+                    if ((row[x] - m_background) / span < 0.5) ++n;
+                if (n >= 0.75 * (ix1 - ix0 + 1)) ++full;
+            }
+            return iy1 >= iy0 ? double(full) / (iy1 - iy0 + 1) : 0.0;
+        };
+        m.bandsInner = bands(c.y - 0.85 * hh, c.y + 0.85 * hh);
+        m.bandsWhole = bands(c.y - hh, c.y + hh);
         m.core = dark(c.x - 0.5 * hw, c.x + 0.5 * hw, c.y - 0.6 * hh, c.y + 0.6 * hh, 0.3);
         m.inner = dark(c.x - 0.8 * hw, c.x + 0.8 * hw, c.y - 0.85 * hh, c.y + 0.85 * hh);
         const double g0 = 0.008 * r, g1 = 0.022 * r;
@@ -208,7 +229,8 @@ public:
     // The centre of what shows the background around a hole place, or false when too little of it does.
     bool centroid(cv::Point2d c, cv::Point2d* out) const {
         const double r = kViewPpi;
-        const int x0 = std::max(0, int(c.x - 0.045 * r)), x1 = std::min(m_view.cols - 1, int(c.x + 0.045 * r));
+        const int x0 = std::max(0, int(c.x - 0.045 * r)),
+                  x1 = std::min(m_view.cols - 1, int(c.x + 0.045 * r));
         const int y0 = std::max(0, int(c.y - 0.1 * r)), y1 = std::min(m_view.rows - 1, int(c.y + 0.1 * r));
         const double mid = (m_background + m_paper) / 2;
         const bool darkHoles = m_background < m_paper;
@@ -230,8 +252,10 @@ public:
 
 private:
     void collect(double x0, double x1, double y0, double y1, std::vector<uchar>* v) const {
-        const int ix0 = std::max(0, int(std::lround(x0))), ix1 = std::min(m_view.cols - 1, int(std::lround(x1)));
-        const int iy0 = std::max(0, int(std::lround(y0))), iy1 = std::min(m_view.rows - 1, int(std::lround(y1)));
+        const int ix0 = std::max(0, int(std::lround(x0))),
+                  ix1 = std::min(m_view.cols - 1, int(std::lround(x1)));
+        const int iy0 = std::max(0, int(std::lround(y0))),
+                  iy1 = std::min(m_view.rows - 1, int(std::lround(y1)));
         for (int y = iy0; y <= iy1; ++y) {
             const uchar* row = m_view.ptr<uchar>(y);
             v->insert(v->end(), row + ix0, row + ix1 + 1);
@@ -250,13 +274,14 @@ Hole classify(const Measure& m, QString* why) {
         *why = QStringLiteral("the paper around it does not stand out from what lies behind the card");
         return Hole::Doubt;
     }
-    if (m.core >= 0.97 && m.inner >= 0.88 && m.ringEnds >= 0.7 && m.ringSides >= 0.5) return Hole::Punched;
-    if (m.core <= 0.2 && m.inner <= 0.25) return Hole::Blank;
-    if (m.core >= 0.97 && m.inner >= 0.88)
+    if (m.core >= 0.97 && m.bandsInner >= 0.9 && m.ringEnds >= 0.7 && m.ringSides >= 0.15)
+        return Hole::Punched;
+    if (m.bandsWhole <= 0.12 && m.inner <= 0.5) return Hole::Blank;
+    if (m.core >= 0.97 && m.bandsInner >= 0.9)
         *why = QStringLiteral("dark as a hole, but so is the paper around it");
     else
         *why = QStringLiteral("neither clearly punched nor clearly blank (%1% of it shows through)")
-                   .arg(int(std::lround(100 * m.inner)));
+                   .arg(int(std::lround(100 * m.bandsWhole)));
     return Hole::Doubt;
 }
 
@@ -283,7 +308,8 @@ bool fitGrid(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d
     Grid fit;
     const bool wide = maxX - minX > 2.0 * kViewPpi && maxY - minY > 0.9 * kViewPpi && from.size() >= 6;
     if (wide) {
-        cv::Mat A(int(from.size()), 3, CV_64F), bx(int(from.size()), 1, CV_64F), by(int(from.size()), 1, CV_64F);
+        cv::Mat A(int(from.size()), 3, CV_64F), bx(int(from.size()), 1, CV_64F),
+            by(int(from.size()), 1, CV_64F);
         for (int i = 0; i < int(from.size()); ++i) {
             A.at<double>(i, 0) = from[i].x;
             A.at<double>(i, 1) = from[i].y;
@@ -307,9 +333,9 @@ bool fitGrid(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d
     }
     // Cards and scanners stay within a few hundredths of an inch; a fit that moves a place further has
     // been misled (a mark taken for a hole) and is not used.
-    for (const cv::Point2d corner : {cv::Point2d(0, 0), cv::Point2d(kWidthIn * kViewPpi, 0),
-                                     cv::Point2d(0, kHeightIn * kViewPpi),
-                                     cv::Point2d(kWidthIn * kViewPpi, kHeightIn * kViewPpi)})
+    for (const cv::Point2d corner :
+         {cv::Point2d(0, 0), cv::Point2d(kWidthIn * kViewPpi, 0), cv::Point2d(0, kHeightIn * kViewPpi),
+          cv::Point2d(kWidthIn * kViewPpi, kHeightIn * kViewPpi)})
         if (cv::norm(fit.map(corner) - corner) > 0.05 * kViewPpi) return false;
     *g = fit;
     return true;
@@ -323,8 +349,8 @@ ScannedCard readCard(const cv::Mat& grey, const Outline& o, double background, i
     // View pixel (i, j) is the point (i / ppi, j / ppi) inches of the frame.
     const double k = 1.0 / kViewPpi;
     const cv::Point2d origin = fr.at(0, 0);
-    cv::Mat m = (cv::Mat_<double>(2, 3) << fr.u.x * fr.sx * k, fr.v.x * fr.sy * k, origin.x, fr.u.y * fr.sx * k,
-                 fr.v.y * fr.sy * k, origin.y);
+    cv::Mat m = (cv::Mat_<double>(2, 3) << fr.u.x * fr.sx * k, fr.v.x * fr.sy * k, origin.x,
+                 fr.u.y * fr.sx * k, fr.v.y * fr.sy * k, origin.y);
     cv::Mat view;
     cv::warpAffine(grey, view, m, cv::Size(vw, vh), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                    cv::BORDER_REPLICATE);
@@ -358,7 +384,8 @@ ScannedCard readCard(const cv::Mat& grey, const Outline& o, double background, i
     // Holes and ink lie on the background's side of the paper, so the paper is the face's level farthest
     // from the background among its brighter (or darker) half.
     std::sort(face.begin(), face.end());
-    const double paper = background < face[face.size() / 2] ? face[face.size() * 3 / 4] : face[face.size() / 4];
+    const double paper =
+        background < face[face.size() / 2] ? face[face.size() * 3 / 4] : face[face.size() / 4];
     const CardReader reader(view, background, paper);
 
     Grid grid;
@@ -398,9 +425,10 @@ ScannedCard readCard(const cv::Mat& grey, const Outline& o, double background, i
             }
         }
     if (!sc.oriented) {
-        doubts->append({cardNumber, 0, -1,
-                        QStringLiteral("no single cut corner tells how the card lies (read as if cut at the top "
-                                       "left of the picture's view)")});
+        doubts->append(
+            {cardNumber, 0, -1,
+             QStringLiteral("no single cut corner tells how the card lies (read as if cut at the top "
+                            "left of the picture's view)")});
     }
     return sc;
 }
@@ -419,7 +447,8 @@ ImageScan scanCards(const cv::Mat& picture) {
         cv::Mat eight;
         double lo = 0, hi = 0;
         cv::minMaxLoc(grey, &lo, &hi);
-        grey.convertTo(eight, CV_8U, hi > lo ? 255.0 / (hi - lo) : 1.0, hi > lo ? -lo * 255.0 / (hi - lo) : 0);
+        grey.convertTo(eight, CV_8U, hi > lo ? 255.0 / (hi - lo) : 1.0,
+                       hi > lo ? -lo * 255.0 / (hi - lo) : 0);
         grey = eight;
     }
     ImageScan out;
@@ -487,7 +516,11 @@ PairReading combineSides(const ScannedCard& front, const ScannedCard& back, int 
 QString describeDoubt(const HoleDoubt& d) {
     if (d.column == 0) return QStringLiteral("card %1: %2").arg(d.card).arg(d.why);
     if (d.row < 0) return QStringLiteral("card %1, column %2: %3").arg(d.card).arg(d.column).arg(d.why);
-    return QStringLiteral("card %1, column %2, row %3: %4").arg(d.card).arg(d.column).arg(rowName(d.row)).arg(d.why);
+    return QStringLiteral("card %1, column %2, row %3: %4")
+        .arg(d.card)
+        .arg(d.column)
+        .arg(rowName(d.row))
+        .arg(d.why);
 }
 
 } // namespace card

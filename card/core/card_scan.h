@@ -48,10 +48,10 @@ struct ScannedCard {
     Card columns{};                  // the holes found punched for certain
     std::array<quint16, 80> doubt{}; // the places in doubt (left out of columns)
     double dpi = 0;                  // the scale found, pixels per inch along the card
-    double angle = 0;                // the direction from column 1 to 80 in the picture, degrees anticlockwise
-    bool faceDown = false;           // the picture shows the back
-    bool oriented = true;            // false: no single cut corner told how the card lies (all in doubt)
-    cv::Point2f centre;              // where the card lies in the picture
+    double angle = 0;      // the direction from column 1 to 80 in the picture, degrees anticlockwise
+    bool faceDown = false; // the picture shows the back
+    bool oriented = true;  // false: no single cut corner told how the card lies (all in doubt)
+    cv::Point2f centre;    // where the card lies in the picture
 };
 
 struct ImageScan {
