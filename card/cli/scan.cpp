@@ -43,7 +43,8 @@ int runScan(const QStringList& args) {
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("scan"), args, QStringLiteral("scan [OPTIONS] IMAGE... -o FILE"),
             QStringLiteral(
-                "Reads cards from pictures of them (PNG, JPEG, TIFF, PNM): scans or photographs, one or more\n"
+                "Reads cards from pictures of them (PNG, JPEG, TIFF, PNM): scans or photographs, one or "
+                "more\n"
                 "cards a picture, in any quarter turn, face up or down, skewed by a few degrees, 100 to\n"
                 "600 dpi, holes dark or light against the paper. The card's outline gives its scale and\n"
                 "angle, its cut corner how it lies; each hole place is measured against the paper around\n"
@@ -139,9 +140,9 @@ int runScan(const QStringList& args) {
     }
     core.relire(capture, /*replace*/ true);
 
-    tvcore::Provenance record =
-        tvcli::derivedRecord(kProgram, QStringLiteral("cards"), images, tablePath(opts.value(QStringLiteral("table"))),
-                             core.displayName(), formName(form), cards);
+    tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("cards"), images,
+                                                     tablePath(opts.value(QStringLiteral("table"))),
+                                                     core.displayName(), formName(form), cards);
     QJsonArray pictures;
     for (qsizetype i = 0; i < scans.size(); ++i) {
         QJsonArray found;
@@ -150,18 +151,22 @@ int runScan(const QStringList& args) {
         const tvcore::Provenance::Source& s = record.derivedFrom[i];
         pictures.append(QJsonObject{{QStringLiteral("file"), s.file},
                                     {QStringLiteral("sha256"), s.sha256},
-                                    {QStringLiteral("side"), !pairs         ? QStringLiteral("either")
+                                    {QStringLiteral("side"), !pairs       ? QStringLiteral("either")
                                                              : i % 2 == 0 ? QStringLiteral("front")
                                                                           : QStringLiteral("back")},
                                     {QStringLiteral("cards"), found}});
     }
     record.extra.insert(QStringLiteral("images"), pictures);
     record.extra.insert(QStringLiteral("doubts"), doubts);
-    if (const int rc = tvcli::writeCaptureOutput(kProgram, output, renderDeck(core, form),
-                                                 opts.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
+    if (const int rc =
+            tvcli::writeCaptureOutput(kProgram, output, renderDeck(core, form),
+                                      opts.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
         rc != ExitOk)
         return rc;
-    printError(QStringLiteral("%1 card(s) from %2 picture(s), %3 doubt(s)").arg(cards).arg(images.size()).arg(doubts));
+    printError(QStringLiteral("%1 card(s) from %2 picture(s), %3 doubt(s)")
+                   .arg(cards)
+                   .arg(images.size())
+                   .arg(doubts));
     return doubts == 0 ? ExitOk : tvcli::ExitDifferent;
 }
 

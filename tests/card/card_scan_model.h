@@ -24,10 +24,10 @@ constexpr double kCutTop = 0.25, kCutSide = 0.42; // the corner cut's legs along
 // Something over a hole place: a chad still hanging in a punched hole (paper over part of it), or a dark
 // mark over part of a blank place.
 struct Cover {
-    int column = 1;       // 1-80
-    int row = 0;          // index from the top: 0 = row 12, 1 = row 11, 2 = row 0 ... 11 = row 9
-    double share = 0.5;   // how much of the hole's height it covers, from the top
-    bool chad = true;     // paper in a hole (true) or a dark mark on a blank place (false)
+    int column = 1;     // 1-80
+    int row = 0;        // index from the top: 0 = row 12, 1 = row 11, 2 = row 0 ... 11 = row 9
+    double share = 0.5; // how much of the hole's height it covers, from the top
+    bool chad = true;   // paper in a hole (true) or a dark mark on a blank place (false)
 };
 
 struct Scanner {
@@ -47,9 +47,15 @@ struct Scanner {
     unsigned seed = 1;
 };
 
-inline double holeX(int column) { return kCol1 + kColPitch * (column - 1); }
-inline double holeY(int row) { return kRow12 + kRowPitch * row; }
-inline quint16 bitOf(int row) { return quint16(1u << (row <= 1 ? 11 - row : row - 2)); }
+inline double holeX(int column) {
+    return kCol1 + kColPitch * (column - 1);
+}
+inline double holeY(int row) {
+    return kRow12 + kRowPitch * row;
+}
+inline quint16 bitOf(int row) {
+    return quint16(1u << (row <= 1 ? 11 - row : row - 2));
+}
 
 // The picture of one card (8-bit grey).
 inline cv::Mat drawCard(const card::Card& c, const Scanner& s) {
@@ -63,7 +69,8 @@ inline cv::Mat drawCard(const card::Card& c, const Scanner& s) {
     // there is paper).
     cv::Mat paper(size, CV_8U, cv::Scalar(s.stock));
     cv::Mat mask(size, CV_8U, cv::Scalar(0));
-    const std::vector<cv::Point> outline = {pt(kCutTop, 0), pt(kW, 0), pt(kW, kH), pt(0, kH), pt(0, kCutSide)};
+    const std::vector<cv::Point> outline = {pt(kCutTop, 0), pt(kW, 0), pt(kW, kH), pt(0, kH),
+                                            pt(0, kCutSide)};
     cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{outline}, cv::Scalar(255), cv::LINE_AA, kShift);
     std::mt19937 rng(s.seed);
     const int ink = std::max(0, s.background + 25);
@@ -82,20 +89,22 @@ inline cv::Mat drawCard(const card::Card& c, const Scanner& s) {
                         cv::FONT_HERSHEY_PLAIN, scale * 0.8, cv::Scalar(ink), 1, cv::LINE_AA);
         cv::rectangle(paper, pt(2.0, 1.1), pt(4.4, 2.2), cv::Scalar(ink), std::max(1, int(s.dpi / 100)),
                       cv::LINE_AA, kShift);
-        cv::putText(paper, "FORM 5081", cv::Point(int(0.3 * s.dpi), int(0.16 * s.dpi)), cv::FONT_HERSHEY_DUPLEX,
-                    scale * 1.5, cv::Scalar(ink), 1, cv::LINE_AA);
+        cv::putText(paper, "FORM 5081", cv::Point(int(0.3 * s.dpi), int(0.16 * s.dpi)),
+                    cv::FONT_HERSHEY_DUPLEX, scale * 1.5, cv::Scalar(ink), 1, cv::LINE_AA);
     }
     if (s.pencil) {
         std::uniform_real_distribution<double> x(0.3, kW - 0.3), y(0.3, kH - 0.3);
         for (int i = 0; i < 6; ++i)
-            cv::line(paper, pt(x(rng), y(rng)), pt(x(rng), y(rng)), cv::Scalar(std::min(255, s.background + 110)),
-                     std::max(1, int(s.dpi / 150)), cv::LINE_AA, kShift);
+            cv::line(paper, pt(x(rng), y(rng)), pt(x(rng), y(rng)),
+                     cv::Scalar(std::min(255, s.background + 110)), std::max(1, int(s.dpi / 150)),
+                     cv::LINE_AA, kShift);
     }
     for (int col = 1; col <= 80; ++col)
         for (int row = 0; row < 12; ++row) {
             const double x = holeX(col), y = holeY(row);
             const cv::Point a = pt(x - kHoleW / 2, y - kHoleH / 2), b = pt(x + kHoleW / 2, y + kHoleH / 2);
-            if (c[std::size_t(col - 1)] & bitOf(row)) cv::rectangle(mask, a, b, cv::Scalar(0), cv::FILLED, cv::LINE_AA, kShift);
+            if (c[std::size_t(col - 1)] & bitOf(row))
+                cv::rectangle(mask, a, b, cv::Scalar(0), cv::FILLED, cv::LINE_AA, kShift);
         }
     for (const Cover& cv_ : s.covers) {
         const double x = holeX(cv_.column), y = holeY(cv_.row);

@@ -24,10 +24,10 @@ using scanmodel::Cover;
 using scanmodel::Scanner;
 
 struct Tally {
-    int wrong = 0;     // holes read with certainty and wrong
-    int doubts = 0;    // holes listed as doubts
-    int unlisted = 0;  // doubt bits without a listed doubt, or listed doubts without a bit
-    QString first;     // the first wrong hole, for the message
+    int wrong = 0;    // holes read with certainty and wrong
+    int doubts = 0;   // holes listed as doubts
+    int unlisted = 0; // doubt bits without a listed doubt, or listed doubts without a bit
+    QString first;    // the first wrong hole, for the message
 };
 
 // Checks one card's reading against the card drawn.
@@ -47,7 +47,8 @@ Tally check(const card::Card& truth, const card::ImageScan& s) {
                 continue;
             }
             if ((c.columns[std::size_t(col)] & bit) != (truth[std::size_t(col)] & bit)) {
-                if (t.wrong++ == 0) t.first = QStringLiteral("column %1 row %2").arg(col + 1).arg(card::rowName(row));
+                if (t.wrong++ == 0)
+                    t.first = QStringLiteral("column %1 row %2").arg(col + 1).arg(card::rowName(row));
             }
         }
     int listed = 0;
@@ -74,23 +75,76 @@ TEST(CardScan, ScannerModelReadsRightOrListsDoubts) {
         {"150 dpi, square", with([](Scanner&) {}), true},
         {"100 dpi", with([](Scanner& s) { s.dpi = 100; }), true},
         {"600 dpi", with([](Scanner& s) { s.dpi = 600; }), true},
-        {"300 dpi, 3 degrees", with([](Scanner& s) { s.dpi = 300; s.angle = 3; }), true},
-        {"quarter turn, -2.5 degrees", with([](Scanner& s) { s.quarterTurns = 1; s.angle = -2.5; }), true},
-        {"upside down", with([](Scanner& s) { s.quarterTurns = 2; s.angle = 1.2; }), true},
-        {"three quarter turns, face down", with([](Scanner& s) { s.quarterTurns = 3; s.faceDown = true; }), true},
-        {"face down", with([](Scanner& s) { s.faceDown = true; s.angle = -4; }), true},
-        {"face down, upside down", with([](Scanner& s) { s.faceDown = true; s.quarterTurns = 2; }), true},
-        {"blurred", with([](Scanner& s) { s.dpi = 150; s.blur = 1.2; }), true},
-        {"blurred at 100 dpi", with([](Scanner& s) { s.dpi = 100; s.blur = 0.8; }), true},
+        {"300 dpi, 3 degrees", with([](Scanner& s) {
+             s.dpi = 300;
+             s.angle = 3;
+         }),
+         true},
+        {"quarter turn, -2.5 degrees", with([](Scanner& s) {
+             s.quarterTurns = 1;
+             s.angle = -2.5;
+         }),
+         true},
+        {"upside down", with([](Scanner& s) {
+             s.quarterTurns = 2;
+             s.angle = 1.2;
+         }),
+         true},
+        {"three quarter turns, face down", with([](Scanner& s) {
+             s.quarterTurns = 3;
+             s.faceDown = true;
+         }),
+         true},
+        {"face down", with([](Scanner& s) {
+             s.faceDown = true;
+             s.angle = -4;
+         }),
+         true},
+        {"face down, upside down", with([](Scanner& s) {
+             s.faceDown = true;
+             s.quarterTurns = 2;
+         }),
+         true},
+        {"blurred", with([](Scanner& s) {
+             s.dpi = 150;
+             s.blur = 1.2;
+         }),
+         true},
+        {"blurred at 100 dpi", with([](Scanner& s) {
+             s.dpi = 100;
+             s.blur = 0.8;
+         }),
+         true},
         {"noisy", with([](Scanner& s) { s.noise = 14; }), true},
-        {"JPEG quality 50", with([](Scanner& s) { s.jpegQuality = 50; s.angle = 2; }), true},
-        {"grey background, manila stock", with([](Scanner& s) { s.background = 90; s.stock = 205; }), true},
-        {"white background, holes light", with([](Scanner& s) { s.background = 250; s.stock = 170; }), true},
-        {"printed and pencilled", with([](Scanner& s) { s.printed = true; s.pencil = true; s.dpi = 200; }), true},
-        {"printed, 100 dpi, blurred, JPEG",
-         with([](Scanner& s) { s.printed = true; s.dpi = 100; s.blur = 0.7; s.jpegQuality = 70; }), true},
-        {"everything at once",
-         with([](Scanner& s) {
+        {"JPEG quality 50", with([](Scanner& s) {
+             s.jpegQuality = 50;
+             s.angle = 2;
+         }),
+         true},
+        {"grey background, manila stock", with([](Scanner& s) {
+             s.background = 90;
+             s.stock = 205;
+         }),
+         true},
+        {"white background, holes light", with([](Scanner& s) {
+             s.background = 250;
+             s.stock = 170;
+         }),
+         true},
+        {"printed and pencilled", with([](Scanner& s) {
+             s.printed = true;
+             s.pencil = true;
+             s.dpi = 200;
+         }),
+         true},
+        {"printed, 100 dpi, blurred, JPEG", with([](Scanner& s) {
+             s.printed = true;
+             s.dpi = 100;
+             s.blur = 0.7;
+             s.jpegQuality = 70;
+         }),
+         true},
+        {"everything at once", with([](Scanner& s) {
              s.printed = true;
              s.pencil = true;
              s.dpi = 240;
@@ -213,9 +267,13 @@ TEST(CardScan, SidesCompared) {
 // lying a quarter turn round. Its reading, in the EBCDIC card code, is known.
 const char kRealText[] = "T160603CA20280992    FHLT12DFQ     210KF2254 DEN07   SJN10FHT12U0107296  Q3063N/";
 
-QString scans() { return QStringLiteral(CARD_TEST_DATA "/scans/"); }
+QString scans() {
+    return QStringLiteral(CARD_TEST_DATA "/scans/");
+}
 
-testsupport::Cli zazozid() { return testsupport::Cli(QStringLiteral(ZAZOZID_CLI)); }
+testsupport::Cli zazozid() {
+    return testsupport::Cli(QStringLiteral(ZAZOZID_CLI));
+}
 
 TEST(CardScanCli, RealCardFromEitherSideAndBoth) {
     QTemporaryDir dir;
@@ -230,12 +288,14 @@ TEST(CardScanCli, RealCardFromEitherSideAndBoth) {
     for (const auto& c : cases) {
         const QString out = dir.filePath(QStringLiteral("%1.asc").arg(QLatin1String(c.name)));
         QStringList args{QStringLiteral("scan")};
-        args << c.images << QStringLiteral("--table") << QStringLiteral("EBCDIC") << QStringLiteral("-o") << out;
+        args << c.images << QStringLiteral("--table") << QStringLiteral("EBCDIC") << QStringLiteral("-o")
+             << out;
         if (c.pairs) args << QStringLiteral("--pairs");
         const auto run = zazozid()(args);
         EXPECT_EQ(run.status, 0) << c.name << run.err.constData();
         EXPECT_EQ(testsupport::readAll(out), QByteArray(kRealText) + '\n') << c.name;
-        const QJsonObject record = QJsonDocument::fromJson(testsupport::readAll(out + QStringLiteral(".json"))).object();
+        const QJsonObject record =
+            QJsonDocument::fromJson(testsupport::readAll(out + QStringLiteral(".json"))).object();
         EXPECT_EQ(record.value(QStringLiteral("doubts")).toInt(-1), 0) << c.name;
         const QJsonArray images = record.value(QStringLiteral("images")).toArray();
         ASSERT_EQ(images.size(), c.images.size()) << c.name;
@@ -274,9 +334,11 @@ TEST(CardScanCli, DoubtsListedWithExit5AndNoCardExit2) {
     EXPECT_TRUE(run.err.contains("blank.jpg: no card found")) << run.err.constData();
     EXPECT_FALSE(QFile::exists(out2));
 
-    run = zazozid()({QStringLiteral("scan"), dir.filePath(QStringLiteral("deck.brt")), QStringLiteral("-o"), out2});
+    run = zazozid()(
+        {QStringLiteral("scan"), dir.filePath(QStringLiteral("deck.brt")), QStringLiteral("-o"), out2});
     EXPECT_EQ(run.status, 2) << "a deck is not a picture";
-    run = zazozid()({QStringLiteral("scan"), doubtful, QStringLiteral("--pairs"), QStringLiteral("-o"), out2});
+    run =
+        zazozid()({QStringLiteral("scan"), doubtful, QStringLiteral("--pairs"), QStringLiteral("-o"), out2});
     EXPECT_EQ(run.status, 1) << "--pairs needs pictures two by two";
 }
 
