@@ -149,6 +149,7 @@ struct Measure {
     double core = 0;                       // share of the hole's middle that shows what lies behind the card
     double inner = 0;                      // the same over most of the hole
     double bandsInner = 0, bandsWhole = 0; // share of the rows across the hole that show it (see measure)
+    double bandsEnds = 0;                  // the same over the hole's quarter at each end, the lesser
     double ringEnds = 1, ringSides = 1;    // share of paper just above and below, and just beside the hole
     bool contrast = true;                  // paper and background differ enough to tell
 };
@@ -216,6 +217,8 @@ public:
         };
         m.bandsInner = bands(c.y - 0.85 * hh, c.y + 0.85 * hh);
         m.bandsWhole = bands(c.y - hh, c.y + hh);
+        // Both ends of a hole show through: a mark or a chad over most of the place leaves one end as paper.
+        m.bandsEnds = std::min(bands(c.y - hh, c.y - 0.5 * hh), bands(c.y + 0.5 * hh, c.y + hh));
         m.core = dark(c.x - 0.5 * hw, c.x + 0.5 * hw, c.y - 0.6 * hh, c.y + 0.6 * hh, 0.3);
         m.inner = dark(c.x - 0.8 * hw, c.x + 0.8 * hw, c.y - 0.85 * hh, c.y + 0.85 * hh);
         const double g0 = 0.008 * r, g1 = 0.022 * r;
@@ -274,7 +277,8 @@ Hole classify(const Measure& m, QString* why) {
         *why = QStringLiteral("the paper around it does not stand out from what lies behind the card");
         return Hole::Doubt;
     }
-    if (m.core >= 0.97 && m.bandsInner >= 0.9 && m.ringEnds >= 0.7 && m.ringSides >= 0.15)
+    if (m.core >= 0.97 && m.bandsInner >= 0.9 && m.bandsEnds >= 0.7 && m.ringEnds >= 0.7 &&
+        m.ringSides >= 0.15)
         return Hole::Punched;
     if (m.bandsWhole <= 0.12 && m.inner <= 0.5) return Hole::Blank;
     if (m.core >= 0.97 && m.bandsInner >= 0.9)
