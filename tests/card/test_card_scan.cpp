@@ -343,3 +343,40 @@ TEST(CardScanCli, DoubtsListedWithExit5AndNoCardExit2) {
 }
 
 } // namespace
+
+namespace {
+
+// A scan is one more read: merged with two readers' reads of the same deck, one of which misread a
+// column, the majority gives the deck.
+TEST(CardScanCli, ScanMergedWithReadersReads) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 rng(99);
+    const card::Card first = scanmodel::randomCard(rng), second = scanmodel::randomCard(rng);
+    Scanner s;
+    s.dpi = 150;
+    QStringList pictures;
+    for (const card::Card* c : {&first, &second}) {
+        pictures << dir.filePath(QStringLiteral("card%1.png").arg(pictures.size() + 1));
+        ASSERT_TRUE(cv::imwrite(pictures.last().toStdString(), scanmodel::drawCard(*c, s)));
+    }
+    const QString scanned = dir.filePath(QStringLiteral("scanned.brt"));
+    auto run = zazozid()(QStringList{QStringLiteral("scan")} << pictures << QStringLiteral("-o") << scanned);
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    QByteArray truth, misread;
+    card::appendCaptureCard(truth, first);
+    card::appendCaptureCard(truth, second);
+    card::Card wrong = second;
+    wrong[40] ^= 0x021;
+    card::appendCaptureCard(misread, first);
+    card::appendCaptureCard(misread, wrong);
+    const QString read1 = testsupport::writeFile(dir, QStringLiteral("read1.brt"), truth);
+    const QString read2 = testsupport::writeFile(dir, QStringLiteral("read2.brt"), misread);
+    EXPECT_EQ(testsupport::readAll(scanned), truth);
+    const QString merged = dir.filePath(QStringLiteral("merged.brt"));
+    run = zazozid()({QStringLiteral("merge"), scanned, read2, read1, QStringLiteral("-o"), merged});
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(testsupport::readAll(merged), truth);
+}
+
+} // namespace

@@ -18,12 +18,12 @@ namespace tapemodel {
 constexpr double kPitch = 0.1, kCode = 0.072, kFeed = 0.046;
 
 struct Scanner {
-    int channels = 8;      // 5 or 8
+    int channels = 8; // 5 or 8
     double dpi = 200;
-    double angle = 0;      // degrees anticlockwise; 180 shows the tape's end first
-    bool flipped = false;  // the tape seen from its other face (channel 1 on the other side)
-    double curl = 0;       // inches the strip bows across its length
-    double light = 0;      // share the light falls by from one end of the picture to the other
+    double angle = 0;     // degrees anticlockwise; 180 shows the tape's end first
+    bool flipped = false; // the tape seen from its other face (channel 1 on the other side)
+    double curl = 0;      // inches the strip bows across its length
+    double light = 0;     // share the light falls by from one end of the picture to the other
     double blur = 0, noise = 0;
     int jpegQuality = 0;
     int background = 20, stock = 225;
@@ -37,7 +37,9 @@ struct Scanner {
     unsigned seed = 1;
 };
 
-inline double width(int channels) { return channels == 5 ? 11.0 / 16.0 : 1.0; }
+inline double width(int channels) {
+    return channels == 5 ? 11.0 / 16.0 : 1.0;
+}
 inline double channelY(int channels, int ch) {
     const int feedAfter = channels == 5 ? 2 : 3;
     const double first = (width(channels) - kPitch * channels) / 2;
@@ -51,7 +53,9 @@ inline double feedY(int channels) {
 inline cv::Mat drawTape(const QByteArray& frames, const Scanner& s) {
     constexpr int kShift = 4;
     const double k = s.dpi * (1 << kShift);
-    const auto pt = [&](double x, double y) { return cv::Point(int(std::lround(x * k)), int(std::lround(y * k))); };
+    const auto pt = [&](double x, double y) {
+        return cv::Point(int(std::lround(x * k)), int(std::lround(y * k)));
+    };
     const double lead = 0.15;
     const double length = 2 * lead + kPitch * (frames.size() - 1);
     const double w = width(s.channels);
@@ -63,8 +67,8 @@ inline cv::Mat drawTape(const QByteArray& frames, const Scanner& s) {
                    cv::LINE_AA, kShift);
         for (int ch = 1; ch <= s.channels; ++ch)
             if (quint8(frames[i]) & (1u << (ch - 1)))
-                cv::circle(mask, pt(x, channelY(s.channels, ch)), int(std::lround(kCode / 2 * k)), cv::Scalar(0),
-                           cv::FILLED, cv::LINE_AA, kShift);
+                cv::circle(mask, pt(x, channelY(s.channels, ch)), int(std::lround(kCode / 2 * k)),
+                           cv::Scalar(0), cv::FILLED, cv::LINE_AA, kShift);
     }
     for (const Scanner::Chad& c : s.chads) {
         const double x = lead + kPitch * c.frame, y = channelY(s.channels, c.channel);

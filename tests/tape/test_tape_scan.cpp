@@ -65,15 +65,38 @@ TEST(TapeScan, ScannerModelReadsRightOrListsDoubts) {
         {"8 channels, 200 dpi", with([](Scanner&) {}), false},
         {"5 channels", with([](Scanner& s) { s.channels = 5; }), false},
         {"100 dpi", with([](Scanner& s) { s.dpi = 100; }), false},
-        {"300 dpi, 4 degrees", with([](Scanner& s) { s.dpi = 300; s.angle = 4; }), false},
+        {"300 dpi, 4 degrees", with([](Scanner& s) {
+             s.dpi = 300;
+             s.angle = 4;
+         }),
+         false},
         {"standing", with([](Scanner& s) { s.angle = -88; }), false},
-        {"other face", with([](Scanner& s) { s.flipped = true; s.angle = -2; }), false},
+        {"other face", with([](Scanner& s) {
+             s.flipped = true;
+             s.angle = -2;
+         }),
+         false},
         {"end first, --reverse", with([](Scanner& s) { s.angle = 181; }), true},
-        {"5 channels, other face, end first", with([](Scanner& s) { s.channels = 5; s.flipped = true; s.angle = 178; }), true},
+        {"5 channels, other face, end first", with([](Scanner& s) {
+             s.channels = 5;
+             s.flipped = true;
+             s.angle = 178;
+         }),
+         true},
         {"curled", with([](Scanner& s) { s.curl = 0.03; }), false},
         {"uneven light", with([](Scanner& s) { s.light = 0.35; }), false},
-        {"light background", with([](Scanner& s) { s.background = 245; s.stock = 170; }), false},
-        {"blur, noise, JPEG", with([](Scanner& s) { s.blur = 1; s.noise = 8; s.jpegQuality = 60; s.angle = 1.5; }), false},
+        {"light background", with([](Scanner& s) {
+             s.background = 245;
+             s.stock = 170;
+         }),
+         false},
+        {"blur, noise, JPEG", with([](Scanner& s) {
+             s.blur = 1;
+             s.noise = 8;
+             s.jpegQuality = 60;
+             s.angle = 1.5;
+         }),
+         false},
     };
     std::mt19937 rng(36);
     for (const auto& r : rows) {
@@ -140,7 +163,9 @@ TEST(TapeScan, PiecesJoinedWhereTheyOverlap) {
     EXPECT_EQ(j.places[0].frame, 0);
 }
 
-testsupport::Cli tarvel() { return testsupport::Cli(QStringLiteral(TARVEL_CLI)); }
+testsupport::Cli tarvel() {
+    return testsupport::Cli(QStringLiteral(TARVEL_CLI));
+}
 
 TEST(TapeScanCli, PiecesToCaptureWithRecordAndExitStatuses) {
     QTemporaryDir dir;
@@ -151,12 +176,14 @@ TEST(TapeScanCli, PiecesToCaptureWithRecordAndExitStatuses) {
     const QString a = dir.filePath(QStringLiteral("a.png")), b = dir.filePath(QStringLiteral("b.jpg"));
     ASSERT_TRUE(cv::imwrite(a.toStdString(), tapemodel::drawTape(truth.left(55), s)));
     s.angle = 2;
-    ASSERT_TRUE(cv::imwrite(b.toStdString(), tapemodel::drawTape(truth.mid(40), s), {cv::IMWRITE_JPEG_QUALITY, 90}));
+    ASSERT_TRUE(
+        cv::imwrite(b.toStdString(), tapemodel::drawTape(truth.mid(40), s), {cv::IMWRITE_JPEG_QUALITY, 90}));
     const QString out = dir.filePath(QStringLiteral("tape.ptp"));
     auto run = tarvel()({QStringLiteral("scan"), a, b, QStringLiteral("-o"), out});
     EXPECT_EQ(run.status, 0) << run.err.constData();
     EXPECT_EQ(testsupport::readAll(out), truth);
-    const QJsonObject record = QJsonDocument::fromJson(testsupport::readAll(out + QStringLiteral(".json"))).object();
+    const QJsonObject record =
+        QJsonDocument::fromJson(testsupport::readAll(out + QStringLiteral(".json"))).object();
     EXPECT_EQ(record.value(QStringLiteral("doubts")).toInt(-1), 0);
     const QJsonArray images = record.value(QStringLiteral("images")).toArray();
     ASSERT_EQ(images.size(), 2);
@@ -184,6 +211,33 @@ TEST(TapeScanCli, PiecesToCaptureWithRecordAndExitStatuses) {
     EXPECT_FALSE(QFile::exists(out2));
     run = tarvel()({QStringLiteral("scan"), a, QStringLiteral("--channels"), QStringLiteral("9")});
     EXPECT_EQ(run.status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A scan is one more read: merged with two readers' reads, one of which dropped a frame and one changed
+// another, the majority gives the tape.
+TEST(TapeScanCli, ScanMergedWithReadersReads) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 rng(77);
+    const QByteArray truth = randomTape(rng, 80, 8);
+    const QString picture = dir.filePath(QStringLiteral("tape.png"));
+    ASSERT_TRUE(cv::imwrite(picture.toStdString(), tapemodel::drawTape(truth, Scanner())));
+    const QString scanned = dir.filePath(QStringLiteral("scanned.raw"));
+    auto run = tarvel()({QStringLiteral("scan"), picture, QStringLiteral("-o"), scanned});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    QByteArray dropped = truth, changed = truth;
+    dropped.remove(30, 1);
+    changed[50] = char(quint8(changed[50]) ^ 0x10);
+    const QString read1 = testsupport::writeFile(dir, QStringLiteral("read1.raw"), dropped);
+    const QString read2 = testsupport::writeFile(dir, QStringLiteral("read2.raw"), changed);
+    const QString merged = dir.filePath(QStringLiteral("merged.raw"));
+    run = tarvel()({QStringLiteral("merge"), read1, scanned, read2, QStringLiteral("-o"), merged});
+    EXPECT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_EQ(testsupport::readAll(merged), truth);
 }
 
 } // namespace
