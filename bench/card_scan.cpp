@@ -69,8 +69,10 @@ void BM_CardSweep(benchmark::State& state) {
             if (u(rng) < 0.3) {
                 const int col = 1 + int(79 * u(rng)), row = int(12 * u(rng));
                 const bool chad = u(rng) < 0.5;
-                if (chad) truth[std::size_t(col - 1)] |= scanmodel::bitOf(row);
-                else truth[std::size_t(col - 1)] &= quint16(~scanmodel::bitOf(row));
+                if (chad)
+                    truth[std::size_t(col - 1)] |= scanmodel::bitOf(row);
+                else
+                    truth[std::size_t(col - 1)] &= quint16(~scanmodel::bitOf(row));
                 s.covers.push_back({col, row, 0.2 + 0.6 * u(rng), chad});
             }
             const card::ImageScan scan = card::scanCards(scanmodel::drawCard(truth, s));
@@ -84,13 +86,14 @@ void BM_CardSweep(benchmark::State& state) {
                 const quint16 certain = quint16(~c.doubt[col] & card::kPatternMask);
                 const int bad = __builtin_popcount((c.columns[col] ^ truth[col]) & certain);
                 if (bad > 0)
-                    std::fprintf(stderr,
-                                 "card %d column %zu: read %03x, drawn %03x (%.0f dpi, %.1f deg, %d turns, %s, "
-                                 "blur %.2f, noise %.1f, jpeg %d, background %d, stock %d%s%s%s)\n",
-                                 i + 1, col + 1, unsigned(c.columns[col]), unsigned(truth[col]), s.dpi, s.angle,
-                                 s.quarterTurns, s.faceDown ? "face down" : "face up", s.blur, s.noise,
-                                 s.jpegQuality, s.background, s.stock, s.printed ? ", printed" : "",
-                                 s.pencil ? ", pencil" : "", s.covers.empty() ? "" : ", covered");
+                    std::fprintf(
+                        stderr,
+                        "card %d column %zu: read %03x, drawn %03x (%.0f dpi, %.1f deg, %d turns, %s, "
+                        "blur %.2f, noise %.1f, jpeg %d, background %d, stock %d%s%s%s)\n",
+                        i + 1, col + 1, unsigned(c.columns[col]), unsigned(truth[col]), s.dpi, s.angle,
+                        s.quarterTurns, s.faceDown ? "face down" : "face up", s.blur, s.noise, s.jpegQuality,
+                        s.background, s.stock, s.printed ? ", printed" : "", s.pencil ? ", pencil" : "",
+                        s.covers.empty() ? "" : ", covered");
                 wrong += bad;
                 here += __builtin_popcount(c.doubt[col]);
             }

@@ -16,33 +16,37 @@ namespace tapecli {
 namespace {
 
 int runScan(const QStringList& args) {
-    Options p({{QStringLiteral("channels"), 0, QStringLiteral("N"),
-                QStringLiteral("the tape's channels, 5 to 8"), QStringLiteral("found from the tape's width")},
-               {QStringLiteral("reverse"), 0, QString(),
-                QStringLiteral("the pictures show the tape's end first (frames are taken right to left, or "
-                               "bottom to top)"),
-                QStringLiteral("left to right, or top to bottom")},
-               {QStringLiteral("table"), 0, QStringLiteral("FILE"),
-                QStringLiteral("code table for the text forms, a file or a shipped table by name"),
-                QStringLiteral("the built-in ASCII7b")},
-               {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-                QStringLiteral("output form: raw (the frames, one byte each), srt, utf8, text, rtf, bin or hex"),
-                QStringLiteral("raw, or the form of the -o file's extension")},
-               forceOption(),
-               {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-                QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
-               {QStringLiteral("no-provenance"), 0, QString(),
-                QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
-                QStringLiteral("a record is written")}});
+    Options p(
+        {{QStringLiteral("channels"), 0, QStringLiteral("N"), QStringLiteral("the tape's channels, 5 to 8"),
+          QStringLiteral("found from the tape's width")},
+         {QStringLiteral("reverse"), 0, QString(),
+          QStringLiteral("the pictures show the tape's end first (frames are taken right to left, or "
+                         "bottom to top)"),
+          QStringLiteral("left to right, or top to bottom")},
+         {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+          QStringLiteral("code table for the text forms, a file or a shipped table by name"),
+          QStringLiteral("the built-in ASCII7b")},
+         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+          QStringLiteral("output form: raw (the frames, one byte each), srt, utf8, text, rtf, bin or hex"),
+          QStringLiteral("raw, or the form of the -o file's extension")},
+         forceOption(),
+         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+         {QStringLiteral("no-provenance"), 0, QString(),
+          QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
+          QStringLiteral("a record is written")}});
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("scan"), args, QStringLiteral("scan [OPTIONS] IMAGE... -o FILE"),
             QStringLiteral(
-                "Reads a tape from pictures of it (PNG, JPEG, TIFF, PNM): scans or photographs, at any angle,\n"
+                "Reads a tape from pictures of it (PNG, JPEG, TIFF, PNM): scans or photographs, at any "
+                "angle,\n"
                 "holes dark or light against the paper. The feed holes give the frames and tell channel 1's\n"
                 "side (the side with fewer channels beside them); each hole place is measured against the\n"
-                "paper of its frame. A place neither clearly punched nor clearly blank is a doubt, listed on\n"
-                "standard error (picture, frame, channel) and left blank, never guessed. Several pictures of\n"
+                "paper of its frame. A place neither clearly punched nor clearly blank is a doubt, listed "
+                "on\n"
+                "standard error (picture, frame, channel) and left blank, never guessed. Several pictures "
+                "of\n"
                 "one long tape, given in the tape's order, are joined where they overlap; a hole one piece\n"
                 "is sure of settles the other's doubt, and overlaps that disagree are listed. With -o, a\n"
                 "record FILE.json names the pictures (SHA-256), the scale and angle found and the number of\n"
@@ -122,8 +126,9 @@ int runScan(const QStringList& args) {
         if (!joined.frames.isEmpty()) core.relire(joined.frames, false);
         payload = renderForm(core, sink.text(), form, false, false);
     }
-    tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("tape"), images, core.defoCode(),
-                                                     core.nameCode(), form, joined.frames.size());
+    tvcore::Provenance record =
+        tvcli::derivedRecord(kProgram, QStringLiteral("tape"), images, core.defoCode(), core.nameCode(), form,
+                             joined.frames.size());
     QJsonArray pictures;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const tvcore::Provenance::Source& s = record.derivedFrom[i];
@@ -136,8 +141,8 @@ int runScan(const QStringList& args) {
     }
     record.extra.insert(QStringLiteral("images"), pictures);
     record.extra.insert(QStringLiteral("doubts"), doubts);
-    if (const int rc = tvcli::writeCaptureOutput(kProgram, output, payload,
-                                                 p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
+    if (const int rc = tvcli::writeCaptureOutput(
+            kProgram, output, payload, p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
         rc != ExitOk)
         return rc;
     printError(QString(), QStringLiteral("%1 frame(s) from %2 picture(s), %3 doubt(s)")

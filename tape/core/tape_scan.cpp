@@ -12,7 +12,7 @@
 namespace tape {
 namespace {
 
-constexpr double kPitchIn = 0.1;     // between frames and between channels
+constexpr double kPitchIn = 0.1; // between frames and between channels
 constexpr double kCodeHoleIn = 0.072;
 constexpr double kFeedHoleIn = 0.046;
 constexpr double kViewPpi = 200.0; // the strip laid flat: code holes 14 pixels across
@@ -135,7 +135,8 @@ public:
             return Hole::Doubt;
         }
         const double r = kViewPpi;
-        const double core = share(c.x - 0.018 * r, c.x + 0.018 * r, c.y - 0.018 * r, c.y + 0.018 * r, paper, 0.3);
+        const double core =
+            share(c.x - 0.018 * r, c.x + 0.018 * r, c.y - 0.018 * r, c.y + 0.018 * r, paper, 0.3);
         const double whole =
             share(c.x - 0.03 * r, c.x + 0.03 * r, c.y - 0.03 * r, c.y + 0.03 * r, paper, 0.5);
         // Paper just beyond the hole, between it and its neighbours along and across the tape.
@@ -153,7 +154,8 @@ public:
 
     // The feed holes along the row at y: their centres (view pixels), in order along the strip.
     std::vector<cv::Point2d> feedHoles(double y) const {
-        const int y0 = std::max(0, int(y - 0.045 * kViewPpi)), y1 = std::min(m_view.rows, int(y + 0.045 * kViewPpi));
+        const int y0 = std::max(0, int(y - 0.045 * kViewPpi)),
+                  y1 = std::min(m_view.rows, int(y + 0.045 * kViewPpi));
         std::vector<cv::Point2d> found;
         if (y1 - y0 < 3) return found;
         const cv::Mat band = m_view.rowRange(y0, y1);
@@ -181,14 +183,17 @@ public:
             if (w > 0.075 * kViewPpi || hgt > 0.075 * kViewPpi) continue;
             found.emplace_back(centroids.at<double>(i, 0), centroids.at<double>(i, 1) + y0);
         }
-        std::sort(found.begin(), found.end(), [](const cv::Point2d& a, const cv::Point2d& b) { return a.x < b.x; });
+        std::sort(found.begin(), found.end(),
+                  [](const cv::Point2d& a, const cv::Point2d& b) { return a.x < b.x; });
         return found;
     }
 
 private:
     void collect(double x0, double x1, double y0, double y1, std::vector<uchar>* v) const {
-        const int ix0 = std::max(0, int(std::lround(x0))), ix1 = std::min(m_view.cols - 1, int(std::lround(x1)));
-        const int iy0 = std::max(0, int(std::lround(y0))), iy1 = std::min(m_view.rows - 1, int(std::lround(y1)));
+        const int ix0 = std::max(0, int(std::lround(x0))),
+                  ix1 = std::min(m_view.cols - 1, int(std::lround(x1)));
+        const int iy0 = std::max(0, int(std::lround(y0))),
+                  iy1 = std::min(m_view.rows - 1, int(std::lround(y1)));
         for (int y = iy0; y <= iy1; ++y) {
             const uchar* row = m_view.ptr<uchar>(y);
             if (ix1 >= ix0) v->insert(v->end(), row + ix0, row + ix1 + 1);
@@ -283,19 +288,31 @@ ScannedTape scanTape(const cv::Mat& picture, const TapeScanOptions& options) {
     }
     // At least a few frames in a row: anything less is not a tape that can be read.
     if (bestScore < 3) return out;
+    // The feed holes' spacing is the true scale: a strip that bows or curls looks wider than it is.
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < feeds.size(); ++i) {
+        const double d = (feeds[i].x - feeds[i - 1].x) / (kPitchIn * kViewPpi);
+        if (std::abs(d - 1.0) < 0.2) steps.push_back(d);
+    }
+    double factor = 1.0;
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + qsizetype(steps.size() / 2), steps.end());
+        factor = steps[steps.size() / 2];
+    }
     out.found = true;
     out.channels = layout.channels;
-    out.dpi = dpi;
+    out.dpi = dpi * factor;
     out.angle = std::atan2(-u.y, u.x) * 180.0 / M_PI;
 
     const View reader(view, background);
-    const double pitch = kPitchIn * kViewPpi;
+    const double pitch = kPitchIn * kViewPpi * factor;
     const auto addFrame = [&](cv::Point2d feed, bool feedFound) {
         const qint64 number = out.frames.size() + 1;
         quint8 value = 0, doubt = 0;
         const double paper = reader.paperAround(feed.x);
         for (int ch = 1; ch <= layout.channels; ++ch) {
-            const double dy = (layout.channelY(ch) - layout.feedY()) * kViewPpi * (channelOneTop ? 1 : -1);
+            const double dy =
+                (layout.channelY(ch) - layout.feedY()) * kViewPpi * factor * (channelOneTop ? 1 : -1);
             QString why;
             const Hole h = reader.classify(cv::Point2d(feed.x, feed.y + dy), paper, &why);
             if (h == Hole::Punched) value |= quint8(1u << (ch - 1));
@@ -382,19 +399,21 @@ JoinedTape joinPieces(const QList<ScannedTape>& pieces) {
             }
         }
         if (best < 0) {
-            j.places.append({pi + 1, 0,
-                             QStringLiteral("shares no stretch of at least %1 frames with the pieces before it; "
-                                            "joined end to end")
-                                 .arg(kMinOverlap)});
+            j.places.append(
+                {pi + 1, 0,
+                 QStringLiteral("shares no stretch of at least %1 frames with the pieces before it; "
+                                "joined end to end")
+                     .arg(kMinOverlap)});
             j.frames += b.frames;
             j.doubt += b.doubt;
             continue;
         }
         if (tie)
-            j.places.append({pi + 1, 1,
-                             QStringLiteral("the overlap of %1 frames is not the only one that fits (the shared "
-                                            "frames repeat)")
-                                 .arg(best)});
+            j.places.append(
+                {pi + 1, 1,
+                 QStringLiteral("the overlap of %1 frames is not the only one that fits (the shared "
+                                "frames repeat)")
+                     .arg(best)});
         for (qint64 i = 0; i < best; ++i) {
             const qint64 at = na - best + i;
             const quint8 ad = quint8(j.doubt[at]), bd = quint8(b.doubt[i]);
@@ -403,9 +422,10 @@ JoinedTape joinPieces(const QList<ScannedTape>& pieces) {
             // hole is a doubt.
             const quint8 differ = quint8((av ^ bv) & ~(ad | bd));
             if (differ)
-                j.places.append({pi + 1, i + 1,
-                                 QStringLiteral("the overlap disagrees with the piece before it (channels %1)")
-                                     .arg(QString::number(differ, 2).rightJustified(8, QLatin1Char('0')))});
+                j.places.append(
+                    {pi + 1, i + 1,
+                     QStringLiteral("the overlap disagrees with the piece before it (channels %1)")
+                         .arg(QString::number(differ, 2).rightJustified(8, QLatin1Char('0')))});
             j.frames[at] = char((av | bv) & ~differ);
             j.doubt[at] = char((ad & bd) | differ);
         }
