@@ -98,6 +98,14 @@ void BM_CardSweep(benchmark::State& state) {
                 here += __builtin_popcount(c.doubt[col]);
             }
             doubts += here;
+            if (here > 2)
+                std::fprintf(
+                    stderr,
+                    "card %d: %d doubts (%.0f dpi, %.1f deg, %d turns, blur %.2f, noise %.1f, jpeg %d, "
+                    "background %d, stock %d%s%s%s)\n",
+                    i + 1, here, s.dpi, s.angle, s.quarterTurns, s.blur, s.noise, s.jpegQuality, s.background,
+                    s.stock, s.printed ? ", printed" : "", s.pencil ? ", pencil" : "",
+                    s.covers.empty() ? "" : ", covered");
             if (here > 0 || !c.oriented) ++doubtful;
         }
     }

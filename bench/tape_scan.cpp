@@ -64,17 +64,19 @@ void BM_TapeSweep(benchmark::State& state) {
             }
             frames += double(truth.size());
             if (!t.doubts.isEmpty())
-                std::fprintf(stderr,
-                             "picture %d: %lld doubts (%d channels, %.0f dpi, %.1f deg, curl %.3f, light %.2f, blur "
-                             "%.2f, noise %.1f, jpeg %d, background %d, stock %d%s)\n",
-                             i + 1, static_cast<long long>(t.doubts.size()), s.channels, s.dpi, s.angle, s.curl,
-                             s.light, s.blur, s.noise, s.jpegQuality, s.background, s.stock,
-                             s.chads.empty() ? "" : ", chad");
+                std::fprintf(
+                    stderr,
+                    "picture %d: %lld doubts (%d channels, %.0f dpi, %.1f deg, curl %.3f, light %.2f, blur "
+                    "%.2f, noise %.1f, jpeg %d, background %d, stock %d%s)\n",
+                    i + 1, static_cast<long long>(t.doubts.size()), s.channels, s.dpi, s.angle, s.curl,
+                    s.light, s.blur, s.noise, s.jpegQuality, s.background, s.stock,
+                    s.chads.empty() ? "" : ", chad");
             for (qsizetype f = 0; f < truth.size(); ++f) {
                 const int bad =
                     __builtin_popcount((quint8(t.frames[f]) ^ quint8(truth[f])) & ~quint8(t.doubt[f]) & 0xFF);
                 if (bad > 0)
-                    std::fprintf(stderr, "picture %d frame %lld: read %02x, drawn %02x (%d channels, %.0f dpi)\n",
+                    std::fprintf(stderr,
+                                 "picture %d frame %lld: read %02x, drawn %02x (%d channels, %.0f dpi)\n",
                                  i + 1, static_cast<long long>(f + 1), unsigned(quint8(t.frames[f])),
                                  unsigned(quint8(truth[f])), s.channels, s.dpi);
                 wrong += bad;
