@@ -58,8 +58,13 @@ void BM_TapeSweep(benchmark::State& state) {
             const tape::ScannedTape t = tape::scanTape(tapemodel::drawTape(truth, s), {});
             if (!t.found || t.frames.size() != truth.size()) {
                 ++missed;
-                std::fprintf(stderr, "picture %d: %lld frames found of %lld\n", i + 1,
-                             static_cast<long long>(t.frames.size()), static_cast<long long>(truth.size()));
+                std::fprintf(
+                    stderr,
+                    "picture %d: %lld frames found of %lld (%d channels, %.0f dpi, %.1f deg, curl %.3f, "
+                    "light %.2f, blur %.2f, noise %.1f, jpeg %d, background %d, stock %d)\n",
+                    i + 1, static_cast<long long>(t.frames.size()), static_cast<long long>(truth.size()),
+                    s.channels, s.dpi, s.angle, s.curl, s.light, s.blur, s.noise, s.jpegQuality, s.background,
+                    s.stock);
                 continue;
             }
             frames += double(truth.size());

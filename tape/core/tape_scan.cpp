@@ -146,7 +146,11 @@ public:
                                           share(c.x - h, c.x + h, c.y - g1, c.y - g0, paper, 0.5) +
                                           share(c.x - h, c.x + h, c.y + g0, c.y + g1, paper, 0.5));
         if (core >= 0.95 && whole >= 0.75 && ring >= 0.6) return Hole::Punched;
-        if (core <= 0.05 && whole <= 0.1) return Hole::Blank;
+        // Blank only when nothing shows through anywhere over the hole's place: a chad hanging over most
+        // of a hole still leaves a crescent of it at one edge.
+        const double place =
+            share(c.x - 0.036 * r, c.x + 0.036 * r, c.y - 0.036 * r, c.y + 0.036 * r, paper, 0.5);
+        if (core <= 0.05 && place <= 0.04) return Hole::Blank;
         *why = QStringLiteral("neither clearly punched nor clearly blank (%1% of it shows through)")
                    .arg(int(std::lround(100 * whole)));
         return Hole::Doubt;

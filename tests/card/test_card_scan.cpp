@@ -58,6 +58,13 @@ Tally check(const card::Card& truth, const card::ImageScan& s) {
     return t;
 }
 
+// Two cards of each condition; one in the sanitizer builds, where the measuring runs several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr unsigned kCardsPerRow = 1;
+#else
+constexpr unsigned kCardsPerRow = 2;
+#endif
+
 struct Row {
     const char* name;
     Scanner scanner;
@@ -160,7 +167,7 @@ TEST(CardScan, ScannerModelReadsRightOrListsDoubts) {
     };
     std::mt19937 rng(36);
     for (const Row& r : rows) {
-        for (unsigned k = 0; k < 2; ++k) {
+        for (unsigned k = 0; k < kCardsPerRow; ++k) {
             Scanner s = r.scanner;
             s.seed = 100 * k + 7;
             const card::Card truth = scanmodel::randomCard(rng);
