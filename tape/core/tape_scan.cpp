@@ -150,7 +150,10 @@ public:
         // of a hole still leaves a crescent of it at one edge.
         const double place =
             share(c.x - 0.036 * r, c.x + 0.036 * r, c.y - 0.036 * r, c.y + 0.036 * r, paper, 0.5);
-        if (core <= 0.05 && place <= 0.04) return Hole::Blank;
+        // Nor anything grey: the sliver a chad leaves of a hole is grey once blurred.
+        const double grey =
+            share(c.x - 0.036 * r, c.x + 0.036 * r, c.y - 0.036 * r, c.y + 0.036 * r, paper, 0.75);
+        if (core <= 0.05 && place <= 0.04 && grey <= 0.03) return Hole::Blank;
         *why = QStringLiteral("neither clearly punched nor clearly blank (%1% of it shows through)")
                    .arg(int(std::lround(100 * whole)));
         return Hole::Doubt;

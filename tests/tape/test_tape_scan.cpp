@@ -116,10 +116,11 @@ TEST(TapeScan, ScannerModelReadsRightOrListsDoubts) {
 
 TEST(TapeScan, ChadsAreDoubtsNeverWrong) {
     std::mt19937 rng(5);
-    for (const double share : {0.3, 0.5, 0.7}) {
+    for (const double share : {0.3, 0.5, 0.7, 0.8}) {
         QByteArray truth = randomTape(rng, 30, 8);
         truth[10] = char(0x11); // channels 1 and 5
         Scanner s;
+        s.dpi = share == 0.8 ? 135 : 200; // a grey sliver of a hole, two pixels high
         s.chads = {{10, 1, share}, {10, 5, share}};
         const tape::ScannedTape t = tape::scanTape(tapemodel::drawTape(truth, s), {});
         const Tally y = check(truth, t);
