@@ -10,6 +10,8 @@ PACKAGES=(
     # libcrypto's SHA-256 for the records' digests.
     libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # Scans and photographs of cards and tape: decoding, geometry, thresholds (core, imgproc, imgcodecs).
+    libopencv-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-noto-mono shared-mime-info
     time xxd

@@ -67,6 +67,8 @@ QByteArray recordJson(const Provenance& p, const QString& captureSha) {
                   {QStringLiteral("count"), p.count},
                   {QStringLiteral("sha256"), captureSha}};
     if (rendered) o.insert(QStringLiteral("reading_table"), tableObject(p.tableFile, p.tableName));
+    for (auto it = p.extra.begin(); it != p.extra.end(); ++it)
+        o.insert(it.key(), it.value());
     if (!p.derivedFrom.isEmpty()) {
         // Made from files, not read: what a reader, an end or faults would say does not apply.
         QJsonArray sources;

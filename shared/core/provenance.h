@@ -59,6 +59,8 @@ struct Provenance {
         QString sha256; // empty when the input could not be read again (standard input)
     };
     QList<Source> derivedFrom;
+    // What a command that made the capture adds of its own (a scan's pictures and doubts), kept as given.
+    QJsonObject extra;
 };
 
 // A source entry for a file: its absolute path and the SHA-256 of its bytes (read in pieces).

@@ -34,6 +34,7 @@ extern const tvcli::CliCommand guessCommand;
 extern const tvcli::CliCommand mergeCommand;
 extern const tvcli::CliCommand readCommand;
 extern const tvcli::CliCommand renderCommand;
+extern const tvcli::CliCommand scanCommand;
 extern const tvcli::CliCommand tableCommand;
 extern const tvcli::CliCommand verifyCommand;
 
