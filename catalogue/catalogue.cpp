@@ -10,7 +10,6 @@
 #include "cli_support.h"
 #include "deck_forms.h"
 #include "deck_sequence.h"
-#include "picture_file.h"
 #include "provenance.h"
 #include "tape_format.h"
 #include "tape_picture.h"
@@ -32,6 +31,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -40,6 +42,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <numeric>
 
 namespace catalogue {
@@ -47,14 +50,14 @@ namespace catalogue {
 namespace {
 
 // Bump when what a page shows changes, so that a site made by an earlier version is redone.
-constexpr int kStateVersion = 1;
+constexpr int kStateVersion = 2;
 constexpr const char* kStateFile = "catalogue-state.json";
 constexpr const char* kPagesFolder = "p";
 
 // What one page shows at most: a capture of 16 MB would otherwise make a page of 100 MB.
 constexpr qint64 kTextFrames = 20000;
 constexpr qint64 kHexFrames = 4096;
-constexpr qint64 kPictureFrames = 240;
+constexpr qint64 kPictureFrames = 96;
 constexpr qsizetype kTextCards = 200;
 constexpr qsizetype kPictureCards = 3;
 constexpr double kPictureMargin = 10;
@@ -174,6 +177,8 @@ struct PageBody {
 struct Tables {
     QStringList tape;
     QStringList cards;
+    // A console for each tape table, loaded once: a table's load costs as much as a small tape's guess.
+    QHash<QString, tape::ConsoleCore> tapeConsoles;
 };
 
 QStringList shippedTables(const QString& folder) {
@@ -262,15 +267,40 @@ QByteArray histogramOf(const QByteArray& frames, qint64 start, qint64 end) {
     return QByteArray(reinterpret_cast<const char*>(counts.data()), sizeof(counts));
 }
 
-QByteArray tapePicture(const tape::ConsoleCore& core, const QByteArray& frames) {
+// A PNG of the drawing. The site draws thousands of them: zlib's fastest level (about 60 % of the time
+// at the default level went to compressing) makes files a fifth larger for flat pictures like these.
+QByteArray pngPicture(const QSizeF& size, bool gray, const std::function<void(QPainter&)>& draw) {
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    draw(painter);
+    painter.end();
+    // A tape is black and white: written with one byte a pixel, a quarter of the rows libpng filters.
+    if (gray) image.convertTo(QImage::Format_Grayscale8);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(80); // zlib level 1
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// The picture starts a few frames before the first punched frame: a long blank leader would fill it.
+QByteArray tapePicture(const tape::ConsoleCore& core, const QByteArray& frames, qint64 firstPunched) {
     tape::TapeStrip strip;
-    const qint64 count = std::min<qint64>(frames.size(), kPictureFrames);
-    strip.frames = frames.left(count);
-    strip.labels = tape::frameLabels(core.table(), strip.frames);
+    const qint64 first = std::max<qint64>(0, std::min<qint64>(firstPunched, frames.size()) - 8);
+    const qint64 count = std::min<qint64>(frames.size() - first, kPictureFrames);
+    strip.frames = frames.mid(first, count);
+    strip.firstOffset = first;
+    // The shift in force at the first frame drawn depends on every frame before it.
+    strip.labels = tape::frameLabels(core.table(), frames.left(first + count)).mid(first);
+    // A five-unit table leaves channels 6 to 8 out of the drawing; a tape that punches them is drawn whole.
     strip.channels = tape::tapeChannels(core.table());
+    if (std::any_of(frames.cbegin(), frames.cend(), [](char f) { return (quint8(f) & 0xE0) != 0; }))
+        strip.channels = 8;
     const QSizeF inner = tape::tapePictureSize(strip.channels, count);
     const QSizeF size(inner.width() + 2 * kPictureMargin, inner.height() + 2 * kPictureMargin);
-    return tvcli::renderPicture(tvcli::PictureForm::Png, size, 1.0, [&](QPainter& painter) {
+    return pngPicture(size, true, [&](QPainter& painter) {
         painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
         painter.translate(kPictureMargin, kPictureMargin);
         tape::drawTape(painter, strip);
@@ -283,7 +313,7 @@ QByteArray deckPicture(const card::ConsoleCore& core, const QByteArray& deck) {
     constexpr double gap = 20;
     const QSizeF size(one.width() + 2 * kPictureMargin,
                       double(n) * one.height() + double(n - 1) * gap + 2 * kPictureMargin);
-    return tvcli::renderPicture(tvcli::PictureForm::Png, size, 1.0, [&](QPainter& p) {
+    return pngPicture(size, false, [&](QPainter& p) {
         p.fillRect(QRectF(QPointF(0, 0), size), QColor(0x5a, 0x60, 0x68));
         for (qsizetype k = 0; k < n; ++k) {
             const card::Card c = card::cardFromBytes(deck, k * card::kCardBytes);
@@ -354,7 +384,11 @@ Examined examine(const Medium& m, const Tables& tables, const QString& pictureNa
         if (!g.ranked.isEmpty() && !g.ranked.first().refused) {
             e.table = g.ranked.first().name;
             e.tableFile = g.ranked.first().file;
-            core.faitTable(e.tableFile);
+            const auto loaded = tables.tapeConsoles.constFind(e.tableFile);
+            if (loaded != tables.tapeConsoles.cend())
+                core = loaded.value();
+            else
+                core.faitTable(e.tableFile);
         }
         e.ties = g.tiedWithBest;
         e.looksBinary = g.looksBinary;
@@ -371,12 +405,11 @@ Examined examine(const Medium& m, const Tables& tables, const QString& pictureNa
         page->text = tape::plainText(core.nextCharForFile(frames.left(kTextFrames)));
         page->hex = hexOf(frames, kHexFrames, core);
         if (frames.size() > kHexFrames)
-            page->clipped = QStringLiteral("The page shows the text of the first %1 frames, the hexadecimal "
-                                           "view of the first %2 and the picture of the first %3.")
+            page->clipped = QStringLiteral("The page shows the text of the first %1 frames and the "
+                                           "hexadecimal view of the first %2.")
                                 .arg(std::min<qint64>(frames.size(), kTextFrames))
-                                .arg(kHexFrames)
-                                .arg(kPictureFrames);
-        const QByteArray png = tapePicture(core, frames);
+                                .arg(kHexFrames);
+        const QByteArray png = tapePicture(core, frames, g.start.blank + g.start.punched);
         QFile out(QDir(pagesDir).filePath(pictureName));
         if (!png.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(png) == png.size())
             e.picture = pictureName;
@@ -512,9 +545,13 @@ QString contentPart(const Examined& e, const PageBody& b) {
     if (e.picture.isEmpty())
         h += QStringLiteral("<p>No picture could be made.</p>\n");
     else
-        h += QStringLiteral("<p><img src=\"%1\" alt=\"picture of the %2\"></p>\n")
-                 .arg(e.picture, e.medium == QLatin1String("tape") ? QStringLiteral("tape")
-                                                                   : QStringLiteral("first cards"));
+        h += QStringLiteral("<p>%1</p>\n<p><img src=\"%2\" alt=\"picture of the %3\"></p>\n")
+                 .arg(e.medium == QLatin1String("tape")
+                          ? QStringLiteral("%1 frames from the end of the leader on.").arg(kPictureFrames)
+                          : QStringLiteral("The first %1 cards.").arg(kPictureCards),
+                      e.picture,
+                      e.medium == QLatin1String("tape") ? QStringLiteral("tape")
+                                                        : QStringLiteral("first cards"));
     if (!b.clipped.isEmpty()) h += QStringLiteral("<p class=\"warn\">%1</p>\n").arg(escapeHtml(b.clipped));
     h += QStringLiteral("<h2>Verify</h2>\n") + pre(b.verify);
     h += QStringLiteral("<h2>Table guessed</h2>\n") + pre(b.guess);
@@ -675,6 +712,8 @@ int runCatalogue(const char* program, const QStringList& args) {
         QDir(tvcore::Bundle::main().resourceFolder()).filePath(QStringLiteral("IBM029.code"));
     tvcore::Bundle::setupMain(QStringLiteral("tarvel"), QStringLiteral("Localisable"));
     tables.tape = shippedTables(tvcore::Bundle::main().resourceFolder());
+    for (const QString& file : tables.tape)
+        if (tape::ConsoleCore core; core.faitTable(file)) tables.tapeConsoles.insert(file, core);
 
     // 1. The files, in a stable order.
     QList<Found> found;
