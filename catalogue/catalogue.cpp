@@ -939,9 +939,11 @@ int runCatalogue(const char* program, const QStringList& args) {
                 ? bodies.value(sha)
                 : QString::fromUtf8(readAll(QDir(pagesDir).filePath(sha + QStringLiteral(".part"))));
         const Found& first = found[it.value().first()];
-        QString label = e.label;
+        // The label a record gives (the operator's name for the medium) before the one the medium carries.
+        QString label;
         for (int k : it.value())
             if (label.isEmpty()) label = found[k].record.value(QStringLiteral("label")).toString();
+        if (label.isEmpty()) label = e.label;
         QString h;
         h += QStringLiteral(
             "<p><a href=\"../index.html\">Index</a> &middot; <a href=\"../groups.html\">Groups</a>"
