@@ -10,6 +10,7 @@
 #include "cli_support.h"
 #include "deck_forms.h"
 #include "deck_sequence.h"
+#include "leader_label.h"
 #include "provenance.h"
 #include "tape_format.h"
 #include "tape_picture.h"
@@ -50,7 +51,7 @@ namespace catalogue {
 namespace {
 
 // Bump when what a page shows changes, so that a site made by an earlier version is redone.
-constexpr int kStateVersion = 2;
+constexpr int kStateVersion = 3;
 constexpr const char* kStateFile = "catalogue-state.json";
 constexpr const char* kPagesFolder = "p";
 
@@ -392,6 +393,10 @@ Examined examine(const Medium& m, const Tables& tables, const QString& pictureNa
         }
         e.ties = g.tiedWithBest;
         e.looksBinary = g.looksBinary;
+        const tape::LeaderLabel leaderLabel = tape::readLeaderLabel(frames);
+        if (e.label.isEmpty()) e.label = leaderLabel.text;
+        if (!leaderLabel.text.isEmpty())
+            page->guess += QLatin1Char('\n') + tape::describeLeaderLabel(leaderLabel);
         const QString key = tape::recognizeFormat(frames);
         if (!key.isEmpty()) {
             const tape::FormatReport r = tape::checkFormat(frames, key);

@@ -3,6 +3,7 @@
 #include "cli_common.h"
 #include "cli_commands.h"
 #include "guess.h"
+#include "leader_label.h"
 
 #include <QDir>
 
@@ -61,8 +62,11 @@ int runGuess(const QStringList& args) {
         printError(tvcli::inputName(path), error);
         return ExitInput;
     }
-    const QString out =
-        tape::describeGuess(tape::guessTable(frames, tables)).join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QStringList lines = tape::describeGuess(tape::guessTable(frames, tables));
+    // The name punched into the leader in letters a person reads (leader_label.h), when there is one.
+    if (const tape::LeaderLabel label = tape::readLeaderLabel(frames); !label.text.isEmpty())
+        lines << tape::describeLeaderLabel(label);
+    const QString out = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     std::fputs(out.toUtf8().constData(), stdout);
     return ExitOk;
 }

@@ -4,6 +4,7 @@
 // HTML, and a record beside one read. The site is checked as a browser would reach it: every link and
 // picture resolves, the text says what each file is, tidy finds no error, and headless Chromium opens it.
 #include "cli_run.h"
+#include "leader_label.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,6 +93,13 @@ struct Archive {
         put(QStringLiteral("tapes/spacewar-damaged.bin"), damaged);
         put(QStringLiteral("tapes/") + hostile, QByteArray("\x80\x80\x41\x42\x43\x80", 6));
         put(QStringLiteral("tapes/empty.raw"), QByteArray());
+        // A tape whose name is punched into its leader in letters, read tail first.
+        QByteArray letters;
+        tape::punchLabel(QStringLiteral("FOCAL 1969"), &letters);
+        QByteArray focal =
+            QByteArray(30, '\0') + letters + QByteArray(10, '\0') + "\x80\x80\x41\x42" + QByteArray(30, '\0');
+        std::reverse(focal.begin(), focal.end());
+        put(QStringLiteral("tapes/focal.ptp"), focal);
         put(QStringLiteral("decks/hello.brt"), readAll(QStringLiteral(CARD_SAMPLES "/hello.brt")));
         put(QStringLiteral("notes.md"), "What the shelf holds.\n");
         put(QStringLiteral("tapes/memcheck-a.txt.json"),
@@ -139,7 +149,7 @@ TEST(CatalogueCli, SiteSaysWhatEachFileIsAndEveryLinkResolves) {
     ASSERT_EQ(run.status, 2) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("notes.md: not catalogued")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("empty.raw: not catalogued: empty")) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("catalogued 8 file(s) (7 different content(s))")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("catalogued 9 file(s) (8 different content(s))")) << run.out.toStdString();
 
     EXPECT_EQ(brokenLinks(a.site), QStringList());
     const QString index = QString::fromUtf8(readAll(a.site + QStringLiteral("/index.html")));
@@ -160,6 +170,7 @@ TEST(CatalogueCli, SiteSaysWhatEachFileIsAndEveryLinkResolves) {
         {"spacewar.srt", {"tape", "PDP-8 binary tape", "verified", "SPACEWAR 2B"}},
         {"spacewar-damaged.bin", {"PDP-8 binary tape", "failed"}},
         {"hello.brt", {"cards", "IBM 029"}},
+        {"focal.ptp", {"tape", "FOCAL 1969"}},
     };
     for (const Row& r : rows) {
         const qsizetype at = index.indexOf(QLatin1String(r.name) + QStringLiteral("</a>"));
@@ -200,7 +211,7 @@ TEST(CatalogueCli, SecondRunRedoesOnlyWhatChanged) {
     ASSERT_EQ(again.status, 2) << again.err.toStdString();
     EXPECT_TRUE(again.out.contains("examined 0 content(s) this run, 0 page(s) written"))
         << again.out.toStdString();
-    EXPECT_TRUE(again.out.contains("catalogued 8 file(s)")) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains("catalogued 9 file(s)")) << again.out.toStdString();
 
     // One read changed: its content alone is examined again; the new content's page replaces the old one.
     const QString b = a.root + QStringLiteral("/tapes/memcheck-b.srt");
@@ -214,6 +225,19 @@ TEST(CatalogueCli, SecondRunRedoesOnlyWhatChanged) {
     EXPECT_TRUE(third.out.contains("examined 1 content(s) this run")) << third.out.toStdString();
     EXPECT_EQ(brokenLinks(a.site), QStringList());
     EXPECT_TRUE(readAll(a.site + QStringLiteral("/index.html")).contains("SPACEWAR 3"));
+}
+
+// guess names the label punched into the leader too.
+TEST(CatalogueCli, GuessReadsTheLeadersLetters) {
+    Archive a;
+    const auto run = tarvel({QStringLiteral("guess"), a.root + QStringLiteral("/tapes/focal.ptp")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("label punched in the leader: FOCAL 1969 (frames "))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("at the end: the tape went through tail first")) << run.out.toStdString();
+    const auto none =
+        tarvel({QStringLiteral("guess"), a.root + QStringLiteral("/tapes/spacewar-damaged.bin")});
+    EXPECT_FALSE(none.out.contains("label")) << none.out.toStdString();
 }
 
 TEST(CatalogueCli, UsageAndUnwritableSite) {
