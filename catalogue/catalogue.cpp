@@ -809,6 +809,7 @@ int runCatalogue(const char* program, const QStringList& args) {
         if (!old.isEmpty() && pictureThere && old.value(QStringLiteral("form")).toString() == form &&
             (before.medium.isEmpty() ||
              QFileInfo::exists(QDir(pagesDir).filePath(sha + QStringLiteral(".part"))))) {
+            const QMutexLocker lock(&mutex); // the pool's threads insert theirs meanwhile
             contents.insert(sha, before);
             continue;
         }
