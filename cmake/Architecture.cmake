@@ -148,7 +148,11 @@ function(tv_check_architecture)
         tv_allow(${sim} REACHING tv_simreaders ${m}_core tv_core ${device} ${usb})
         tv_allow(${companion} REACHING ${m}_core ${m}_scan ${m}_reading ${device} tv_cli tv_core ${sim} tv_simreaders ${usb})
         tv_allow(${companion}-render REACHING ${m}_picture ${m}_core tv_pictures tv_cli tv_core)
+        tv_allow(${companion}-catalogue REACHING tv_catalogue tape_picture tape_core card_picture card_core
+                 tv_pictures tv_cli tv_core)
     endforeach()
+    # The catalogue alone reads both media: tapes and decks sit side by side in an archive's folders.
+    tv_allow(tv_catalogue REACHING tape_picture tape_core card_picture card_core tv_pictures tv_cli tv_core)
 
     foreach(t tv_core tv_cli tape_core card_core tape_reading card_reading tarvel_usb m600_usb tv_usb_backend
               tv_usbsim tv_simreaders tv_simtape tv_simdeck tarvel-cli zazozid-cli)

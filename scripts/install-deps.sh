@@ -14,6 +14,9 @@ PACKAGES=(
     libopencv-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-dejavu-core fonts-noto-mono shared-mime-info
+    # The catalogue's pages are checked by tidy (headless Chromium, when installed, opens them too:
+    # scripts/install-deps.sh chromium).
+    tidy
     time xxd
     # Qt's own texts (file panels, standard buttons) in the operator's language.
     qt6-translations-l10n

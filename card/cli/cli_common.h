@@ -22,10 +22,14 @@ inline constexpr char kDescription[] =
 // render runs in a program of its own (cli_application.h); zazozid-cli lists it and hands it over.
 inline constexpr char kRenderProgram[] = "zazozid-cli-render";
 inline constexpr char kRenderSummary[] = "draw cards of a deck as an SVG or PNG picture";
+// catalogue runs in a program of its own that reads both media (catalogue/); zazozid-cli hands it over.
+inline constexpr char kCatalogueProgram[] = "zazozid-cli-catalogue";
+inline constexpr char kCatalogueSummary[] = "a static web site of the captures and decks in folders";
 
 // The commands, each defined in the file of its name (compare and merge in compare.cpp, verify and sort in
 // sequence.cpp) and listed by main.cpp. renderCommand is render_handoff.cpp's in zazozid-cli and
 // render.cpp's in zazozid-cli-render.
+extern const tvcli::CliCommand catalogueCommand;
 extern const tvcli::CliCommand compareCommand;
 extern const tvcli::CliCommand decodeCommand;
 extern const tvcli::CliCommand guessCommand;

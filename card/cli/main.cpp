@@ -10,9 +10,9 @@
 int main(int argc, char** argv) {
     // Every command of zazozid-cli; render only hands over to zazozid-cli-render.
     const tvcli::CliCommand* const commands[] = {
-        &zzcli::compareCommand, &zzcli::decodeCommand, &zzcli::guessCommand, &zzcli::mergeCommand,
-        &zzcli::readCommand,    &zzcli::renderCommand, &zzcli::scanCommand,  &zzcli::sortCommand,
-        &zzcli::tableCommand,   &zzcli::verifyCommand};
+        &zzcli::catalogueCommand, &zzcli::compareCommand, &zzcli::decodeCommand, &zzcli::guessCommand,
+        &zzcli::mergeCommand,     &zzcli::readCommand,    &zzcli::renderCommand, &zzcli::scanCommand,
+        &zzcli::sortCommand,      &zzcli::tableCommand,   &zzcli::verifyCommand};
     const auto app = tvcli::makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zazozid-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));

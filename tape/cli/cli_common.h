@@ -25,9 +25,13 @@ constexpr const char* kDescription = "Paper tape captures without the desktop pr
 // render runs in a program of its own (cli_application.h); tarvel-cli lists it and hands it over.
 constexpr const char* kRenderProgram = "tarvel-cli-render";
 constexpr const char* kRenderSummary = "draw the tape as an SVG or PNG picture";
+// catalogue runs in a program of its own that reads both media (catalogue/); tarvel-cli hands it over.
+constexpr const char* kCatalogueProgram = "tarvel-cli-catalogue";
+constexpr const char* kCatalogueSummary = "a static web site of the captures and decks in folders";
 
 // The commands, each defined in the file of its name (compare and merge in compare.cpp) and listed by
 // main.cpp. renderCommand is render_handoff.cpp's in tarvel-cli and render.cpp's in tarvel-cli-render.
+extern const tvcli::CliCommand catalogueCommand;
 extern const tvcli::CliCommand compareCommand;
 extern const tvcli::CliCommand decodeCommand;
 extern const tvcli::CliCommand guessCommand;

@@ -4,6 +4,7 @@
 #include "cli_commands.h"
 #include "capture_stream.h"
 #include "guess.h"
+#include "leader_label.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -182,6 +183,10 @@ int runGuess(const QStringList& args) {
                      .arg(count)
                      .arg(kEndFrames)
                      .arg(kWindows);
+    // The name punched into the leader in letters a person reads (leader_label.h), when there is one; a
+    // sample holds the leaders whole.
+    if (const tape::LeaderLabel label = tape::readLeaderLabel(frames); !label.text.isEmpty())
+        lines << tape::describeLeaderLabel(label);
     const QString out = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     std::fputs(out.toUtf8().constData(), stdout);
     return ExitOk;
