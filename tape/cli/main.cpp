@@ -11,10 +11,9 @@ int main(int argc, char** argv) {
     // Every command of tarvel-cli; render only hands over to tarvel-cli-render, catalogue to
     // tarvel-cli-catalogue.
     const tvcli::CliCommand* const commands[] = {
-        &tapecli::catalogueCommand, &tapecli::compareCommand, &tapecli::decodeCommand,
-        &tapecli::guessCommand,     &tapecli::mergeCommand,   &tapecli::readCommand,
-        &tapecli::renderCommand,    &tapecli::scanCommand,    &tapecli::tableCommand,
-        &tapecli::verifyCommand};
+        &tapecli::catalogueCommand, &tapecli::compareCommand, &tapecli::decodeCommand, &tapecli::guessCommand,
+        &tapecli::mergeCommand,     &tapecli::readCommand,    &tapecli::renderCommand, &tapecli::scanCommand,
+        &tapecli::tableCommand,     &tapecli::verifyCommand};
     const auto app = tvcli::makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
