@@ -451,7 +451,10 @@ void usbControle::noteSequence() {
 void usbControle::updateProgress(bool force) {
     if (!m_clock.isValid()) return;
     const qint64 now = m_clock.elapsed();
-    const double rate = m_meter.update(now, m_cardsRead);
+    // When a run ends, its rate is the whole run's: one shorter than the meter's first measure would
+    // otherwise be shown as 0 cards a minute.
+    const double rate =
+        force && !m_reading ? m_meter.overall(now, m_cardsRead) : m_meter.update(now, m_cardsRead);
     if (m_o.o_compte) {
         // The cards of this run, and the deck they joined: the card panel numbers cards in the deck.
         const qint64 deck = m_o.o_console ? m_o.o_console->core().wholeCards() : m_cardsRead;

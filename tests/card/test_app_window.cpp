@@ -80,6 +80,9 @@ TEST_F(WindowSession, ReaderMenuReadsACardOrTheDeckAndTheCountsAgree) {
     EXPECT_TRUE(w().o_compte->text().startsWith(
         QStringLiteral("%1 cards read \u00B7 %2 in the deck").arg(sample.size() - 1).arg(sample.size())))
         << w().o_compte->text().toStdString();
+    // A run quicker than the meter's first measure still read its cards at some rate: never "0 a minute".
+    EXPECT_FALSE(w().o_compte->text().endsWith(QStringLiteral(" 0 a minute")))
+        << w().o_compte->text().toStdString();
 
     const struct {
         const char* lang;
