@@ -1,13 +1,12 @@
 #include "card_scan.h"
 
-#include <QFile>
+#include "picture_scan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace card {
@@ -35,29 +34,6 @@ constexpr int kSearchSide = 1200;
 // How the card lies in its flat view: where its cut corner (its top left) shows.
 enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft };
 
-double median(std::vector<uchar>& v) {
-    if (v.empty()) return 0;
-    const auto mid = v.begin() + qsizetype(v.size() / 2);
-    std::nth_element(v.begin(), mid, v.end());
-    return *mid;
-}
-
-// The level of what lies around the cards: the median of the picture's outer ring.
-double borderLevel(const cv::Mat& g) {
-    std::vector<uchar> v;
-    const int ring = std::max(1, std::min(g.rows, g.cols) / 100);
-    for (int y = 0; y < g.rows; ++y) {
-        const uchar* row = g.ptr<uchar>(y);
-        if (y < ring || y >= g.rows - ring) {
-            v.insert(v.end(), row, row + g.cols);
-        } else {
-            v.insert(v.end(), row, row + ring);
-            v.insert(v.end(), row + g.cols - ring, row + g.cols);
-        }
-    }
-    return median(v);
-}
-
 // A card's outline in the picture: its rectangle in full-size pixels and the mask of its inside at the
 // search size (the cut corner is where the rectangle and the mask differ).
 struct Outline {
@@ -67,18 +43,9 @@ struct Outline {
 };
 
 std::vector<Outline> findOutlines(const cv::Mat& grey, double background) {
-    const double f = std::min(1.0, double(kSearchSide) / std::max(grey.cols, grey.rows));
-    cv::Mat small;
-    if (f < 1.0)
-        cv::resize(grey, small, cv::Size(), f, f, cv::INTER_AREA);
-    else
-        small = grey;
-    cv::medianBlur(small, small, 3);
-    cv::Mat paper;
-    const double t = cv::threshold(small, paper, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    if (background > t) cv::bitwise_not(paper, paper);
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(paper, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const tvscan::PaperShapes shapes = tvscan::paperShapes(grey, background, kSearchSide);
+    const auto& contours = shapes.contours;
+    const double f = shapes.scale;
     std::vector<Outline> found;
     const double aspect = kWidthIn / kHeightIn;
     for (std::size_t i = 0; i < contours.size(); ++i) {
@@ -92,8 +59,8 @@ std::vector<Outline> findOutlines(const cv::Mat& grey, double background) {
         if (cv::contourArea(c) < 0.9 * longSide * shortSide) continue;
         Outline o;
         o.searchScale = f;
-        o.rect = cv::RotatedRect(r.center / f, cv::Size2f(r.size.width / f, r.size.height / f), r.angle);
-        o.mask = cv::Mat::zeros(small.size(), CV_8U);
+        o.rect = shapes.inPicture(r);
+        o.mask = cv::Mat::zeros(shapes.searchSize, CV_8U);
         cv::drawContours(o.mask, contours, int(i), cv::Scalar(255), cv::FILLED);
         found.push_back(std::move(o));
     }
@@ -178,7 +145,7 @@ public:
         std::vector<uchar> above, below;
         collect(c.x - hw, c.x + hw, c.y - hh - 0.10 * r, c.y - hh - 0.02 * r, &above);
         collect(c.x - hw, c.x + hw, c.y + hh + 0.02 * r, c.y + hh + 0.10 * r, &below);
-        const double pa = median(above), pb = median(below);
+        const double pa = tvscan::medianOf(above), pb = tvscan::medianOf(below);
         const double p = std::abs(pa - m_paper) < std::abs(pb - m_paper) ? pa : pb;
         const double span = p - m_background;
         const double cardSpan = std::abs(m_paper - m_background);
@@ -440,25 +407,19 @@ ScannedCard readCard(const cv::Mat& grey, const Outline& o, double background, i
 } // namespace
 
 ImageScan scanCards(const cv::Mat& picture) {
-    cv::Mat grey;
-    if (picture.channels() == 3)
-        cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    else if (picture.channels() == 4)
-        cv::cvtColor(picture, grey, cv::COLOR_BGRA2GRAY);
-    else
-        grey = picture;
-    if (grey.depth() != CV_8U) {
-        cv::Mat eight;
-        double lo = 0, hi = 0;
-        cv::minMaxLoc(grey, &lo, &hi);
-        grey.convertTo(eight, CV_8U, hi > lo ? 255.0 / (hi - lo) : 1.0,
-                       hi > lo ? -lo * 255.0 / (hi - lo) : 0);
-        grey = eight;
-    }
+    cv::Mat grey = tvscan::greyOf(picture);
     ImageScan out;
     if (grey.empty()) return out;
-    const double background = borderLevel(grey);
+    const double background = tvscan::borderLevel(grey);
     std::vector<Outline> outlines = findOutlines(grey, background);
+    // A picture no larger than the search size is measured after the search's 3 x 3 median: at such
+    // resolutions a hole place is a few pixels wide, and the scanner's noise alone made 40 % more doubts
+    // over the scanner model's sweep. The caller's picture is left as it is.
+    if (std::max(grey.cols, grey.rows) <= kSearchSide) {
+        cv::Mat smoothed;
+        cv::medianBlur(grey, smoothed, 3);
+        grey = smoothed;
+    }
     // Reading order: by rows of cards (centres within half a card's height), then left to right.
     std::sort(outlines.begin(), outlines.end(), [](const Outline& a, const Outline& b) {
         const double h = std::min(a.rect.size.width, a.rect.size.height) / 2;
@@ -471,23 +432,8 @@ ImageScan scanCards(const cv::Mat& picture) {
 }
 
 bool scanCardFile(const QString& path, ImageScan* out, QString* why) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    const cv::Mat raw(1, int(bytes.size()), CV_8U, const_cast<char*>(bytes.constData()));
     cv::Mat picture;
-    try {
-        picture = cv::imdecode(raw, cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
-        picture.release();
-    }
-    if (picture.empty()) {
-        *why = QStringLiteral("not a picture that can be read (PNG, JPEG, TIFF or PNM)");
-        return false;
-    }
+    if (!tvscan::readPictureFile(path, &picture, why)) return false;
     *out = scanCards(picture);
     return true;
 }

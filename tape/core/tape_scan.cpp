@@ -1,12 +1,11 @@
 #include "tape_scan.h"
 
-#include <QFile>
+#include "picture_scan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace tape {
@@ -52,42 +51,10 @@ Layout layoutFor(int channels) {
     return l;
 }
 
-double median(std::vector<uchar>& v) {
-    if (v.empty()) return 0;
-    const auto mid = v.begin() + qsizetype(v.size() / 2);
-    std::nth_element(v.begin(), mid, v.end());
-    return *mid;
-}
-
-double borderLevel(const cv::Mat& g) {
-    std::vector<uchar> v;
-    const int ring = std::max(1, std::min(g.rows, g.cols) / 100);
-    for (int y = 0; y < g.rows; ++y) {
-        const uchar* row = g.ptr<uchar>(y);
-        if (y < ring || y >= g.rows - ring) {
-            v.insert(v.end(), row, row + g.cols);
-        } else {
-            v.insert(v.end(), row, row + ring);
-            v.insert(v.end(), row + g.cols - ring, row + g.cols);
-        }
-    }
-    return median(v);
-}
-
 // The longest strip-shaped outline of the picture, in full-size pixels.
 bool findStrip(const cv::Mat& grey, double background, cv::RotatedRect* strip) {
-    const double f = std::min(1.0, double(kSearchSide) / std::max(grey.cols, grey.rows));
-    cv::Mat small;
-    if (f < 1.0)
-        cv::resize(grey, small, cv::Size(), f, f, cv::INTER_AREA);
-    else
-        small = grey.clone();
-    cv::medianBlur(small, small, 3);
-    cv::Mat paper;
-    const double t = cv::threshold(small, paper, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    if (background > t) cv::bitwise_not(paper, paper);
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(paper, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const tvscan::PaperShapes shapes = tvscan::paperShapes(grey, background, kSearchSide);
+    const auto& contours = shapes.contours;
     double best = 0;
     for (const auto& c : contours) {
         if (c.size() < 4) continue;
@@ -96,7 +63,7 @@ bool findStrip(const cv::Mat& grey, double background, cv::RotatedRect* strip) {
         if (w < 12 || l < 2.5 * w || cv::contourArea(c) < 0.8 * l * w) continue;
         if (l > best) {
             best = l;
-            *strip = cv::RotatedRect(r.center / f, cv::Size2f(r.size.width / f, r.size.height / f), r.angle);
+            *strip = shapes.inPicture(r);
         }
     }
     return best > 0;
@@ -225,20 +192,9 @@ int regularHoles(const std::vector<cv::Point2d>& holes) {
 
 ScannedTape scanTape(const cv::Mat& picture, const TapeScanOptions& options) {
     ScannedTape out;
-    cv::Mat grey;
-    if (picture.channels() == 3)
-        cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    else if (picture.channels() == 4)
-        cv::cvtColor(picture, grey, cv::COLOR_BGRA2GRAY);
-    else
-        grey = picture;
-    if (grey.depth() != CV_8U) {
-        cv::Mat eight;
-        grey.convertTo(eight, CV_8U, grey.depth() == CV_16U ? 1.0 / 257 : 1.0);
-        grey = eight;
-    }
+    const cv::Mat grey = tvscan::greyOf(picture);
     if (grey.empty()) return out;
-    const double background = borderLevel(grey);
+    const double background = tvscan::borderLevel(grey);
     cv::RotatedRect strip;
     if (!findStrip(grey, background, &strip)) return out;
 
@@ -350,23 +306,8 @@ ScannedTape scanTape(const cv::Mat& picture, const TapeScanOptions& options) {
 }
 
 bool scanTapeFile(const QString& path, const TapeScanOptions& options, ScannedTape* out, QString* why) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    const cv::Mat raw(1, int(bytes.size()), CV_8U, const_cast<char*>(bytes.constData()));
     cv::Mat picture;
-    try {
-        picture = cv::imdecode(raw, cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
-        picture.release();
-    }
-    if (picture.empty()) {
-        *why = QStringLiteral("not a picture that can be read (PNG, JPEG, TIFF or PNM)");
-        return false;
-    }
+    if (!tvscan::readPictureFile(path, &picture, why)) return false;
     *out = scanTape(picture, options);
     return true;
 }
