@@ -154,7 +154,8 @@ private:
             const unsigned avail = decode(s, at.data(), sym.data());
             if (hold < 0) {
                 for (int k = 0; k < m_n; ++k)
-                    if ((avail >> k & 1) && cheapest(s, s + m_stride[size_t(k)], 1)) put(s + m_stride[size_t(k)]);
+                    if ((avail >> k & 1) && cheapest(s, s + m_stride[size_t(k)], 1))
+                        put(s + m_stride[size_t(k)]);
                 continue;
             }
             for (unsigned t = avail; t; t = (t - 1) & avail) {
@@ -303,7 +304,8 @@ void certifyMerge(const QList<QByteArray>& reads, int recordBytes, bool blankEnd
     std::vector<QList<DiffHunk>> hunks(static_cast<size_t>(n));
     std::vector<Span> spans;
     for (int k = 0; k < n; ++k) {
-        const QList<DiffHunk> whole = align ? align(image, reads[k]).hunks : alignReads(image, reads[k], int(r)).hunks;
+        const QList<DiffHunk> whole =
+            align ? align(image, reads[k]).hunks : alignReads(image, reads[k], int(r)).hunks;
         qint64 base = is; // the read's record where the image's body starts
         QList<DiffHunk>& hk = hunks[size_t(k)];
         for (const DiffHunk& h : whole) {
@@ -317,7 +319,9 @@ void certifyMerge(const QList<QByteArray>& reads, int recordBytes, bool blankEnd
             const qint64 a0 = h.aStart, a1 = h.aStart + h.aLen;
             if (a0 < is && h.bLen == 0) base -= qMin(a1, is) - a0;
             const qint64 b0 = qMax(a0, is), b1 = qMin(a1, ie);
-            if (b0 < b1) hk.append({b0 - is, b1 - b0, h.bLen == 0 ? h.bStart : h.bStart + (b0 - a0), h.bLen == 0 ? 0 : b1 - b0});
+            if (b0 < b1)
+                hk.append({b0 - is, b1 - b0, h.bLen == 0 ? h.bStart : h.bStart + (b0 - a0),
+                           h.bLen == 0 ? 0 : b1 - b0});
         }
         bodies << QByteArray::fromRawData(reads[k].constData() + base * r, reads[k].size() - base * r);
         for (DiffHunk& h : hk)
@@ -350,7 +354,8 @@ void certifyMerge(const QList<QByteArray>& reads, int recordBytes, bool blankEnd
     for (Span s : spans) {
         for (qint64 k = 0; s.indel && k < kMedianRunReach && s.lo > 0 && same(s.lo - 1, s.lo); ++k)
             --s.lo;
-        for (qint64 k = 0; s.indel && k < kMedianRunReach && s.hi > 0 && s.hi < m && same(s.hi - 1, s.hi); ++k)
+        for (qint64 k = 0; s.indel && k < kMedianRunReach && s.hi > 0 && s.hi < m && same(s.hi - 1, s.hi);
+             ++k)
             ++s.hi;
         if (!joined.empty() && s.lo <= joined.back().hi)
             joined.back().hi = qMax(joined.back().hi, s.hi);
@@ -373,7 +378,8 @@ void certifyMerge(const QList<QByteArray>& reads, int recordBytes, bool blankEnd
             const QList<DiffHunk>& hk = hunks[size_t(k)];
             qsizetype& x = next[size_t(k)];
             qint64& d = delta[size_t(k)];
-            while (x < hk.size() && hk[x].aStart + hk[x].aLen <= s.lo && !(hk[x].aLen == 0 && hk[x].aStart == s.lo)) {
+            while (x < hk.size() && hk[x].aStart + hk[x].aLen <= s.lo &&
+                   !(hk[x].aLen == 0 && hk[x].aStart == s.lo)) {
                 d += hk[x].bLen - hk[x].aLen;
                 ++x;
             }
@@ -437,7 +443,8 @@ void certifyMerge(const QList<QByteArray>& reads, int recordBytes, bool blankEnd
         QList<Variant> variants;
         for (int k = 0; k < n; ++k) {
             const QByteArray v = segments[k].mid(head * r, segments[k].size() - (head + tail) * r);
-            auto it = std::find_if(variants.begin(), variants.end(), [&](const Variant& x) { return x.value == v; });
+            auto it = std::find_if(variants.begin(), variants.end(),
+                                   [&](const Variant& x) { return x.value == v; });
             if (it == variants.end())
                 variants.append({v, {k}});
             else

@@ -22,8 +22,8 @@ struct MedianResult {
     };
     Outcome outcome = TooLarge;
     QByteArray image;
-    qint64 faults = 0;   // the image's summed edit distance to the versions
-    QList<qint64> ties;  // records of image where another cheapest image departs from it
+    qint64 faults = 0;  // the image's summed edit distance to the versions
+    QList<qint64> ties; // records of image where another cheapest image departs from it
 };
 
 // versions: whole records of recordBytes each. maxWork bounds the cells times transitions looked at.

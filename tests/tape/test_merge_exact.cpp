@@ -80,7 +80,7 @@ std::set<std::string> cheapestTapes(const std::vector<std::string>& reads, int* 
             for (size_t i = 0; i <= t.size(); ++i) {
                 if (i < t.size()) grown.insert(t.substr(0, i) + t.substr(i + 1)); // a frame fewer
                 for (char c : symbols) {
-                    grown.insert(t.substr(0, i) + c + t.substr(i)); // a frame more
+                    grown.insert(t.substr(0, i) + c + t.substr(i));                       // a frame more
                     if (i < t.size()) grown.insert(t.substr(0, i) + c + t.substr(i + 1)); // changed
                 }
             }
@@ -274,8 +274,8 @@ TEST(MergeExact, ReportedShapesOfDamage) {
     struct Row {
         const char* name;
         QList<QByteArray> reads;
-        QByteArray image;  // expected image, when decided
-        bool undecided;    // a place must be listed
+        QByteArray image; // expected image, when decided
+        bool undecided;   // a place must be listed
     };
     const QByteArray nine = QByteArray::fromHex("1122339135445566");
     const QByteArray twice91 = QByteArray::fromHex("112233919135445566");
