@@ -1305,7 +1305,7 @@ MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int un
     // by aligning the reads with the result, and only a result that no longer changes makes them (and so
     // the places listed) the same whatever the vote chose first.
     if (result.tooDifferent < 0 && unit == r && whole.size() >= 3) {
-        for (int again = 0; again < kMaxPasses; ++again) {
+        for (int again = 0; again < 2; ++again) {
             const size_t before = qHash(result.merged, kPassSeed);
             const qint64 length = result.merged.size();
             certifyMerge(whole, int(r), options.blankEndsAreLeader, options.align, &result);

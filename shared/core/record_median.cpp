@@ -259,8 +259,11 @@ namespace {
 // Records of agreement on both sides of a stretch where the reads differ, so that what the stretch is
 // decided to be does not depend on how the reads pair beyond it.
 constexpr qint64 kMedianMargin = 4;
-// The work one stretch may take (states times moves): a few hundredths of a second.
-constexpr qint64 kMedianWork = qint64(1) << 23;
+// The work one stretch may take (states times moves), and all the stretches of one merge together: a
+// merge of long reads with many faults meets thousands of stretches, and those beyond what is left are
+// listed rather than searched, so that the merge stays about as fast as its alignments.
+constexpr qint64 kMedianWork = qint64(1) << 24;
+constexpr qint64 kMergeWork = qint64(1) << 25;
 // How far a stretch reaches into a run of equal records to take all of it; a longer run is cut, which can
 // only make a tie in it be listed at another place.
 constexpr qint64 kMedianRunReach = 32;
@@ -372,6 +375,7 @@ void certifyMerge(const QList<QByteArray>& reads, int recordBytes, bool blankEnd
     std::vector<qsizetype> next(static_cast<size_t>(n), 0); // each read's first hunk not yet passed
     std::vector<qint64> delta(static_cast<size_t>(n), 0);   // its records beyond the image's before that hunk
     qint64 copied = 0;
+    qint64 left = kMergeWork;
     for (const Span& s : joined) {
         QList<QByteArray> segments;
         for (int k = 0; k < n; ++k) {
@@ -404,7 +408,14 @@ void certifyMerge(const QList<QByteArray>& reads, int recordBytes, bool blankEnd
             out += segments[majority];
             continue;
         }
-        const MedianResult med = medianOf(segments, int(r), kMedianWork);
+        qint64 work = (qint64(1) << qMin(n, 20)) * n;
+        for (const QByteArray& g : segments)
+            work = work > kMergeWork ? work : work * (g.size() / r + 1);
+        MedianResult med;
+        if (work <= qMin(kMedianWork, left)) {
+            left -= work;
+            med = medianOf(segments, int(r), kMedianWork);
+        }
         QList<qint64> listed;
         if (med.outcome == MedianResult::TooLarge) {
             // Not searched: the version most reads hold is kept (the shortest, then the first by its bytes,
