@@ -1,19 +1,11 @@
 // The alignment and the vote behind compare and merge. Two short reads over a small alphabet (so that many
 // alignments tie): the alignment accounts for every frame of both, each hunk is of one kind, and it costs
 // no more than the edit distance. A read given twice outvotes any third: merge(X, X, Y) is X, with no place
-// left without a majority; three reads that all differ are merged with their places in order. Three short
-// reads are also checked against every candidate tape: a merge that lists nothing gives the one tape that
-// explains them with the fewest faults, one that lists places keeps a tape as cheap as any, and the reads
-// in another order give the same answer.
+// left without a majority; three reads that all differ are merged with their places in order.
 #include "compare.h"
 #include "fuzz_support.h"
 
-#include "record_diff.h"
-
 #include <algorithm>
-#include <limits>
-#include <set>
-#include <string>
 #include <vector>
 
 namespace {
@@ -56,71 +48,6 @@ void checkAlignment(const QByteArray& a, const QByteArray& b, const QList<tvcore
     if (minimal) FUZZ_CHECK(cost == editDistance(a, b));
 }
 
-int faults(const std::string& a, const std::string& b) {
-    std::vector<int> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = int(j);
-    for (size_t i = 1; i <= a.size(); ++i) {
-        int diag = row[0];
-        row[0] = int(i);
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({diag + (a[i - 1] == b[j - 1] ? 0 : 1), up + 1, row[j - 1] + 1});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
-
-// The cheapest tapes for three reads: every tape within one fault of a read, when taking the best read as
-// the tape costs at most five faults (so that the cheapest lies within one fault of some read).
-bool cheapest(const std::vector<std::string>& reads, std::set<std::string>* best) {
-    std::string symbols;
-    for (const std::string& r : reads)
-        for (char c : r)
-            if (symbols.find(c) == std::string::npos) symbols += c;
-    int bound = std::numeric_limits<int>::max();
-    for (const std::string& r : reads) {
-        int f = 0;
-        for (const std::string& o : reads)
-            f += faults(r, o);
-        bound = std::min(bound, f);
-    }
-    if (bound / int(reads.size()) > 1) return false;
-    std::set<std::string> near(reads.begin(), reads.end());
-    for (const std::string& t : reads)
-        for (size_t i = 0; i <= t.size(); ++i) {
-            if (i < t.size()) near.insert(t.substr(0, i) + t.substr(i + 1));
-            for (char c : symbols) {
-                near.insert(t.substr(0, i) + c + t.substr(i));
-                if (i < t.size()) near.insert(t.substr(0, i) + c + t.substr(i + 1));
-            }
-        }
-    int least = std::numeric_limits<int>::max();
-    for (const std::string& t : near) {
-        int f = 0;
-        for (const std::string& r : reads)
-            f += faults(t, r);
-        if (f < least) best->clear();
-        if (f <= least) {
-            least = f;
-            best->insert(t);
-        }
-    }
-    return true;
-}
-
-void checkAgainstEveryTape(const QByteArray& a, const QByteArray& b, const QByteArray& c) {
-    const std::vector<std::string> reads = {a.toStdString(), b.toStdString(), c.toStdString()};
-    std::set<std::string> best;
-    if (!cheapest(reads, &best)) return;
-    const tvcore::MergeResult m = tvcore::mergeRecords({a, b, c}, 1, 1);
-    FUZZ_CHECK(best.count(m.merged.toStdString()) == 1);
-    FUZZ_CHECK(m.noMajority.isEmpty() == (best.size() == 1));
-    const tvcore::MergeResult o = tvcore::mergeRecords({c, a, b}, 1, 1);
-    FUZZ_CHECK(o.merged == m.merged && o.noMajority.size() == m.noMajority.size());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -142,10 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Three reads that all differ, so that places without a majority are looked at again: every place
     // listed lies within the image, in order.
-    if (a.size() <= 12 && b.size() <= 12) {
-        // A third read made of both: the first half of one and the rest of the other.
-        checkAgainstEveryTape(a, b, a.left(a.size() / 2) + b.mid(b.size() / 2));
-    }
     if (shortReads) {
         QByteArray c = a;
         for (qsizetype i = 0; i < b.size() && i < c.size(); i += 3)

@@ -1,5 +1,4 @@
 #include "record_diff.h"
-#include "record_median.h"
 
 #include <QHash>
 
@@ -1295,21 +1294,6 @@ MergeResult mergeRecords(const QList<QByteArray>& reads, int recordBytes, int un
         if (pass + 1 < kMaxPasses) {
             previous = qHash(result.merged, kPassSeed);
             result.merged = QByteArray();
-        }
-    }
-    // The vote pairs reads by what it sees nearby, which can be wrong; every stretch where a read departs
-    // from its result is decided again exactly, so that the result is the cheapest explanation wherever it
-    // is said to be decided. Cards vote column by column, which this does not search; two reads have no
-    // majority anywhere they differ (a checksum decides those, or nothing).
-    // Where that changes the result, it is decided again against the new result: the stretches are found
-    // by aligning the reads with the result, and only a result that no longer changes makes them (and so
-    // the places listed) the same whatever the vote chose first.
-    if (result.tooDifferent < 0 && unit == r && whole.size() >= 3) {
-        for (int again = 0; again < 2; ++again) {
-            const size_t before = qHash(result.merged, kPassSeed);
-            const qint64 length = result.merged.size();
-            certifyMerge(whole, int(r), options.blankEndsAreLeader, options.align, &result);
-            if (result.merged.size() == length && qHash(result.merged, kPassSeed) == before) break;
         }
     }
     return result;

@@ -407,10 +407,7 @@ TEST(TapeCompare, HunksEqualTheDamageMade) {
 TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
     const QByteArray truth = spacewar();
     // exact: trials (of 40) that must give the tape back with no place listed; silent: trials that may give
-    // another image without listing a place. The damage keeps a strict majority for every run, yet reads
-    // can still be explained as cheaply by another tape (a drop in one read beside a drop of its neighbour
-    // in another), and many flips near each other (five reads, or flips of 1e-2) make stretches too large
-    // to search exactly: those places are listed, never decided silently.
+    // another image without listing a place.
     struct Row {
         Model model;
         int exact;
@@ -419,13 +416,13 @@ TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
     const Row rows[] = {
         {{"Flips1e-4x3", 1e-4, 0, 0, 0, 3}, 40, 0},
         {{"Flips1e-3x3", 1e-3, 0, 0, 0, 3}, 40, 0},
-        {{"Flips1e-3x5", 1e-3, 0, 0, 0, 5}, 0, 0},
-        {{"Flips1e-2x3", 1e-2, 0, 0, 0, 3}, 0, 0},
-        {{"Flips1e-2x5", 1e-2, 0, 0, 0, 5}, 0, 0},
-        {{"DropsAndAdditionsx3", 0, 2e-3, 2e-3, 0, 3}, 32, 0},
+        {{"Flips1e-3x5", 1e-3, 0, 0, 0, 5}, 40, 0},
+        {{"Flips1e-2x3", 1e-2, 0, 0, 0, 3}, 40, 0},
+        {{"Flips1e-2x5", 1e-2, 0, 0, 0, 5}, 40, 0},
+        {{"DropsAndAdditionsx3", 0, 2e-3, 2e-3, 0, 3}, 40, 0},
         {{"BurstsX3", 0, 0, 0, 5e-4, 3}, 40, 0},
-        {{"EverythingX3", 1e-3, 1e-3, 1e-3, 3e-4, 3}, 35, 0},
-        {{"EverythingX5", 1e-3, 1e-3, 1e-3, 3e-4, 5}, 0, 0},
+        {{"EverythingX3", 1e-3, 1e-3, 1e-3, 3e-4, 3}, 40, 0},
+        {{"EverythingX5", 1e-3, 1e-3, 1e-3, 3e-4, 5}, 40, 0},
     };
     QRandomGenerator g(2024);
     for (const Row& row : rows) {
@@ -442,8 +439,8 @@ TEST(TapeMerge, GivesTheTapeBackWhereverAMajorityHoldsIt) {
                 ++exact;
                 continue;
             }
-            if (merged.noMajority.isEmpty()) {
-                ++silent;
+            if (merged.noMajority.isEmpty()) ++silent;
+            {
                 QStringList places;
                 for (const tvcore::NoMajority& p : merged.noMajority)
                     places << describeNoMajority(p);
@@ -476,16 +473,14 @@ TEST(TapeMerge, ListsEveryPlaceWithoutAMajority) {
     QByteArray leader = QByteArray(50, 0) + tape;
     const auto hex = [&](const QByteArray& t, qint64 i) { return QString::fromLatin1(t.mid(i, 1).toHex()); };
     const Case cases[] = {
-        // Where reads are equally cheap, the image does not follow the order of the reads: it keeps the
-        // first of them by value (a shorter one first), and lists the place.
         {"ThreeValues",
          {x, tape, y},
-         std::min({x, tape, y}),
+         x,
          {QStringLiteral("1000: %1 in read 1; %2 in read 2; %3 in read 3")
               .arg(hex(x, 1000), hex(tape, 1000), hex(y, 1000))}},
         {"EvenSplitOverAFrame",
          {tape, lacks, tape, lacks},
-         lacks,
+         tape,
          {QStringLiteral("2000: %1 in reads 1, 3; none in reads 2, 4").arg(hex(tape, 2000))}},
         {"FirstReadLacksIt",
          {lacks, tape, lacks, tape},

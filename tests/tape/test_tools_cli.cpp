@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 using testsupport::CliRun;
@@ -154,8 +152,8 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     r = cli({"merge", "--to", "srt", f1, f2, f3});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.startsWith("00,00,00"));
-    // Three different answers for one frame: no majority, the lowest of the three values kept (whatever the
-    // order of the reads), every value and its reads named, exit 5; --report writes the places to a file too.
+    // Three different answers for one frame: no majority, the first read's frame kept, every value and its
+    // reads named, exit 5; --report writes the places to a file too.
     QByteArray s2 = tape, s3 = tape;
     s2[450] = char(quint8(s2[450]) ^ 0x02);
     s3[450] = char(quint8(s3[450]) ^ 0x04);
@@ -170,7 +168,7 @@ TEST(TarvelCliMerge, MajorityImageAndReport) {
     EXPECT_TRUE(r.err.contains("no strict majority at 1 places")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(("  " + place + "\n").toUtf8())) << r.err.toStdString();
     EXPECT_EQ(readAll(report), (place + "\n").toUtf8());
-    EXPECT_EQ(readAll(out), std::min({tape, s2, s3}));
+    EXPECT_EQ(readAll(out), tape);
     EXPECT_EQ(cli({"merge", f1, f2}).status, 1); // two reads cannot outvote each other
     // The output may not replace a read it is made from; the read stays as it was.
     r = cli({"merge", f1, f2, f3, "-o", f1});

@@ -24,11 +24,6 @@ tv_add_test(test_tape_compare LABELS unit
     LIBS tape_core)
 target_compile_definitions(test_tape_compare PRIVATE TAPE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
 
-# Merge against an exhaustive reference on short tapes over a few symbols.
-tv_add_test(test_tape_merge_exact LABELS unit
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_merge_exact.cpp
-    LIBS tape_core)
-
 # tarvel-cli's preservation tools end to end: raw images, compare, merge, provenance, guess.
 tv_add_test(test_tape_tools_cli LABELS cli
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tools_cli.cpp
