@@ -148,7 +148,11 @@ function(tv_check_architecture)
         endif()
         tv_allow(${m}_reading REACHING tv_core ${device} ${usb})
         tv_allow(${sim} REACHING tv_simreaders ${m}_core tv_core ${device} ${usb})
-        tv_allow(${companion} REACHING ${m}_core ${m}_scan tv_scan ${m}_reading ${device} tv_cli tv_core ${sim} tv_simreaders ${usb})
+        tv_allow(${companion} REACHING ${m}_core ${m}_reading ${device} tv_cli tv_core ${sim} tv_simreaders ${usb})
+        # The companion's scan alone loads the picture libraries: the companion starts without them.
+        tv_forbid(${companion} REACHING "^opencv_" "^(tv_scan|tape_scan|card_scan)$")
+        tv_allow(${companion}-scan REACHING ${m}_scan tv_scan ${m}_core tv_cli tv_core)
+        tv_forbid(${companion}-scan REACHING ${gui_only} "^Qt6::(Gui|Svg)$")
         tv_allow(${companion}-render REACHING ${m}_picture ${m}_core tv_pictures tv_cli tv_core)
         tv_allow(${companion}-catalogue REACHING tv_catalogue tape_picture tape_core card_picture card_core
                  tv_pictures tv_cli tv_core)

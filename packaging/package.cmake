@@ -32,7 +32,9 @@ install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         foreach(program ${CMAKE_INSTALL_BINDIR}/tarvel ${CMAKE_INSTALL_BINDIR}/tarvel-cli
                         ${CMAKE_INSTALL_BINDIR}/zazozid ${CMAKE_INSTALL_BINDIR}/zazozid-cli
-                        ${CMAKE_INSTALL_LIBEXECDIR}/tarvel-cli-render ${CMAKE_INSTALL_LIBEXECDIR}/zazozid-cli-render)
+                        ${CMAKE_INSTALL_LIBEXECDIR}/tarvel-cli-render ${CMAKE_INSTALL_LIBEXECDIR}/zazozid-cli-render
+                        ${CMAKE_INSTALL_LIBEXECDIR}/tarvel-cli-scan ${CMAKE_INSTALL_LIBEXECDIR}/zazozid-cli-scan
+                        ${CMAKE_INSTALL_LIBEXECDIR}/tarvel-cli-catalogue ${CMAKE_INSTALL_LIBEXECDIR}/zazozid-cli-catalogue)
             execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
                             COMMAND_ERROR_IS_FATAL ANY)

@@ -25,6 +25,10 @@ inline constexpr char kRenderSummary[] = "draw cards of a deck as an SVG or PNG 
 // catalogue runs in a program of its own that reads both media (catalogue/); zazozid-cli hands it over.
 inline constexpr char kCatalogueProgram[] = "zazozid-cli-catalogue";
 inline constexpr char kCatalogueSummary[] = "a static web site of the captures and decks in folders";
+// scan runs in a program of its own: the picture libraries it loads would slow the start of every other
+// command and double a command's memory. zazozid-cli lists it and hands it over.
+inline constexpr char kScanProgram[] = "zazozid-cli-scan";
+inline constexpr char kScanSummary[] = "read cards from scans or photographs of them";
 
 // The commands, each defined in the file of its name (compare and merge in compare.cpp, verify and sort in
 // sequence.cpp) and listed by main.cpp. renderCommand is render_handoff.cpp's in zazozid-cli and

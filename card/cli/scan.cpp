@@ -172,5 +172,5 @@ int runScan(const QStringList& args) {
 
 } // namespace
 
-const tvcli::CliCommand scanCommand{"scan", "read cards from scans or photographs of them", runScan};
+const tvcli::CliCommand scanCommand{"scan", kScanSummary, runScan};
 } // namespace zzcli

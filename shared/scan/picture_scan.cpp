@@ -25,7 +25,8 @@ cv::Mat greyOf(const cv::Mat& picture) {
         // Floating or signed samples have no fixed white: their own range is the picture's.
         double lo = 0, hi = 0;
         cv::minMaxLoc(grey, &lo, &hi);
-        grey.convertTo(eight, CV_8U, hi > lo ? 255.0 / (hi - lo) : 1.0, hi > lo ? -lo * 255.0 / (hi - lo) : 0);
+        grey.convertTo(eight, CV_8U, hi > lo ? 255.0 / (hi - lo) : 1.0,
+                       hi > lo ? -lo * 255.0 / (hi - lo) : 0);
     }
     return eight;
 }

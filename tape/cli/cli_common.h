@@ -28,6 +28,10 @@ constexpr const char* kRenderSummary = "draw the tape as an SVG or PNG picture";
 // catalogue runs in a program of its own that reads both media (catalogue/); tarvel-cli hands it over.
 constexpr const char* kCatalogueProgram = "tarvel-cli-catalogue";
 constexpr const char* kCatalogueSummary = "a static web site of the captures and decks in folders";
+// scan runs in a program of its own: the picture libraries it loads would slow the start of every other
+// command and double a command's memory. tarvel-cli lists it and hands it over.
+constexpr const char* kScanProgram = "tarvel-cli-scan";
+constexpr const char* kScanSummary = "read a tape from scans or photographs of it";
 
 // The commands, each defined in the file of its name (compare and merge in compare.cpp) and listed by
 // main.cpp. renderCommand is render_handoff.cpp's in tarvel-cli and render.cpp's in tarvel-cli-render.

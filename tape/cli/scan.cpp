@@ -154,5 +154,5 @@ int runScan(const QStringList& args) {
 
 } // namespace
 
-const tvcli::CliCommand scanCommand{"scan", "read a tape from scans or photographs of it", runScan};
+const tvcli::CliCommand scanCommand{"scan", kScanSummary, runScan};
 } // namespace tapecli

@@ -125,8 +125,10 @@ TEST(ManualPages, ListEveryCommandAndOptionOfTheHelp) {
 }
 
 // Every installed program has its page: the companions' drawing programs too.
-const char* const kPages[] = {"tarvel-cli", "zazozid-cli",       "tarvel",
-                              "zazozid",    "tarvel-cli-render", "zazozid-cli-render"};
+const char* const kPages[] = {
+    "tarvel-cli",           "zazozid-cli",          "tarvel",          "zazozid",
+    "tarvel-cli-render",    "zazozid-cli-render",   "tarvel-cli-scan", "zazozid-cli-scan",
+    "tarvel-cli-catalogue", "zazozid-cli-catalogue"};
 
 TEST(ManualPages, RenderWithoutWarnings) {
     if (QStandardPaths::findExecutable(QStringLiteral("groff")).isEmpty()) GTEST_SKIP() << "no groff";
@@ -142,7 +144,9 @@ TEST(ManualPages, RenderWithoutWarnings) {
         // The terminal's bold and underline (escape sequences or overstrikes) left out.
         QString text = QString::fromUtf8(groff.readAllStandardOutput());
         text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9;]*m|.\x08")));
-        if (!QByteArray(name).endsWith("-render")) {
+        // A companion's helper program sends its reader to the companion's page for the exit status.
+        const QByteArray page(name);
+        if (!page.endsWith("-render") && !page.endsWith("-scan") && !page.endsWith("-catalogue")) {
             EXPECT_TRUE(text.contains(QLatin1String("EXIT STATUS")));
         }
         EXPECT_TRUE(text.contains(QLatin1String("MIT licence")));
