@@ -451,10 +451,12 @@ void usbControle::noteSequence() {
 void usbControle::updateProgress(bool force) {
     if (!m_clock.isValid()) return;
     const qint64 now = m_clock.elapsed();
-    // When a run ends, its rate is the whole run's: one shorter than the meter's first measure would
-    // otherwise be shown as 0 cards a minute.
+    // When a run ends, its rate is the whole run's, timed to the nanosecond: one shorter than the meter's
+    // first measure, or than a millisecond, would otherwise be shown as 0 cards a minute.
+    const bool ended = force && !m_reading;
+    const qint64 ns = m_clock.nsecsElapsed();
     const double rate =
-        force && !m_reading ? m_meter.overall(now, m_cardsRead) : m_meter.update(now, m_cardsRead);
+        !ended ? m_meter.update(now, m_cardsRead) : (ns > 0 ? double(m_cardsRead) * 60e9 / double(ns) : 0.0);
     if (m_o.o_compte) {
         // The cards of this run, and the deck they joined: the card panel numbers cards in the deck.
         const qint64 deck = m_o.o_console ? m_o.o_console->core().wholeCards() : m_cardsRead;

@@ -1,6 +1,6 @@
-// zazozid-cli-scan: zazozid-cli's scan command, in a program of its own linked with the picture libraries, so that
-// zazozid-cli itself starts without loading them. zazozid-cli hands scan over to it with its own arguments; errors
-// and help name zazozid-cli, as the command is the companion's.
+// zazozid-cli-scan: zazozid-cli's scan command, in a program of its own linked with the picture libraries, so
+// that zazozid-cli itself starts without loading them. zazozid-cli hands scan over to it with its own
+// arguments; errors and help name zazozid-cli, as the command is the companion's.
 #include "bundle.h"
 #include "cli_application.h"
 #include "cli_commands.h"

@@ -1,6 +1,6 @@
-// tarvel-cli-scan: tarvel-cli's scan command, in a program of its own linked with the picture libraries, so that
-// tarvel-cli itself starts without loading them. tarvel-cli hands scan over to it with its own arguments; errors
-// and help name tarvel-cli, as the command is the companion's.
+// tarvel-cli-scan: tarvel-cli's scan command, in a program of its own linked with the picture libraries, so
+// that tarvel-cli itself starts without loading them. tarvel-cli hands scan over to it with its own
+// arguments; errors and help name tarvel-cli, as the command is the companion's.
 #include "bundle.h"
 #include "cli_application.h"
 #include "cli_commands.h"
