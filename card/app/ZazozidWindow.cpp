@@ -5,6 +5,9 @@
 #include "CardPanel.h"
 #include "Console.h"
 #include "ZazozidTools.h"
+#include "ScanImport.h"
+#include "card_code.h"
+#include "provenance.h"
 #include "AppServices.h"
 #include "atomic_file.h"
 #include "deck_forms.h"
@@ -12,6 +15,7 @@
 #include "recent_files.h"
 #include "uihost.h"
 
+#include <cmath>
 #include <utility>
 #include "bundle.h"
 #include "defaults.h"
@@ -27,7 +31,10 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QUrl>
@@ -293,6 +300,10 @@ void Program::addViewAndFileCommands() {
     ui.m_fichier->removeAction(ui.act_sauver);
     ui.m_fichier->insertAction(ui.act_effacer, ui.act_relire);
     ui.m_fichier->insertMenu(ui.act_effacer, recent);
+    m_importScans = new QAction(tvcore::tr_key(QStringLiteral("win_aImporter")), w);
+    m_importScans->setObjectName(QStringLiteral("act_importer"));
+    QObject::connect(m_importScans, &QAction::triggered, k, [this] { chooseScans(); });
+    ui.m_fichier->insertAction(ui.act_effacer, m_importScans);
     ui.m_fichier->insertAction(ui.act_effacer, ui.act_sauver);
     ui.m_fichier->insertAction(ui.act_effacer, saveAs);
     ui.m_fichier->insertSeparator(ui.act_effacer);
@@ -334,6 +345,84 @@ bool Program::openFiles(const QStringList& paths) {
         }
         if (m_recent) m_recent->add(path);
     }
+    return true;
+}
+
+void Program::chooseScans() {
+    // Several pictures at once: the sides and pieces of one deck are scanned to several files.
+    QFileDialog dialog(m_window.get(), tvcore::tr_key(QStringLiteral("win_importChoix")));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({tvcore::tr_key(QStringLiteral("win_importFiltre")) +
+                               QStringLiteral(" (*.png *.jpg *.jpeg *.tif *.tiff *.pnm *.pbm *.pgm *.ppm)"),
+                           tvcore::tr_key(QStringLiteral("win_tousFichiers")) + QStringLiteral(" (*)")});
+    if (dialog.exec() != QDialog::Accepted) return;
+    importScans(dialog.selectedFiles());
+}
+
+bool Program::importScans(const QStringList& paths) {
+    QList<ScannedPicture> pictures;
+    for (const QString& path : paths) {
+        ScannedPicture picture{path, {}};
+        QString why;
+        if (!card::scanCardFile(path, &picture.scan, &why)) {
+            tvgui::AppServices::refuseFile(QStringLiteral("win_importErr"), path, why);
+            return false;
+        }
+        if (picture.scan.cards.isEmpty()) {
+            tvgui::AppServices::refuseFile(QStringLiteral("win_importErr"), path,
+                                           tvcore::tr_key(QStringLiteral("win_importSansCarte")));
+            return false;
+        }
+        pictures << picture;
+    }
+    if (pictures.isEmpty()) return false;
+    ScanImportDialog dialog(pictures, m_window.get());
+    if (dialog.exec() != QDialog::Accepted) return false;
+
+    // Into the console as a reading's cards come: after the deck already there, one card at a time.
+    const qint64 before = m_console->core().wholeCards();
+    qint64 cards = 0;
+    qint64 doubts = 0;
+    QJsonArray images;
+    for (const ScannedPicture& picture : std::as_const(pictures)) {
+        QJsonArray found;
+        for (const card::ScannedCard& c : picture.scan.cards) {
+            m_console->prendre(card::cardToBytes(c.columns), 0);
+            ++cards;
+            found.append(QJsonObject{{QStringLiteral("dpi"), std::round(c.dpi * 10) / 10},
+                                     {QStringLiteral("angle"), std::round(c.angle * 100) / 100},
+                                     {QStringLiteral("face_down"), c.faceDown},
+                                     {QStringLiteral("oriented"), c.oriented}});
+        }
+        doubts += picture.scan.doubts.size();
+        const tvcore::Provenance::Source source = tvcore::sourceOf(picture.path);
+        images.append(QJsonObject{{QStringLiteral("file"), source.file},
+                                  {QStringLiteral("sha256"), source.sha256},
+                                  {QStringLiteral("side"), QStringLiteral("either")},
+                                  {QStringLiteral("cards"), found}});
+    }
+    m_console->afficher();
+    // The record of the scan, as a reading's: the pictures it came from (SHA-256), what each card's
+    // outline told, and how many places were left in doubt.
+    tvcore::Provenance r;
+    r.program = QStringLiteral("zazozid");
+    r.version = QStringLiteral(TV_VERSION);
+    r.medium = QStringLiteral("cards");
+    r.tableFile = m_controller->cheminCode();
+    r.tableName = m_console->displayName();
+    r.settings = QJsonObject{{QStringLiteral("reading"), QStringLiteral("scan")},
+                             {QStringLiteral("earlier cards in the console"), before}};
+    r.count = cards;
+    r.end = QStringLiteral("scan");
+    for (const QString& path : paths)
+        r.derivedFrom << tvcore::sourceOf(path);
+    r.extra.insert(QStringLiteral("images"), images);
+    r.extra.insert(QStringLiteral("doubts"), doubts);
+    m_console->addReadingRecord(r, before);
+    m_window->statusBar()->showMessage(
+        tvcore::tr_key(QStringLiteral("win_importResume")).arg(cards).arg(pictures.size()).arg(doubts),
+        kStatusMessageMs);
     return true;
 }
 

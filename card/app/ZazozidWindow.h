@@ -79,6 +79,12 @@ public:
     // whether they join the deck or replace it when it is not empty. Answers false, after telling the
     // operator, when one could not be read; nothing changes then.
     bool openFiles(const QStringList& paths);
+    // File > Import scans: reads the cards of the pictures, shows them beside what was read with their
+    // doubts, and adds them to the deck when the operator accepts, with a record like a reading's.
+    // Answers whether cards were added; a picture that cannot be read or holds no card is told and
+    // nothing changes.
+    bool importScans(const QStringList& paths);
+    QAction* importAction() const { return m_importScans; }
     // Save: writes the deck again to the file last saved, in that file's form; Save As asks.
     void save();
     QString currentFile() const;
@@ -102,6 +108,7 @@ private:
     void addTools();
     void addViewAndFileCommands();
     void saveAs();
+    void chooseScans();
     void runStateChanged(bool running);
 
     QAction* m_actCompare = nullptr;
@@ -118,6 +125,7 @@ private:
     QAction* m_markUnknown = nullptr;
     QAction* m_readDeck = nullptr;
     QAction* m_cardsBack = nullptr;
+    QAction* m_importScans = nullptr;
     tvgui::RecentFiles* m_recent = nullptr;
     void showTitle();
     QString m_title; // the window's title before the name of the deck's file
