@@ -74,8 +74,7 @@ QImage drawScannedCard(const card::ScannedCard& c, const QList<card::HoleDoubt>&
     return image;
 }
 
-ScanImportDialog::ScanImportDialog(const QList<ScannedPicture>& pictures, QWidget* parent)
-    : QDialog(parent) {
+ScanImportDialog::ScanImportDialog(const QList<ScannedPicture>& pictures, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("scanImport"));
     setWindowTitle(text("win_importTitre"));
     auto* layout = new QVBoxLayout(this);
@@ -111,13 +110,15 @@ ScanImportDialog::ScanImportDialog(const QList<ScannedPicture>& pictures, QWidge
             source->setAlignment(Qt::AlignCenter);
             auto* drawn = new QLabel;
             drawn->setObjectName(QStringLiteral("scanDrawing_%1").arg(cards));
-            drawn->setPixmap(QPixmap::fromImage(drawScannedCard(picture.scan.cards[i], own, cards, kShownWidth)));
+            drawn->setPixmap(
+                QPixmap::fromImage(drawScannedCard(picture.scan.cards[i], own, cards, kShownWidth)));
             grid->addWidget(source, row, 0);
             grid->addWidget(drawn, row++, 1);
             QStringList lines;
             for (const card::HoleDoubt& d : own)
                 lines << card::describeDoubt(d);
-            auto* list = new QLabel(lines.isEmpty() ? text("win_importSansDoute") : lines.join(QLatin1Char('\n')));
+            auto* list =
+                new QLabel(lines.isEmpty() ? text("win_importSansDoute") : lines.join(QLatin1Char('\n')));
             list->setObjectName(QStringLiteral("scanDoubts_%1").arg(cards));
             list->setTextInteractionFlags(Qt::TextSelectableByMouse);
             if (!lines.isEmpty()) list->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -140,8 +141,8 @@ ScanImportDialog::ScanImportDialog(const QList<ScannedPicture>& pictures, QWidge
     QPushButton* add = buttons->addButton(text("win_importAjouter"), QDialogButtonBox::AcceptRole);
     add->setObjectName(QStringLiteral("scanAdd"));
     add->setDefault(true);
-    QPushButton* cancel = buttons->addButton(tvcore::tr_key(QStringLiteral("bAnnuler")),
-                                             QDialogButtonBox::RejectRole);
+    QPushButton* cancel =
+        buttons->addButton(tvcore::tr_key(QStringLiteral("bAnnuler")), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("scanCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

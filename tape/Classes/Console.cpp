@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
@@ -643,6 +644,18 @@ void Console::addReadingRecord(const tvcore::Provenance& reading, qint64 before)
     m_record.count = before + reading.count;
     m_record.end = reading.end;
     m_record.alarms += reading.alarms;
+    // Scans imported after other frames: their pictures and doubts join the record's.
+    m_record.derivedFrom << reading.derivedFrom;
+    if (reading.extra.contains(QStringLiteral("doubts")))
+        m_record.extra.insert(QStringLiteral("doubts"),
+                              m_record.extra.value(QStringLiteral("doubts")).toInteger() +
+                                  reading.extra.value(QStringLiteral("doubts")).toInteger());
+    if (reading.extra.contains(QStringLiteral("images"))) {
+        QJsonArray images = m_record.extra.value(QStringLiteral("images")).toArray();
+        for (const QJsonValue& v : reading.extra.value(QStringLiteral("images")).toArray())
+            images.append(v);
+        m_record.extra.insert(QStringLiteral("images"), images);
+    }
 }
 
 void Console::a_chExtn(QObject*) {

@@ -8,7 +8,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -21,11 +24,15 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 
+#include <cmath>
+
 #include "AppServices.h"
 #include "uihost.h"
 #include "Console.h"
 #include "TarvelTools.h"
 #include "TapePanel.h"
+#include "TapeScanImport.h"
+#include "provenance.h"
 #include "atomic_file.h"
 #include "recent_files.h"
 #include "bundle.h"
@@ -434,6 +441,7 @@ void TarvelApp::addFileCommandsAndPanel() {
     QMenu* recent = new QMenu(tvcore::tr_key(QStringLiteral("fen_recents")), win);
     recent->setObjectName(QStringLiteral("m_recents"));
     w.m_fichier->insertMenu(w.act_console, recent);
+    m_importScans = addAction("fen_importer", "act_importer", QKeySequence(), [this] { chooseScans(); });
     addAction("fen_sauver", "act_sauver", QKeySequence::Save, [this] { save(); });
     addAction("fen_sauverSous", "act_sauverSous", QKeySequence::SaveAs, [this] { saveAs(); });
     w.m_fichier->insertSeparator(w.act_console);
@@ -473,6 +481,88 @@ bool TarvelApp::openFiles(const QStringList& paths) {
         replace = false; // the files after the first join it
         if (m_recent) m_recent->add(paths[i]);
     }
+    return true;
+}
+
+void TarvelApp::chooseScans() {
+    // Several pictures at once: a long tape is scanned in overlapping pieces, given in the tape's order.
+    QFileDialog dialog(m_main.get(), tvcore::tr_key(QStringLiteral("fen_importChoix")));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({tvcore::tr_key(QStringLiteral("fen_importFiltre")) +
+                               QStringLiteral(" (*.png *.jpg *.jpeg *.tif *.tiff *.pnm *.pbm *.pgm *.ppm)"),
+                           tvcore::tr_key(QStringLiteral("fen_tousFichiers")) + QStringLiteral(" (*)")});
+    if (dialog.exec() != QDialog::Accepted) return;
+    importScans(dialog.selectedFiles());
+}
+
+bool TarvelApp::importScans(const QStringList& paths) {
+    QList<ScannedStretch> stretches;
+    QList<tape::ScannedTape> pieces;
+    for (const QString& path : paths) {
+        ScannedStretch s{path, {}};
+        QString why;
+        if (!tape::scanTapeFile(path, tape::TapeScanOptions{}, &s.tape, &why)) {
+            tvgui::AppServices::refuseFile(QStringLiteral("fen_importErr"), path, why);
+            return false;
+        }
+        if (!s.tape.found) {
+            tvgui::AppServices::refuseFile(QStringLiteral("fen_importErr"), path,
+                                           tvcore::tr_key(QStringLiteral("fen_importSansBande")));
+            return false;
+        }
+        if (!stretches.isEmpty() && s.tape.channels != stretches.first().tape.channels) {
+            tvgui::AppServices::refuseFile(QStringLiteral("fen_importErr"), path,
+                                           tvcore::tr_key(QStringLiteral("fen_importCanaux"))
+                                               .arg(s.tape.channels)
+                                               .arg(stretches.first().tape.channels));
+            return false;
+        }
+        stretches << s;
+        pieces << s.tape;
+    }
+    if (stretches.isEmpty()) return false;
+    const tape::JoinedTape joined = tape::joinPieces(pieces);
+    TapeScanImportDialog dialog(stretches, joined, m_main.get());
+    if (dialog.exec() != QDialog::Accepted) return false;
+
+    // Into the console as a reading's frames come: after the capture already there.
+    const qint64 before = m_console->core().brut().size();
+    qint64 doubts = joined.places.size();
+    QJsonArray images;
+    for (const ScannedStretch& s : std::as_const(stretches)) {
+        doubts += s.tape.doubts.size();
+        const tvcore::Provenance::Source source = tvcore::sourceOf(s.path);
+        images.append(QJsonObject{{QStringLiteral("file"), source.file},
+                                  {QStringLiteral("sha256"), source.sha256},
+                                  {QStringLiteral("frames"), qint64(s.tape.frames.size())},
+                                  {QStringLiteral("channels"), s.tape.channels},
+                                  {QStringLiteral("dpi"), std::round(s.tape.dpi * 10) / 10},
+                                  {QStringLiteral("angle"), std::round(s.tape.angle * 100) / 100}});
+    }
+    if (!joined.frames.isEmpty()) m_console->nextChar(joined.frames, false);
+    // The record of the scan, as a reading's: the pictures it came from (SHA-256), what each stretch's
+    // outline told, and how many places were left in doubt.
+    tvcore::Provenance r;
+    r.program = QStringLiteral("tarvel");
+    r.version = QStringLiteral(TV_VERSION);
+    r.medium = QStringLiteral("tape");
+    r.tableFile = m_console->defoCode();
+    r.tableName = m_console->core().nameCode();
+    r.settings = QJsonObject{{QStringLiteral("mode"), QStringLiteral("scan")},
+                             {QStringLiteral("earlier frames in the console"), before}};
+    r.count = joined.frames.size();
+    r.end = QStringLiteral("scan");
+    for (const QString& path : paths)
+        r.derivedFrom << tvcore::sourceOf(path);
+    r.extra.insert(QStringLiteral("images"), images);
+    r.extra.insert(QStringLiteral("doubts"), doubts);
+    m_console->addReadingRecord(r, before);
+    m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_importResume"))
+                                         .arg(joined.frames.size())
+                                         .arg(stretches.size())
+                                         .arg(doubts),
+                                     5000);
     return true;
 }
 

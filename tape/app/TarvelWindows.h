@@ -97,6 +97,12 @@ public:
     // the recent files): .srt capture text, any other file one frame per byte. Answers false, after telling
     // the operator, when one could not be read.
     bool openFiles(const QStringList& paths);
+    // File > Import scans: reads the tape of the pictures (pieces of one tape, in order), shows each
+    // stretch beside what was read with its doubts, and adds the joined frames to the console when the
+    // operator accepts, with a record like a reading's. Answers whether frames were added; a picture that
+    // cannot be read or shows no tape is told and nothing changes.
+    bool importScans(const QStringList& paths);
+    QAction* importAction() const { return m_importScans; }
     // Save writes the capture again to the file last saved, in the form its extension names; Save As asks.
     void save();
     void saveAs();
@@ -134,12 +140,14 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void addTools();
+    void chooseScans();
 
     Options m_options;
     QAction* m_actCompare = nullptr;
     QAction* m_actSuggest = nullptr;
     QAction* m_actVerify = nullptr;
     QAction* m_provenance = nullptr;
+    QAction* m_importScans = nullptr;
     QMenu* m_tools = nullptr;
     std::unique_ptr<tape::Console> m_console;
     std::unique_ptr<PreferencesPanel> m_panel;

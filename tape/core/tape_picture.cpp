@@ -83,6 +83,10 @@ int tapeChannels(const CodeTable& table) {
     return (table.mask8() & ~0x1F) == 0 && table.mask8() != 0 ? 5 : 8;
 }
 
+QPointF tapeHoleCentre(int channels, qsizetype frame, int bit) {
+    return {channelX(channels == 5 ? 5 : 8, bit), kEnd + (double(frame) + 0.5) * kPitch};
+}
+
 QSizeF tapePictureSize(int channels, qsizetype frames) {
     return {kNumbers + tapeWidth(channels) + kLabels, 2 * kEnd + double(frames) * kPitch};
 }

@@ -5,6 +5,7 @@
 #include "code_table.h"
 
 #include <QByteArray>
+#include <QPointF>
 #include <QSizeF>
 #include <QStringList>
 
@@ -30,6 +31,10 @@ struct TapeStrip {
 
 // The size of the strip in drawing units (a hundredth of an inch) for n frames.
 QSizeF tapePictureSize(int channels, qsizetype frames);
+
+// Where drawTape puts the centre of a frame's hole (frame: index in the strip; bit: channel 1 is bit 0), in
+// drawing units; for marks drawn over the strip.
+QPointF tapeHoleCentre(int channels, qsizetype frame, int bit);
 
 // Draws the strip from the painter's origin, frames running downwards, in drawing units.
 void drawTape(QPainter& painter, const TapeStrip& strip);

@@ -110,14 +110,14 @@ TEST_F(ScanImport, CardShownWithItsDoubtThenAddedWithARecord) {
     EXPECT_EQ(record.value(QStringLiteral("doubts")).toInt(), 1);
     const QJsonArray from = record.value(QStringLiteral("derived_from")).toArray();
     ASSERT_EQ(from.size(), 1);
-    EXPECT_TRUE(from[0].toObject().value(QStringLiteral("file")).toString().endsWith(QStringLiteral("card.png")));
+    EXPECT_TRUE(
+        from[0].toObject().value(QStringLiteral("file")).toString().endsWith(QStringLiteral("card.png")));
     EXPECT_EQ(from[0].toObject().value(QStringLiteral("sha256")).toString().size(), 64);
     EXPECT_EQ(record.value(QStringLiteral("images")).toArray().size(), 1);
 }
 
 TEST_F(ScanImport, CancelLeavesTheDeckAsItWas) {
-    importThroughMenu(
-        [](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("scanCancel"))->click(); });
+    importThroughMenu([](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("scanCancel"))->click(); });
     EXPECT_EQ(importDialogs, 1);
     EXPECT_EQ(program->console().core().wholeCards(), 0);
     EXPECT_FALSE(program->console().hasReadingRecord());
