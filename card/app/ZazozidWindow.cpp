@@ -361,6 +361,12 @@ void Program::chooseScans() {
 }
 
 bool Program::importScans(const QStringList& paths) {
+    // A reading's cards and a scan's would interleave in the deck.
+    if (m_controller->enCours()) {
+        m_window->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("win_importLecture")),
+                                           kStatusMessageMs);
+        return false;
+    }
     QList<ScannedPicture> pictures;
     for (const QString& path : paths) {
         ScannedPicture picture{path, {}};
@@ -447,6 +453,7 @@ void Program::runStateChanged(bool running) {
     ui.act_lire->setEnabled(!running);
     if (m_readDeck) m_readDeck->setEnabled(!running);
     ui.act_stop->setEnabled(running);
+    if (m_importScans) m_importScans->setEnabled(!running);
     ui.act_lirCod->setEnabled(!running);
     ui.act_codeChange->setEnabled(!running);
     ui.act_ibm029->setEnabled(!running);

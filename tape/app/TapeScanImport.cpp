@@ -139,8 +139,8 @@ TapeScanImportDialog::TapeScanImportDialog(const QList<ScannedStretch>& stretche
     }
     grid->setRowStretch(row, 1); // the stretches stay together at the top when they do not fill the view
 
-    auto* summary = new QLabel(
-        text("fen_importResume").arg(joined.frames.size()).arg(stretches.size()).arg(doubts));
+    auto* summary =
+        new QLabel(text("fen_importResume").arg(joined.frames.size()).arg(stretches.size()).arg(doubts));
     summary->setObjectName(QStringLiteral("scanSummary"));
     summary->setWordWrap(true);
     layout->addWidget(summary);

@@ -497,6 +497,11 @@ void TarvelApp::chooseScans() {
 }
 
 bool TarvelApp::importScans(const QStringList& paths) {
+    // A reading's frames and a scan's would interleave in the capture.
+    if (m_controller->enCours()) {
+        m_main->statusBar()->showMessage(tvcore::tr_key(QStringLiteral("fen_importLecture")), 5000);
+        return false;
+    }
     QList<ScannedStretch> stretches;
     QList<tape::ScannedTape> pieces;
     for (const QString& path : paths) {

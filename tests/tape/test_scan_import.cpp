@@ -108,13 +108,13 @@ TEST_F(TapeScanImport, StretchShownWithItsDoubtThenAddedWithARecord) {
     EXPECT_EQ(record.value(QStringLiteral("doubts")).toInt(), 1);
     const QJsonArray from = record.value(QStringLiteral("derived_from")).toArray();
     ASSERT_EQ(from.size(), 1);
-    EXPECT_TRUE(from[0].toObject().value(QStringLiteral("file")).toString().endsWith(QStringLiteral("tape.png")));
+    EXPECT_TRUE(
+        from[0].toObject().value(QStringLiteral("file")).toString().endsWith(QStringLiteral("tape.png")));
     EXPECT_EQ(from[0].toObject().value(QStringLiteral("sha256")).toString().size(), 64);
 }
 
 TEST_F(TapeScanImport, CancelLeavesTheConsoleAsItWas) {
-    importThroughMenu(
-        [](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("scanCancel"))->click(); });
+    importThroughMenu([](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("scanCancel"))->click(); });
     EXPECT_EQ(importDialogs, 1);
     EXPECT_TRUE(app->console()->core().brut().isEmpty());
     EXPECT_FALSE(app->console()->hasReadingRecord());
