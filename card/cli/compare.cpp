@@ -4,6 +4,7 @@
 #include "cli_commands.h"
 #include "compare.h"
 #include "capture_record.h"
+#include "label_notes.h"
 #include "console_core.h"
 
 #include <cstdio>
@@ -63,19 +64,22 @@ int runCompare(const QStringList& args) {
 
 int runMerge(const QStringList& args) {
     Options opts(
-        {deckFromOption(),
-         kTableOption,
-         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-          QStringLiteral("brt: raw card capture; utf8, text (UTF-16) or hex as decode writes them"),
-          QStringLiteral("brt")},
-         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
-         {QStringLiteral("report"), 0, QStringLiteral("FILE"),
-          QStringLiteral("write every place without a majority to FILE, one a line"),
-          QStringLiteral("the first 50 on standard error")},
-         {QStringLiteral("no-provenance"), 0, QString(),
-          QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
-          QStringLiteral("a record is written")}});
+        QList<tvcli::OptionDef>{
+            deckFromOption(),
+            kTableOption,
+            {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+             QStringLiteral("brt: raw card capture; utf8, text (UTF-16) or hex as decode writes them"),
+             QStringLiteral("brt")},
+            {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+             QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+            {QStringLiteral("report"), 0, QStringLiteral("FILE"),
+             QStringLiteral("write every place without a majority to FILE, one a line"),
+             QStringLiteral("the first 50 on standard error")},
+            {QStringLiteral("no-provenance"), 0, QString(),
+             QStringLiteral(
+                 "write no record FILE.json beside the output (and remove one of ours left there)"),
+             QStringLiteral("a record is written")}} +
+        tvcli::labelNoteOptions());
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("merge"), args, QStringLiteral("merge [OPTIONS] A B C... -o FILE"),
@@ -93,6 +97,8 @@ int runMerge(const QStringList& args) {
                 deckInputHelp(),
             &status))
         return status;
+    tvcli::LabelNotes given;
+    if (!tvcli::labelNotesOf(opts, kProgram, &given)) return ExitUsage;
     Form form = Form::Brt;
     if (opts.isSet(QStringLiteral("to")) && !parseForm(opts.value(QStringLiteral("to")), &form)) {
         printError(QStringLiteral("merge: unknown form '%1' for --to (utf8, text, hex or brt)")
@@ -134,9 +140,10 @@ int runMerge(const QStringList& args) {
     for (qsizetype i = 0; i < m.deck.size() / card::kCardBytes; ++i)
         card::appendCaptureCard(capture, card::cardFromBytes(m.deck, i * card::kCardBytes));
     core.relire(capture, /*replace*/ true);
-    const tvcore::Provenance record = tvcli::derivedRecord(
+    tvcore::Provenance record = tvcli::derivedRecord(
         kProgram, QStringLiteral("cards"), opts.positional(), tablePath(opts.value(QStringLiteral("table"))),
         core.displayName(), formName(form), m.deck.size() / card::kCardBytes);
+    tvcli::addToRecord(given, &record);
     if (const int rc =
             tvcli::writeCaptureOutput(kProgram, opts.value(QStringLiteral("output")), renderDeck(core, form),
                                       opts.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);

@@ -6,6 +6,7 @@
 #include "console_core.h"
 #include "deck_stream.h"
 #include "capture_record.h"
+#include "label_notes.h"
 #include "output_stream.h"
 
 #include "sha256.h"
@@ -188,35 +189,40 @@ int finishWithRecord(const Options& opts, tvcli::StreamedOutput& out, const card
     QList<tvcore::Provenance::Source> sources;
     for (const Deck& d : decks)
         sources << tvcli::sourceRead(d.path, d.sha256);
-    const tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("cards"), sources,
-                                                           tablePath(opts.value(QStringLiteral("table"))),
-                                                           core.displayName(), formName(form), cards);
+    tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("cards"), sources,
+                                                     tablePath(opts.value(QStringLiteral("table"))),
+                                                     core.displayName(), formName(form), cards);
+    // The label and notes were checked when the command began.
+    if (tvcli::LabelNotes given; tvcli::labelNotesOf(opts, kProgram, &given))
+        tvcli::addToRecord(given, &record);
     return pair.record(&record, out.sha256());
 }
 
 int runDecode(const QStringList& args) {
     Options opts(
-        {{QStringLiteral("table"), 0, QStringLiteral("FILE"),
-          QStringLiteral("the card code table, or a shipped table by name"),
-          QStringLiteral("the built-in IBM029.code")},
-         {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"),
-          QStringLiteral("input form: raw card capture, column binary, or text punched through the table"),
-          QStringLiteral("by extension (cbn; txt, text), else brt")},
-         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-          QStringLiteral("utf8: text, one line per card, UTF-8; text: the console's text file (UTF-16 "
-                         "with byte-order mark); hex: hexadecimal patterns, UTF-8; brt: raw card capture; "
-                         "cbn: column binary; ascii: one line per card, trailing blanks removed"),
-          QStringLiteral("utf8, or the form of the -o file's extension (brt, cbn, txt, hex, asc)")},
-         forceOption(),
-         {QStringLiteral("mark-unknown"), 0, QString(),
-          QStringLiteral("show a punched column the table does not define as \u00A4 instead of a blank"),
-          QStringLiteral("off")},
-         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
-         {QStringLiteral("no-provenance"), 0, QString(),
-          QStringLiteral(
-              "write no FILE.json record (of the files the output was made from) beside the -o FILE"),
-          QStringLiteral("the record is written")}});
+        QList<tvcli::OptionDef>{
+            {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+             QStringLiteral("the card code table, or a shipped table by name"),
+             QStringLiteral("the built-in IBM029.code")},
+            {QStringLiteral("from"), 0, QStringLiteral("brt|cbn|text"),
+             QStringLiteral("input form: raw card capture, column binary, or text punched through the table"),
+             QStringLiteral("by extension (cbn; txt, text), else brt")},
+            {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+             QStringLiteral("utf8: text, one line per card, UTF-8; text: the console's text file (UTF-16 "
+                            "with byte-order mark); hex: hexadecimal patterns, UTF-8; brt: raw card capture; "
+                            "cbn: column binary; ascii: one line per card, trailing blanks removed"),
+             QStringLiteral("utf8, or the form of the -o file's extension (brt, cbn, txt, hex, asc)")},
+            forceOption(),
+            {QStringLiteral("mark-unknown"), 0, QString(),
+             QStringLiteral("show a punched column the table does not define as \u00A4 instead of a blank"),
+             QStringLiteral("off")},
+            {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+             QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+            {QStringLiteral("no-provenance"), 0, QString(),
+             QStringLiteral(
+                 "write no FILE.json record (of the files the output was made from) beside the -o FILE"),
+             QStringLiteral("the record is written")}} +
+        tvcli::labelNoteOptions());
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("decode"), args, QStringLiteral("decode [OPTIONS] [DECK...]"),
@@ -224,6 +230,8 @@ int runDecode(const QStringList& args) {
                            "another in add mode. '-' or no DECK: standard input."),
             &status))
         return status;
+    tvcli::LabelNotes given;
+    if (!tvcli::labelNotesOf(opts, kProgram, &given)) return ExitUsage;
     Form form = Form::Utf8;
     if (const int rc = chooseForm(opts, Form::Utf8, &form); rc != ExitOk) return rc;
     QString from;

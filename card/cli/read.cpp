@@ -12,6 +12,7 @@
 #include "operation_queue.h"
 #include "sim_faults.h"
 #include "capture_record.h"
+#include "label_notes.h"
 #include "provenance.h"
 
 #include <QElapsedTimer>
@@ -52,33 +53,38 @@ int exitFor(unsigned bitmap) {
 }
 
 int runRead(const QStringList& args) {
-    zzcli::Options opts({
-        {QStringLiteral("simulate"), 0, QStringLiteral("FILE"),
-         QStringLiteral("use the simulated reader with the deck of FILE (a raw card capture) in its hopper"),
-         QString()},
-        {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
-         QStringLiteral(
-             "pace of the simulated reader in cards per minute (60 to 1000000), 0 as fast as possible"),
-         QStringLiteral("0")},
-        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QStringLiteral("none")},
-        {QStringLiteral("single"), 0, QString(),
-         QStringLiteral("read one card (default: read until the reader "
-                        "reports an alarm or an error)"),
-         QString()},
-        {QStringLiteral("table"), 0, QStringLiteral("FILE"),
-         QStringLiteral("the card code table, or a shipped table by name"),
-         QStringLiteral("the built-in IBM029.code")},
-        {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: brt (raw capture), utf8, text (UTF-16), hex, cbn (column binary) or "
-                        "ascii"),
-         QStringLiteral("brt, or the form of the -o file's extension")},
-        zzcli::forceOption(),
-        {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-         QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
-        {QStringLiteral("no-provenance"), 0, QString(),
-         QStringLiteral("write no FILE.json record of the reading beside the -o FILE"),
-         QStringLiteral("the record is written")},
-    });
+    zzcli::Options opts(
+        QList<tvcli::OptionDef>{
+            {QStringLiteral("simulate"), 0, QStringLiteral("FILE"),
+             QStringLiteral(
+                 "use the simulated reader with the deck of FILE (a raw card capture) in its hopper"),
+             QString()},
+            {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
+             QStringLiteral(
+                 "pace of the simulated reader in cards per minute (60 to 1000000), 0 as fast as possible"),
+             QStringLiteral("0")},
+            {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(),
+             QStringLiteral("none")},
+            {QStringLiteral("single"), 0, QString(),
+             QStringLiteral("read one card (default: read until the reader "
+                            "reports an alarm or an error)"),
+             QString()},
+            {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+             QStringLiteral("the card code table, or a shipped table by name"),
+             QStringLiteral("the built-in IBM029.code")},
+            {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+             QStringLiteral(
+                 "output form: brt (raw capture), utf8, text (UTF-16), hex, cbn (column binary) or "
+                 "ascii"),
+             QStringLiteral("brt, or the form of the -o file's extension")},
+            zzcli::forceOption(),
+            {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+             QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+            {QStringLiteral("no-provenance"), 0, QString(),
+             QStringLiteral("write no FILE.json record of the reading beside the -o FILE"),
+             QStringLiteral("the record is written")},
+        } +
+        tvcli::labelNoteOptions());
     int status = zzcli::ExitOk;
     if (!tvcli::parseCommand(
             opts, zzcli::kProgram, QStringLiteral("read"), args, QStringLiteral("read [OPTIONS]"),
@@ -90,6 +96,8 @@ int runRead(const QStringList& args) {
                            "cards read before it are written)."),
             &status))
         return status;
+    tvcli::LabelNotes given;
+    if (!tvcli::labelNotesOf(opts, zzcli::kProgram, &given)) return tvcli::ExitUsage;
     if (!opts.positional().isEmpty()) {
         zzcli::printError(QStringLiteral("unexpected argument '%1'").arg(opts.positional().first()));
         return zzcli::ExitUsage;
@@ -231,6 +239,7 @@ int runRead(const QStringList& args) {
         }
         record.faults = faults;
         record.readings = {{1, read, record.end}};
+        tvcli::addToRecord(given, &record);
     }
     // The deck first, the words after: standard error may be a pipe whose reader is gone.
     const QString counted =

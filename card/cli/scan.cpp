@@ -4,6 +4,7 @@
 #include "cli_commands.h"
 
 #include "capture_record.h"
+#include "label_notes.h"
 #include "card_scan.h"
 #include "console_core.h"
 
@@ -23,22 +24,25 @@ QJsonObject cardRecord(const card::ScannedCard& c) {
 }
 
 int runScan(const QStringList& args) {
-    Options opts({{QStringLiteral("pairs"), 0, QString(),
-                   QStringLiteral("take the pictures two by two as the front and the back of each card"),
-                   QStringLiteral("each picture is a card's front or back on its own")},
-                  {QStringLiteral("table"), 0, QStringLiteral("FILE"),
-                   QStringLiteral("the card code table of the text forms, or a shipped table by name"),
-                   QStringLiteral("the built-in IBM029.code")},
-                  {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-                   QStringLiteral("utf8, text, hex, brt, cbn or ascii, as for decode"),
-                   QStringLiteral("brt, or the form of the -o file's extension (brt, cbn, txt, hex, asc)")},
-                  forceOption(),
-                  {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-                   QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
-                  {QStringLiteral("no-provenance"), 0, QString(),
-                   QStringLiteral("write no record FILE.json beside the output (and remove one of ours left "
-                                  "there)"),
-                   QStringLiteral("a record is written")}});
+    Options opts(
+        QList<tvcli::OptionDef>{
+            {QStringLiteral("pairs"), 0, QString(),
+             QStringLiteral("take the pictures two by two as the front and the back of each card"),
+             QStringLiteral("each picture is a card's front or back on its own")},
+            {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+             QStringLiteral("the card code table of the text forms, or a shipped table by name"),
+             QStringLiteral("the built-in IBM029.code")},
+            {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+             QStringLiteral("utf8, text, hex, brt, cbn or ascii, as for decode"),
+             QStringLiteral("brt, or the form of the -o file's extension (brt, cbn, txt, hex, asc)")},
+            forceOption(),
+            {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+             QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+            {QStringLiteral("no-provenance"), 0, QString(),
+             QStringLiteral("write no record FILE.json beside the output (and remove one of ours left "
+                            "there)"),
+             QStringLiteral("a record is written")}} +
+        tvcli::labelNoteOptions());
     int status = ExitOk;
     if (!tvcli::parseCommand(
             opts, kProgram, QStringLiteral("scan"), args, QStringLiteral("scan [OPTIONS] IMAGE... -o FILE"),
@@ -59,6 +63,8 @@ int runScan(const QStringList& args) {
                 "2 when a picture cannot be read or holds no card.\n"),
             &status))
         return status;
+    tvcli::LabelNotes given;
+    if (!tvcli::labelNotesOf(opts, kProgram, &given)) return ExitUsage;
     const QStringList images = opts.positional();
     if (images.isEmpty()) {
         printError(QStringLiteral("scan takes one or more pictures of cards"));
@@ -158,6 +164,7 @@ int runScan(const QStringList& args) {
     }
     record.extra.insert(QStringLiteral("images"), pictures);
     record.extra.insert(QStringLiteral("doubts"), doubts);
+    tvcli::addToRecord(given, &record);
     if (const int rc =
             tvcli::writeCaptureOutput(kProgram, output, renderDeck(core, form),
                                       opts.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);

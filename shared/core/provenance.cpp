@@ -67,6 +67,8 @@ QByteArray recordJson(const Provenance& p, const QString& captureSha) {
                   {QStringLiteral("count"), p.count},
                   {QStringLiteral("sha256"), captureSha}};
     if (rendered) o.insert(QStringLiteral("reading_table"), tableObject(p.tableFile, p.tableName));
+    if (!p.label.isEmpty()) o.insert(QStringLiteral("label"), p.label);
+    if (!p.notes.isEmpty()) o.insert(QStringLiteral("notes"), QJsonArray::fromStringList(p.notes));
     for (auto it = p.extra.begin(); it != p.extra.end(); ++it)
         o.insert(it.key(), it.value());
     if (!p.derivedFrom.isEmpty()) {
@@ -347,6 +349,10 @@ QString describeProvenance(const QString& capturePath, const QByteArray& capture
     const QJsonObject o = QJsonDocument::fromJson(bytes).object();
     if (o.isEmpty() || !o.contains(QStringLiteral("sha256"))) return QString();
     QStringList lines = o.contains(QStringLiteral("derived_from")) ? describeDerived(o) : describeReading(o);
+    if (const QString label = o.value(QStringLiteral("label")).toString(); !label.isEmpty())
+        lines << QStringLiteral("Label: %1").arg(label);
+    for (const QJsonValue& note : o.value(QStringLiteral("notes")).toArray())
+        lines << QStringLiteral("Note: %1").arg(note.toString());
     const bool same = o.value(QStringLiteral("sha256")).toString() == sha256(capture);
     lines << (same ? QStringLiteral("The file still has the bytes recorded (SHA-256 matches).")
                    : QStringLiteral(

@@ -59,6 +59,10 @@ struct Provenance {
         QString sha256; // empty when the input could not be read again (standard input)
     };
     QList<Source> derivedFrom;
+    // The medium's name (as written on its box or punched in its leader) and the operator's notes, as given;
+    // the record holds them only when they were given.
+    QString label;
+    QStringList notes;
     // What a command that made the capture adds of its own (a scan's pictures and doubts), kept as given.
     QJsonObject extra;
 };

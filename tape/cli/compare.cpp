@@ -4,6 +4,7 @@
 #include "cli_commands.h"
 #include "compare.h"
 #include "capture_record.h"
+#include "label_notes.h"
 #include "console_core.h"
 #include "tape_format.h"
 
@@ -72,23 +73,26 @@ int runCompare(const QStringList& args) {
 
 int runMerge(const QStringList& args) {
     const QString report = QStringLiteral("report");
-    Options p({
-        captureFromOption(),
-        {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: raw (the frames, one byte each), srt, utf8, text, rtf, bin or hex"),
-         QStringLiteral("raw")},
-        {QStringLiteral("table"), 0, QStringLiteral("FILE"),
-         QStringLiteral("code table for the text forms, a file or a shipped table by name"),
-         QStringLiteral("the built-in ASCII7b")},
-        {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-         QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
-        {report, 0, QStringLiteral("FILE"),
-         QStringLiteral("write every place without a majority to FILE, one a line"),
-         QStringLiteral("the first 50 on standard error")},
-        {QStringLiteral("no-provenance"), 0, QString(),
-         QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
-         QStringLiteral("a record is written")},
-    });
+    Options p(
+        QList<tvcli::OptionDef>{
+            captureFromOption(),
+            {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+             QStringLiteral("output form: raw (the frames, one byte each), srt, utf8, text, rtf, bin or hex"),
+             QStringLiteral("raw")},
+            {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+             QStringLiteral("code table for the text forms, a file or a shipped table by name"),
+             QStringLiteral("the built-in ASCII7b")},
+            {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+             QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
+            {report, 0, QStringLiteral("FILE"),
+             QStringLiteral("write every place without a majority to FILE, one a line"),
+             QStringLiteral("the first 50 on standard error")},
+            {QStringLiteral("no-provenance"), 0, QString(),
+             QStringLiteral(
+                 "write no record FILE.json beside the output (and remove one of ours left there)"),
+             QStringLiteral("a record is written")},
+        } +
+        tvcli::labelNoteOptions());
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("merge"), args, QStringLiteral("merge [OPTIONS] A B [C...] -o FILE"),
@@ -111,6 +115,8 @@ int runMerge(const QStringList& args) {
                 captureInputHelp(),
             &status))
         return status;
+    tvcli::LabelNotes given;
+    if (!tvcli::labelNotesOf(p, kProgram, &given)) return ExitUsage;
     const QString form =
         p.isSet(QStringLiteral("to")) ? p.value(QStringLiteral("to")) : QStringLiteral("raw");
     if (!checkForm(form, outputForms())) return ExitUsage;
@@ -169,10 +175,11 @@ int runMerge(const QStringList& args) {
         core.setHexa(form == QLatin1String("hex"));
         if (!m.image.isEmpty()) core.relire(m.image, false);
         payload = renderForm(core, sink.text(), form, false, false);
+        if (form == QLatin1String("srt")) payload.prepend(tvcli::noteLines(given));
     }
-    const tvcore::Provenance record =
-        tvcli::derivedRecord(kProgram, QStringLiteral("tape"), sources.take(), core.defoCode(),
-                             core.nameCode(), form, m.image.size());
+    tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("tape"), sources.take(),
+                                                     core.defoCode(), core.nameCode(), form, m.image.size());
+    tvcli::addToRecord(given, &record);
     const int written =
         tvcli::writeCaptureOutput(kProgram, p.value(QStringLiteral("output")), payload,
                                   p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);

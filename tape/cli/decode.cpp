@@ -5,6 +5,7 @@
 #include "console_core.h"
 
 #include "capture_record.h"
+#include "label_notes.h"
 #include "capture_stream.h"
 #include "output_stream.h"
 #include "stream_forms.h"
@@ -114,31 +115,33 @@ tape::StreamForm streamForm(const QString& form) {
 }
 
 int runDecode(const QStringList& args) {
-    Options p({
-        {QStringLiteral("table"), 0, QStringLiteral("FILE"),
-         QStringLiteral("code table file, or a shipped table by name"),
-         QStringLiteral("the built-in ASCII7b")},
-        {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin (the table's binary: masked "
-                        "frames, bit order of the table, two zero bytes added), srt, hex, or raw (the "
-                        "frames exactly as read, one byte each, nothing masked, added or dropped)"),
-         QStringLiteral("utf8, or the form of the -o file's extension (srt, rtf, txt, brt, hex; raw for "
-                        "ptp, raw, bin, img)")},
-        forceOption(),
-        {QStringLiteral("from"), 0, QStringLiteral("srt|raw"),
-         QStringLiteral("read every capture as srt (capture text) or raw (one frame per byte)"),
-         QStringLiteral("by extension, .srt is capture text")},
-        {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-         QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
-        {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
-         QStringLiteral("off")},
-        {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
-         QStringLiteral("off")},
-        {QStringLiteral("no-provenance"), 0, QString(),
-         QStringLiteral(
-             "write no FILE.json record (of the files the output was made from) beside the -o FILE"),
-         QStringLiteral("the record is written")},
-    });
+    Options p(
+        QList<tvcli::OptionDef>{
+            {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+             QStringLiteral("code table file, or a shipped table by name"),
+             QStringLiteral("the built-in ASCII7b")},
+            {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+             QStringLiteral("output form: utf8, text (UTF-16), rtf, bin (the table's binary: masked "
+                            "frames, bit order of the table, two zero bytes added), srt, hex, or raw (the "
+                            "frames exactly as read, one byte each, nothing masked, added or dropped)"),
+             QStringLiteral("utf8, or the form of the -o file's extension (srt, rtf, txt, brt, hex; raw for "
+                            "ptp, raw, bin, img)")},
+            forceOption(),
+            {QStringLiteral("from"), 0, QStringLiteral("srt|raw"),
+             QStringLiteral("read every capture as srt (capture text) or raw (one frame per byte)"),
+             QStringLiteral("by extension, .srt is capture text")},
+            {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+             QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
+            {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
+             QStringLiteral("off")},
+            {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
+             QStringLiteral("off")},
+            {QStringLiteral("no-provenance"), 0, QString(),
+             QStringLiteral(
+                 "write no FILE.json record (of the files the output was made from) beside the -o FILE"),
+             QStringLiteral("the record is written")},
+        } +
+        tvcli::labelNoteOptions());
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("decode"), args, QStringLiteral("decode [OPTIONS] [CAPTURE...]"),
@@ -147,6 +150,8 @@ int runDecode(const QStringList& args) {
                 captureInputHelp(),
             &status))
         return status;
+    tvcli::LabelNotes given;
+    if (!tvcli::labelNotesOf(p, kProgram, &given)) return ExitUsage;
     const QString from = QStringLiteral("from");
     const QString table = QStringLiteral("table");
     const QString output = QStringLiteral("output");
@@ -199,6 +204,7 @@ int runDecode(const QStringList& args) {
     const bool recorded = !p.isSet(QStringLiteral("no-provenance")) && tvcli::recordsBeside(p.value(output));
     tvcli::StreamedOutput out(kProgram);
     if (!out.open(p.value(output), recorded)) return ExitOutput;
+    if (form == QLatin1String("srt")) out.out().append(tvcli::noteLines(given));
     const auto stream = tape::makeFormStream(streamed, core, out.out(), {p.isSet(sevenBit), p.isSet(comma)},
                                              {QString::fromLatin1(kRtfFamily), 13.0});
     for (Capture& c : captures) {
@@ -227,8 +233,9 @@ int runDecode(const QStringList& args) {
     QList<tvcore::Provenance::Source> sources;
     for (const Capture& c : std::as_const(captures))
         sources << tvcli::sourceRead(c.path, c.sha256);
-    const tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("tape"), sources,
-                                                           core.defoCode(), core.nameCode(), form, frames);
+    tvcore::Provenance record = tvcli::derivedRecord(kProgram, QStringLiteral("tape"), sources,
+                                                     core.defoCode(), core.nameCode(), form, frames);
+    tvcli::addToRecord(given, &record);
     return pair.record(&record, out.sha256());
 }
 

@@ -9,6 +9,7 @@
 #include "operation_queue.h"
 #include "sim_faults.h"
 #include "capture_record.h"
+#include "label_notes.h"
 #include "provenance.h"
 #include "simulated_tape.h"
 #include "tarvelqe1.h"
@@ -116,58 +117,63 @@ void progressLine(qint64 frames, double rate, double seconds, bool last) {
 }
 
 int runRead(const QStringList& args) {
-    Options p({
-        {QStringLiteral("simulate"), 0, QStringLiteral("FILE"),
-         QStringLiteral(
-             "use the simulated reader loaded with FILE (a raw capture .srt, or any other file read "
-             "as one frame per byte)"),
-         QStringLiteral("the real reader")},
-        {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
-         QStringLiteral("pace of the simulated reader in frames per second (1 to 10000000), 0 for as fast "
-                        "as possible"),
-         QStringLiteral("0")},
-        {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(), QStringLiteral("none")},
-        {QStringLiteral("char"), 0, QString(),
-         QStringLiteral("character reading: one frame per exchange, stop codes honoured"),
-         QStringLiteral("binary reading, 16 frames per exchange")},
-        {QStringLiteral("test"), 0, QString(),
-         QStringLiteral("test reading: all 8 channels, no leaders, no stop codes"), QStringLiteral("off")},
-        {QStringLiteral("stop"), 0, QStringLiteral("LIST"),
-         QStringLiteral(
-             "stop-code classes for character reading, comma-separated among CR, LF, ETX, EOT, ETB, "
-             "EM, FS, GS, RS, US, or 'none'"),
-         QStringLiteral("LF")},
-        {QStringLiteral("blank-leader"), 0, QStringLiteral("N"),
-         QStringLiteral("end on a leader of N blank frames"), QStringLiteral("off")},
-        {QStringLiteral("punched-leader"), 0, QStringLiteral("N"),
-         QStringLiteral("end on a leader of N all-punched frames"), QStringLiteral("off")},
-        {QStringLiteral("direction"), 0, QStringLiteral("0|1"),
-         QStringLiteral("direction sent to the reader"), QStringLiteral("1")},
-        {QStringLiteral("idle-stop"), 0, QStringLiteral("SECONDS"),
-         QStringLiteral(
-             "request a stop when no frame has arrived for SECONDS (decimals allowed, at most 86400), 0 "
-             "for never"),
-         QStringLiteral("2")},
-        {QStringLiteral("table"), 0, QStringLiteral("FILE"),
-         QStringLiteral("code table (a file, or a shipped table by name): supplies the mask and the stop "
-                        "sequences"),
-         QStringLiteral("the built-in ASCII7b")},
-        {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-         QStringLiteral("output form: utf8, text (UTF-16), rtf, bin (the table's binary: masked "
-                        "frames, bit order of the table, two zero bytes added), srt, hex, or raw (the "
-                        "frames exactly as read, one byte each, nothing masked, added or dropped)"),
-         QStringLiteral("srt, or the form of the -o file's extension")},
-        forceOption(),
-        {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-         QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
-        {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
-         QStringLiteral("off")},
-        {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
-         QStringLiteral("off")},
-        {QStringLiteral("no-provenance"), 0, QString(),
-         QStringLiteral("write no FILE.json record of the reading beside the -o FILE"),
-         QStringLiteral("the record is written")},
-    });
+    Options p(
+        QList<tvcli::OptionDef>{
+            {QStringLiteral("simulate"), 0, QStringLiteral("FILE"),
+             QStringLiteral(
+                 "use the simulated reader loaded with FILE (a raw capture .srt, or any other file read "
+                 "as one frame per byte)"),
+             QStringLiteral("the real reader")},
+            {QStringLiteral("sim-rate"), 0, QStringLiteral("N"),
+             QStringLiteral(
+                 "pace of the simulated reader in frames per second (1 to 10000000), 0 for as fast "
+                 "as possible"),
+             QStringLiteral("0")},
+            {QStringLiteral("sim-faults"), 0, QStringLiteral("LIST"), simFaultsHelp(),
+             QStringLiteral("none")},
+            {QStringLiteral("char"), 0, QString(),
+             QStringLiteral("character reading: one frame per exchange, stop codes honoured"),
+             QStringLiteral("binary reading, 16 frames per exchange")},
+            {QStringLiteral("test"), 0, QString(),
+             QStringLiteral("test reading: all 8 channels, no leaders, no stop codes"),
+             QStringLiteral("off")},
+            {QStringLiteral("stop"), 0, QStringLiteral("LIST"),
+             QStringLiteral(
+                 "stop-code classes for character reading, comma-separated among CR, LF, ETX, EOT, ETB, "
+                 "EM, FS, GS, RS, US, or 'none'"),
+             QStringLiteral("LF")},
+            {QStringLiteral("blank-leader"), 0, QStringLiteral("N"),
+             QStringLiteral("end on a leader of N blank frames"), QStringLiteral("off")},
+            {QStringLiteral("punched-leader"), 0, QStringLiteral("N"),
+             QStringLiteral("end on a leader of N all-punched frames"), QStringLiteral("off")},
+            {QStringLiteral("direction"), 0, QStringLiteral("0|1"),
+             QStringLiteral("direction sent to the reader"), QStringLiteral("1")},
+            {QStringLiteral("idle-stop"), 0, QStringLiteral("SECONDS"),
+             QStringLiteral(
+                 "request a stop when no frame has arrived for SECONDS (decimals allowed, at most 86400), 0 "
+                 "for never"),
+             QStringLiteral("2")},
+            {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+             QStringLiteral("code table (a file, or a shipped table by name): supplies the mask and the stop "
+                            "sequences"),
+             QStringLiteral("the built-in ASCII7b")},
+            {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+             QStringLiteral("output form: utf8, text (UTF-16), rtf, bin (the table's binary: masked "
+                            "frames, bit order of the table, two zero bytes added), srt, hex, or raw (the "
+                            "frames exactly as read, one byte each, nothing masked, added or dropped)"),
+             QStringLiteral("srt, or the form of the -o file's extension")},
+            forceOption(),
+            {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+             QStringLiteral("output file, replaced atomically"), QStringLiteral("standard output")},
+            {QStringLiteral("seven-bit"), 0, QString(), QStringLiteral("srt: write each frame AND 0x7F"),
+             QStringLiteral("off")},
+            {QStringLiteral("comma"), 0, QString(), QStringLiteral("srt: a comma before each line end"),
+             QStringLiteral("off")},
+            {QStringLiteral("no-provenance"), 0, QString(),
+             QStringLiteral("write no FILE.json record of the reading beside the -o FILE"),
+             QStringLiteral("the record is written")},
+        } +
+        tvcli::labelNoteOptions());
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("read"), args, QStringLiteral("read [OPTIONS]"),
@@ -176,6 +182,8 @@ int runRead(const QStringList& args) {
                            "still written."),
             &status))
         return status;
+    tvcli::LabelNotes given;
+    if (!tvcli::labelNotesOf(p, kProgram, &given)) return ExitUsage;
     // The value of an option, or its default when it was not given.
     auto valueOr = [&p](const QString& name, const char* fallback) {
         return p.isSet(name) ? p.value(name) : QString::fromLatin1(fallback);
@@ -387,6 +395,7 @@ int runRead(const QStringList& args) {
         out = core.faitRaw();
     else
         out = core.faitHexa({p.isSet(sevenBit), p.isSet(comma)});
+    if (form == QLatin1String("srt")) out.prepend(tvcli::noteLines(given));
     const QList<tvcore::Provenance::Fault> faults = reading->faults();
     tvcore::Provenance record;
     const bool recorded = !p.isSet(QStringLiteral("no-provenance"));
@@ -428,6 +437,7 @@ int runRead(const QStringList& args) {
             record.end = QStringLiteral("stop request");
         record.faults = faults;
         record.readings = {{1, frames.size(), record.end}};
+        tvcli::addToRecord(given, &record);
     }
     // The capture first, the words after: standard error may be a pipe whose reader is gone.
     const int written =

@@ -4,6 +4,7 @@
 #include "cli_commands.h"
 
 #include "capture_record.h"
+#include "label_notes.h"
 #include "console_core.h"
 #include "tape_scan.h"
 
@@ -17,24 +18,27 @@ namespace {
 
 int runScan(const QStringList& args) {
     Options p(
-        {{QStringLiteral("channels"), 0, QStringLiteral("N"), QStringLiteral("the tape's channels, 5 to 8"),
-          QStringLiteral("found from the tape's width")},
-         {QStringLiteral("reverse"), 0, QString(),
-          QStringLiteral("the pictures show the tape's end first (frames are taken right to left, or "
-                         "bottom to top)"),
-          QStringLiteral("left to right, or top to bottom")},
-         {QStringLiteral("table"), 0, QStringLiteral("FILE"),
-          QStringLiteral("code table for the text forms, a file or a shipped table by name"),
-          QStringLiteral("the built-in ASCII7b")},
-         {QStringLiteral("to"), 0, QStringLiteral("FORM"),
-          QStringLiteral("output form: raw (the frames, one byte each), srt, utf8, text, rtf, bin or hex"),
-          QStringLiteral("raw, or the form of the -o file's extension")},
-         forceOption(),
-         {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
-          QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
-         {QStringLiteral("no-provenance"), 0, QString(),
-          QStringLiteral("write no record FILE.json beside the output (and remove one of ours left there)"),
-          QStringLiteral("a record is written")}});
+        QList<tvcli::OptionDef>{
+            {QStringLiteral("channels"), 0, QStringLiteral("N"),
+             QStringLiteral("the tape's channels, 5 to 8"), QStringLiteral("found from the tape's width")},
+            {QStringLiteral("reverse"), 0, QString(),
+             QStringLiteral("the pictures show the tape's end first (frames are taken right to left, or "
+                            "bottom to top)"),
+             QStringLiteral("left to right, or top to bottom")},
+            {QStringLiteral("table"), 0, QStringLiteral("FILE"),
+             QStringLiteral("code table for the text forms, a file or a shipped table by name"),
+             QStringLiteral("the built-in ASCII7b")},
+            {QStringLiteral("to"), 0, QStringLiteral("FORM"),
+             QStringLiteral("output form: raw (the frames, one byte each), srt, utf8, text, rtf, bin or hex"),
+             QStringLiteral("raw, or the form of the -o file's extension")},
+            forceOption(),
+            {QStringLiteral("output"), 'o', QStringLiteral("FILE"),
+             QStringLiteral("write to FILE, replaced atomically"), QStringLiteral("standard output")},
+            {QStringLiteral("no-provenance"), 0, QString(),
+             QStringLiteral(
+                 "write no record FILE.json beside the output (and remove one of ours left there)"),
+             QStringLiteral("a record is written")}} +
+        tvcli::labelNoteOptions());
     int status = ExitOk;
     if (!tvcli::parseCommand(
             p, kProgram, QStringLiteral("scan"), args, QStringLiteral("scan [OPTIONS] IMAGE... -o FILE"),
@@ -54,6 +58,8 @@ int runScan(const QStringList& args) {
                 "disagreement is listed, 2 when a picture cannot be read or shows no tape.\n"),
             &status))
         return status;
+    tvcli::LabelNotes given;
+    if (!tvcli::labelNotesOf(p, kProgram, &given)) return ExitUsage;
     const QStringList images = p.positional();
     if (images.isEmpty()) {
         printError(QString(), QStringLiteral("scan takes one or more pictures of a tape"));
@@ -125,6 +131,7 @@ int runScan(const QStringList& args) {
         core.setHexa(form == QLatin1String("hex"));
         if (!joined.frames.isEmpty()) core.relire(joined.frames, false);
         payload = renderForm(core, sink.text(), form, false, false);
+        if (form == QLatin1String("srt")) payload.prepend(tvcli::noteLines(given));
     }
     tvcore::Provenance record =
         tvcli::derivedRecord(kProgram, QStringLiteral("tape"), images, core.defoCode(), core.nameCode(), form,
@@ -141,6 +148,7 @@ int runScan(const QStringList& args) {
     }
     record.extra.insert(QStringLiteral("images"), pictures);
     record.extra.insert(QStringLiteral("doubts"), doubts);
+    tvcli::addToRecord(given, &record);
     if (const int rc = tvcli::writeCaptureOutput(
             kProgram, output, payload, p.isSet(QStringLiteral("no-provenance")) ? nullptr : &record);
         rc != ExitOk)
