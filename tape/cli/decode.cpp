@@ -6,6 +6,7 @@
 
 #include "capture_record.h"
 #include "label_notes.h"
+#include "leader_label.h"
 #include "capture_stream.h"
 #include "output_stream.h"
 #include "stream_forms.h"
@@ -85,6 +86,25 @@ bool passOver(Capture& c, tape::FormStream* frames, QString* error, bool digest 
 }
 
 // Checks one input and learns its frame count, without holding a regular file.
+// decode --show-label: the name punched in each capture's leader, one line a capture, and nothing decoded.
+int showLabels(const QStringList& inputs, const QString& from) {
+    int status = ExitOk;
+    for (const QString& path : inputs) {
+        QByteArray frames;
+        QString error;
+        if (!readCapture(path, from, &frames, &error)) {
+            printError(tvcli::inputName(path), error);
+            status = ExitInput;
+            continue;
+        }
+        const tape::LeaderLabel label = tape::readLeaderLabel(frames);
+        tvcli::printLine(QStringLiteral("%1: %2").arg(
+            tvcli::inputName(path), label.text.isEmpty() ? QStringLiteral("no label punched in the leader")
+                                                         : tape::describeLeaderLabel(label)));
+    }
+    return status;
+}
+
 bool checkCapture(Capture& c, const QString& from, QString* error) {
     c.text = isCaptureText(c.path, from);
     if (c.path != QLatin1String("-")) {
@@ -140,6 +160,10 @@ int runDecode(const QStringList& args) {
              QStringLiteral(
                  "write no FILE.json record (of the files the output was made from) beside the -o FILE"),
              QStringLiteral("the record is written")},
+            {QStringLiteral("show-label"), 0, QString(),
+             QStringLiteral("print the name punched in each capture's leader as dot-matrix letters (or that "
+                            "there is none), one line a capture, and decode nothing"),
+             QStringLiteral("off")},
         } +
         tvcli::labelNoteOptions());
     int status = ExitOk;
@@ -157,8 +181,6 @@ int runDecode(const QStringList& args) {
     const QString output = QStringLiteral("output");
     const QString sevenBit = QStringLiteral("seven-bit");
     const QString comma = QStringLiteral("comma");
-    QString form;
-    if (!chooseForm(p, QStringLiteral("utf8"), &form)) return ExitUsage;
     const QString fromValue = p.value(from);
     if (p.isSet(from) && fromValue != QLatin1String("srt") && fromValue != QLatin1String("raw")) {
         printError(QString(), QStringLiteral("--from takes srt or raw, not '%1'").arg(fromValue));
@@ -166,6 +188,20 @@ int runDecode(const QStringList& args) {
     }
     QStringList inputs = p.positional();
     if (inputs.isEmpty()) inputs << QStringLiteral("-");
+    if (p.isSet(QStringLiteral("show-label"))) {
+        // It reads and writes nothing else: an option of the decoding would be silently ignored.
+        for (const char* o :
+             {"output", "to", "table", "seven-bit", "comma", "force", "no-provenance", "label", "note"})
+            if (p.isSet(QLatin1String(o))) {
+                printError(QString(), QStringLiteral("--show-label only prints the label punched in each "
+                                                     "capture's leader: it takes no --%1")
+                                          .arg(QLatin1String(o)));
+                return ExitUsage;
+            }
+        return showLabels(inputs, fromValue);
+    }
+    QString form;
+    if (!chooseForm(p, QStringLiteral("utf8"), &form)) return ExitUsage;
     for (const QString& in : std::as_const(inputs))
         if (tvcli::sameFile(in, p.value(output))) {
             printError(

@@ -3,6 +3,7 @@
 // would end its note line (and so start frames of its own) is refused before anything is written.
 #include "capture_file.h"
 #include "cli_run.h"
+#include "leader_label.h"
 #include "tape_scan_model.h"
 #include "test_files.h"
 
@@ -29,7 +30,8 @@ const testsupport::Cli tarvel = companion(TARVEL_CLI);
 const testsupport::Cli zazozid = companion(ZAZOZID_CLI);
 
 const QString kLabel = QStringLiteral("SPACEWAR 2B");
-const QStringList kNotes{QStringLiteral("read at the museum, reel 4"), QStringLiteral("leader torn: ré-épissé")};
+const QStringList kNotes{QStringLiteral("read at the museum, reel 4"),
+                         QStringLiteral("leader torn: ré-épissé")};
 
 // The frames every tape command is given or reads: a few characters between leaders.
 QByteArray tapeFrames() {
@@ -59,20 +61,30 @@ QList<Case> cases(const Inputs& in) {
     const QString simulate = QStringLiteral("--simulate");
     return {
         {"tape read", true, {QStringLiteral("read"), simulate, in.tapeRaw}, "read.srt"},
-        {"tape decode", true, {QStringLiteral("decode"), QStringLiteral("--from"), QStringLiteral("raw"), in.tapeRaw},
+        {"tape decode",
+         true,
+         {QStringLiteral("decode"), QStringLiteral("--from"), QStringLiteral("raw"), in.tapeRaw},
          "decode.srt"},
-        {"tape merge", true, {QStringLiteral("merge"), in.tapeRaw, in.tapeRaw, in.tapeRaw, QStringLiteral("--to"),
-                              QStringLiteral("srt")},
+        {"tape merge",
+         true,
+         {QStringLiteral("merge"), in.tapeRaw, in.tapeRaw, in.tapeRaw, QStringLiteral("--to"),
+          QStringLiteral("srt")},
          "merge.srt"},
-        {"tape scan", true, {QStringLiteral("scan"), in.tapePicture, QStringLiteral("--to"), QStringLiteral("srt")},
+        {"tape scan",
+         true,
+         {QStringLiteral("scan"), in.tapePicture, QStringLiteral("--to"), QStringLiteral("srt")},
          "scan.srt"},
         {"card read", false, {QStringLiteral("read"), simulate, in.deck}, "read.brt"},
-        {"card decode", false, {QStringLiteral("decode"), in.deck, QStringLiteral("--to"), QStringLiteral("brt")},
+        {"card decode",
+         false,
+         {QStringLiteral("decode"), in.deck, QStringLiteral("--to"), QStringLiteral("brt")},
          "decode.brt"},
-        {"card merge", false, {QStringLiteral("merge"), in.deck, in.deck, in.deck, QStringLiteral("--to"),
-                               QStringLiteral("brt")},
+        {"card merge",
+         false,
+         {QStringLiteral("merge"), in.deck, in.deck, in.deck, QStringLiteral("--to"), QStringLiteral("brt")},
          "merge.brt"},
-        {"card scan", false,
+        {"card scan",
+         false,
          {QStringLiteral("scan"), in.cardFront, QStringLiteral("--table"), QStringLiteral("EBCDIC")},
          "scan.brt"},
     };
@@ -91,7 +103,8 @@ TEST(LabelAndNotes, KeptInTheRecordAndAtTheTopOfTapeCaptureText) {
     for (const Case& c : cases(in)) {
         SCOPED_TRACE(c.name);
         const QString out = in.dir.filePath(QString::fromLatin1(c.output));
-        const auto run = (c.tape ? tarvel : zazozid)(c.args + labelAndNotes() + QStringList{QStringLiteral("-o"), out});
+        const auto run =
+            (c.tape ? tarvel : zazozid)(c.args + labelAndNotes() + QStringList{QStringLiteral("-o"), out});
         ASSERT_EQ(run.status, 0) << run.err.constData();
         const QJsonObject record = QJsonDocument::fromJson(readAll(out + QStringLiteral(".json"))).object();
         ASSERT_FALSE(record.isEmpty());
@@ -105,7 +118,8 @@ TEST(LabelAndNotes, KeptInTheRecordAndAtTheTopOfTapeCaptureText) {
         const QString plain = in.dir.filePath(QStringLiteral("plain-") + QString::fromLatin1(c.output));
         const auto bare = (c.tape ? tarvel : zazozid)(c.args + QStringList{QStringLiteral("-o"), plain});
         ASSERT_EQ(bare.status, 0) << bare.err.constData();
-        const QJsonObject plainRecord = QJsonDocument::fromJson(readAll(plain + QStringLiteral(".json"))).object();
+        const QJsonObject plainRecord =
+            QJsonDocument::fromJson(readAll(plain + QStringLiteral(".json"))).object();
         EXPECT_FALSE(plainRecord.contains(QStringLiteral("label")));
         EXPECT_FALSE(plainRecord.contains(QStringLiteral("notes")));
 
@@ -115,8 +129,8 @@ TEST(LabelAndNotes, KeptInTheRecordAndAtTheTopOfTapeCaptureText) {
             EXPECT_EQ(written, readAll(plain));
             continue;
         }
-        const QByteArray top = "# Label: " + kLabel.toUtf8() + "\n# Note: " + kNotes[0].toUtf8() + "\n# Note: " +
-                               kNotes[1].toUtf8() + "\n";
+        const QByteArray top = "# Label: " + kLabel.toUtf8() + "\n# Note: " + kNotes[0].toUtf8() +
+                               "\n# Note: " + kNotes[1].toUtf8() + "\n";
         EXPECT_TRUE(written.startsWith(top)) << written.left(200).constData();
         EXPECT_EQ(written.mid(top.size()), readAll(plain));
         QByteArray frames, plainFrames;
@@ -125,7 +139,8 @@ TEST(LabelAndNotes, KeptInTheRecordAndAtTheTopOfTapeCaptureText) {
         ASSERT_TRUE(tape::parseCaptureText(readAll(plain), &plainFrames, &why)) << why.toStdString();
         EXPECT_EQ(frames, plainFrames);
         // The companion reads it back to the same frames.
-        const auto back = tarvel({QStringLiteral("decode"), out, QStringLiteral("--to"), QStringLiteral("raw")});
+        const auto back =
+            tarvel({QStringLiteral("decode"), out, QStringLiteral("--to"), QStringLiteral("raw")});
         ASSERT_EQ(back.status, 0) << back.err.constData();
         EXPECT_EQ(back.out, plainFrames);
     }
@@ -139,11 +154,12 @@ TEST(LabelAndNotes, ALineEndOrControlCharacterIsRefusedBeforeAnythingIsWritten) 
         const char* name;
         const char* option;
         QString value;
-    } bad[] = {{"LF in label", "--label", QStringLiteral("X\n41 42")},
-               {"CR in note", "--note", QStringLiteral("X\r41")},
-               {"CR LF in note", "--note", QStringLiteral("ok\r\nFF")},
-               {"tab in label", "--label", QStringLiteral("A\tB")},
-               {"line separator in note", "--note", QStringLiteral("A") + QChar(0x2028) + QStringLiteral("FF")}};
+    } bad[] = {
+        {"LF in label", "--label", QStringLiteral("X\n41 42")},
+        {"CR in note", "--note", QStringLiteral("X\r41")},
+        {"CR LF in note", "--note", QStringLiteral("ok\r\nFF")},
+        {"tab in label", "--label", QStringLiteral("A\tB")},
+        {"line separator in note", "--note", QStringLiteral("A") + QChar(0x2028) + QStringLiteral("FF")}};
     for (const Case& c : cases(in))
         for (const auto& b : bad) {
             SCOPED_TRACE(std::string(c.name) + ", " + b.name);
@@ -154,6 +170,43 @@ TEST(LabelAndNotes, ALineEndOrControlCharacterIsRefusedBeforeAnythingIsWritten) 
             EXPECT_TRUE(run.err.contains("takes one line of text")) << run.err.constData();
             EXPECT_FALSE(QFile::exists(out));
         }
+}
+
+// decode --show-label prints the name punched in each capture's leader, or that there is none, and decodes
+// nothing; an option of the decoding given with it is refused rather than ignored.
+TEST(ShowLabel, PrintsTheNamePunchedInEachLeader) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray punched;
+    ASSERT_TRUE(tape::punchLabel(QStringLiteral("SPACEWAR"), &punched));
+    const QString labelled =
+        writeFile(dir, QStringLiteral("labelled.raw"), QByteArray(10, '\0') + punched + tapeFrames());
+    const QString plain = writeFile(dir, QStringLiteral("plain.raw"), tapeFrames());
+    const QString text =
+        writeFile(dir, QStringLiteral("labelled.srt"),
+                  "# Label: OTHER\n" + tape::writeRawCapture(QByteArray(10, '\0') + punched));
+    const auto run =
+        tarvel({QStringLiteral("decode"), QStringLiteral("--show-label"), labelled, plain, text});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << run.out.constData();
+    EXPECT_TRUE(lines[0].startsWith(labelled.toUtf8() + ": label punched in the leader: SPACEWAR"))
+        << lines[0].constData();
+    EXPECT_EQ(lines[1], plain.toUtf8() + ": no label punched in the leader");
+    // What is punched, not what a note says.
+    EXPECT_TRUE(lines[2].startsWith(text.toUtf8() + ": label punched in the leader: SPACEWAR"))
+        << lines[2].constData();
+
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    const auto withOutput = tarvel(
+        {QStringLiteral("decode"), QStringLiteral("--show-label"), labelled, QStringLiteral("-o"), out});
+    EXPECT_EQ(withOutput.status, 1);
+    EXPECT_TRUE(withOutput.err.contains("takes no --output")) << withOutput.err.constData();
+    EXPECT_FALSE(QFile::exists(out));
+    const auto missing = tarvel({QStringLiteral("decode"), QStringLiteral("--show-label"),
+                                 dir.filePath(QStringLiteral("none.raw")), labelled});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.out.contains("SPACEWAR")) << missing.out.constData();
 }
 
 } // namespace
