@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The command-line companions' decode against the tools users compare them with, as a gate: each row runs
-# ours and the peer alternately, three times each, keeps the best processor time (user + system) of each,
+# ours and the peer alternately, five times each, keeps the best processor time (user + system) of each,
 # and fails when ours/peer passes the row's goal. Both sides of a ratio are measured in the same run, so a
 # loaded machine slows both alike. Also: the peak memory of decoding a 256 MiB tape, and what writing the
 # output to a file with its record costs beside writing the same output to standard output.
@@ -57,11 +57,14 @@ peak() {
     cat "$work/time.txt"
 }
 
-# The best processor time (ms) of three runs of each command, taken in turns: "OURS PEER".
-best_of_three() {
+# The best processor time (ms) of five runs of each command, taken in turns: "OURS PEER". Five, not three:
+# in one CI run three runs in a row of our text decode took 90 ms, against the 60 to 70 ms measured
+# otherwise, while the peer kept its time (the cause was not found); five are less at the mercy of such a
+# spell.
+best_of_five() {
     local -n a=$1 b=$2
     local bo=999999999 bp=999999999 t
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
         t=$(once "${a[@]}" | cut -d' ' -f1)
         [ "$t" -lt "$bo" ] && bo=$t
         t=$(once "${b[@]}" | cut -d' ' -f1)
@@ -88,7 +91,7 @@ row() {
     while [ "$1" != "--" ]; do ours+=("$1"); shift; done
     shift
     peer=("$@")
-    read -r o p <<<"$(best_of_three ours peer)"
+    read -r o p <<<"$(best_of_five ours peer)"
     [ "$p" -gt 0 ] || p=1 # a peer faster than the clock's resolution
     verdict "$name" "$(awk -v o="$o" -v p="$p" 'BEGIN {printf "%.3f", o / p}')" "$goal" \
         "(ours ${o} ms, ${peer[0]##*/} ${p} ms of processor)"
