@@ -330,10 +330,14 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
         r.noteCount += unkept;
         unkept = 0;
     };
+    // The loader needs leader (0x80 frames) before the data: text whose digits and blanks read as data words
+    // and whose letters read as origins has none.
+    bool leaderBeforeData = false;
     qint64 i = 0;
     while (i < n) {
         const quint8 f = at(frames, i);
         if (f == 0 || f == kLeader8) {
+            if (f == kLeader8 && segments == 0) leaderBeforeData = true;
             ++i;
             continue;
         }
@@ -437,7 +441,8 @@ FormatReport checkPdp8Bin(const QByteArray& frames) {
     // A BIN segment gives its origin before its words; text of five-unit or six-bit code reads as words
     // alone. A RIM tape also reads as origins and words, but with an address before every word: BIN
     // gives few origins and many words.
-    r.holds = segments > 0 && r.fit >= kFit && startWithOrigin > 0 && (allSums || origins * 3 < words);
+    r.holds = leaderBeforeData && segments > 0 && r.fit >= kFit && startWithOrigin > 0 &&
+              (allSums || origins * 3 < words);
     r.ok = r.holds && r.problemCount == 0;
     return r;
 }

@@ -443,6 +443,16 @@ TEST(TapeFormat, TextIsNoBinaryFormat) {
                           QByteArray(20, 0) + punched + QByteArray(20, 0)});
         }
     }
+    // A loader tape's capture text read as raw bytes (a dump of a real read begins "#Start"): its letters
+    // read as origins and its digits and blanks as data words, but no leader comes before them.
+    {
+        QByteArray dump = "#Start\n";
+        const QByteArray bin = binTape();
+        for (qsizetype k = 0; k < bin.size(); ++k)
+            dump +=
+                QByteArray::number(quint8(bin[k]), 16).rightJustified(2, '0') + (k % 16 == 15 ? "\n" : " ");
+        cases.append({QStringLiteral("a BIN tape's capture text"), dump});
+    }
     for (const Case& c : std::as_const(cases)) {
         SCOPED_TRACE(qPrintable(c.name));
         ASSERT_FALSE(c.frames.isEmpty());
