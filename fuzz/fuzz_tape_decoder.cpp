@@ -145,10 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2: {
-            // A test reading's frames have moved through the reader too: shown as read, kept as any.
+            // A test reading's frames are made by the board, not read from the tape: shown, never kept.
             const QByteArray frames = batch(in);
             core.nextChar(frames, true);
-            expected += frames;
             break;
         }
         case 3:
