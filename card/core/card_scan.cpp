@@ -222,14 +222,7 @@ public:
 
 private:
     void collect(double x0, double x1, double y0, double y1, std::vector<uchar>* v) const {
-        const int ix0 = std::max(0, int(std::lround(x0))),
-                  ix1 = std::min(m_view.cols - 1, int(std::lround(x1)));
-        const int iy0 = std::max(0, int(std::lround(y0))),
-                  iy1 = std::min(m_view.rows - 1, int(std::lround(y1)));
-        for (int y = iy0; y <= iy1; ++y) {
-            const uchar* row = m_view.ptr<uchar>(y);
-            v->insert(v->end(), row + ix0, row + ix1 + 1);
-        }
+        tvscan::collectPixels(m_view, x0, x1, y0, y1, v);
     }
 
     const cv::Mat& m_view;

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -51,6 +52,16 @@ double borderLevel(const cv::Mat& g) {
         }
     }
     return medianOf(v);
+}
+
+void collectPixels(const cv::Mat& g, double x0, double x1, double y0, double y1, std::vector<uchar>* values) {
+    const int ix0 = std::max(0, int(std::lround(x0))), ix1 = std::min(g.cols - 1, int(std::lround(x1)));
+    const int iy0 = std::max(0, int(std::lround(y0))), iy1 = std::min(g.rows - 1, int(std::lround(y1)));
+    if (ix1 < ix0) return;
+    for (int y = iy0; y <= iy1; ++y) {
+        const uchar* row = g.ptr<uchar>(y);
+        values->insert(values->end(), row + ix0, row + ix1 + 1);
+    }
 }
 
 bool readPictureFile(const QString& path, cv::Mat* grey, QString* why) {

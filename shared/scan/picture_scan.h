@@ -22,6 +22,11 @@ double medianOf(std::vector<uchar>& values);
 // side, at least a pixel).
 double borderLevel(const cv::Mat& grey);
 
+// Appends the pixels of the rectangle x0..x1, y0..y1 (rounded, clipped to the picture; nothing when it
+// lies outside) to values.
+void collectPixels(const cv::Mat& grey, double x0, double x1, double y0, double y1,
+                   std::vector<uchar>* values);
+
 // The picture file decoded to grey (PNG, JPEG, TIFF, PNM). False, with the reason, when it cannot be read.
 bool readPictureFile(const QString& path, cv::Mat* grey, QString* why);
 
